@@ -1,0 +1,141 @@
+// Paths implementation.
+#include "platform/core/Paths.h"
+
+#include "platform/core/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace tavrin::paths {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex mutex;
+fs::path packagedDir;
+fs::path dataDir;
+
+} // namespace
+
+fs::path executableDir() {
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return fs::current_path();
+    }
+    return exe.parent_path();
+}
+
+fs::path packaged() {
+    std::lock_guard lock(mutex);
+    if (!packagedDir.empty()) {
+        return packagedDir;
+    }
+    if (const char* env = std::getenv("TAVRIN_ASSETS"); env && *env) {
+        packagedDir = env;
+        return packagedDir;
+    }
+    auto exe = executableDir();
+    std::error_code ec;
+    if (fs::is_directory(exe / "assets", ec)) {
+        packagedDir = exe / "assets";
+    } else {
+        packagedDir = exe.parent_path() / "assets";
+    }
+    return packagedDir;
+}
+
+void setPackaged(const fs::path& dir) {
+    std::lock_guard lock(mutex);
+    packagedDir = dir;
+}
+
+fs::path data() {
+    std::lock_guard lock(mutex);
+    if (dataDir.empty()) {
+        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+            dataDir = fs::path(xdg) / "tavrin";
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            dataDir = fs::path(home) / ".local" / "share" / "tavrin";
+        } else {
+            dataDir = fs::current_path() / "tavrin-data";
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    return dataDir;
+}
+
+void setData(const fs::path& dir) {
+    std::lock_guard lock(mutex);
+    dataDir = dir;
+}
+
+bool writeFileAtomic(const fs::path& target, const void* bytes, std::size_t size) {
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+    }
+    std::random_device rd;
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(rd() % 1000000);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log::error("Cannot write " + temp.string());
+        return false;
+    }
+    const char* p = static_cast<const char*>(bytes);
+    std::size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+    }
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    if (ok) {
+        fs::rename(temp, target, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(temp, ec);
+        log::error("Cannot replace " + target.string());
+        return false;
+    }
+    // Make the rename itself durable.
+    if (target.has_parent_path()) {
+        int dfd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return true;
+}
+
+bool readFile(const fs::path& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+} // namespace tavrin::paths

@@ -1,0 +1,33 @@
+// Where files live. The packaged folder is read-only (catalogue copies,
+// pictures, sounds, layouts, texts); the data folder is the player's own
+// (installed databases, preferences, achievements, screenshots).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tavrin::paths {
+
+// The packaged folder: set explicitly, else $TAVRIN_ASSETS, else "assets"
+// next to the running executable, else "assets" next to its parent folder
+// (tests live one folder below the game).
+std::filesystem::path packaged();
+void setPackaged(const std::filesystem::path& dir);
+
+// The data folder: set explicitly (--data-dir), else $XDG_DATA_HOME/tavrin,
+// else ~/.local/share/tavrin. Created on first use.
+std::filesystem::path data();
+void setData(const std::filesystem::path& dir);
+
+// The folder of the running executable.
+std::filesystem::path executableDir();
+
+// Writes bytes to a file atomically: a temporary file in the same folder is
+// written, flushed to disk and renamed over the target. On failure the
+// target is untouched, the temporary file is removed and false is returned.
+bool writeFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size);
+
+// Reads a whole file; false when it cannot be read.
+bool readFile(const std::filesystem::path& file, std::string& out);
+
+} // namespace tavrin::paths
