@@ -1,0 +1,162 @@
+// The local update and face server over real loopback HTTP with libcurl:
+// the catalogue paths and faces come back byte for byte, everything else,
+// including attempts to climb out of the faces folder, is a 404.
+#include "ContentServer.h"
+
+#include "platform/core/Log.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+using tavrin::contentd::ContentServer;
+using tavrin::contentd::ServerOptions;
+
+namespace {
+
+struct Reply {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// path is sent as written (no normalisation by curl), so ".." probes reach the server.
+Reply get(int port, const std::string& path)
+{
+    Reply reply;
+    CURL* curl = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    reply.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_easy_cleanup(curl);
+    return reply;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ContentServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("contentd-" + std::to_string(std::random_device{}()));
+        writeFile(dir_ / "update/qalvo20Version.txt", "45:40");
+        writeFile(dir_ / "update/players20.db", std::string("SQLite format 3\0players", 24));
+        writeFile(dir_ / "update/info20.db", std::string("SQLite format 3\0info", 20));
+        writeFile(dir_ / "update/secret.txt", "not served");
+        writeFile(dir_ / "faces/12345.png", std::string("\x89PNG\r\n\x1a\nsmall", 13));
+        writeFile(dir_ / "faces/p777.png", std::string("\x89PNG\r\n\x1a\nlarge", 13));
+        writeFile(dir_ / "outside.txt", "outside");
+        tavrin::log::setEcho(false);
+        server_ = std::make_unique<ContentServer>(ServerOptions{dir_ / "update", dir_ / "faces", "127.0.0.1", 0});
+        ASSERT_TRUE(server_->start());
+    }
+    void TearDown() override
+    {
+        server_.reset();
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+    std::unique_ptr<ContentServer> server_;
+};
+
+TEST_F(ContentServerTest, ServesCatalogueFilesAndFacesByteForByte)
+{
+    const struct {
+        std::string path;
+        fs::path file;
+    } cases[] = {
+        {"/qalvo20packopener/qalvo20Version.txt", "update/qalvo20Version.txt"},
+        {"/qalvo20packopener/players20.db", "update/players20.db"},
+        {"/qalvo20packopener/info20.db", "update/info20.db"},
+        {"/content/kampo20/img/players/12345.png", "faces/12345.png"},
+        {"/content/kampo20/img/players/p777.png", "faces/p777.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Reply reply = get(server_->port(), c.path);
+        ASSERT_EQ(reply.code, CURLE_OK);
+        EXPECT_EQ(reply.status, 200);
+        std::ifstream in(dir_ / c.file, std::ios::binary);
+        const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(reply.body, expected);
+    }
+}
+
+TEST_F(ContentServerTest, AnswersEverythingElseWith404)
+{
+    const char* paths[] = {
+        "/",
+        "/qalvo20packopener/secret.txt",
+        "/qalvo20packopener/",
+        "/content/kampo20/img/players/",
+        "/content/kampo20/img/players/missing.png",
+        "/content/kampo20/img/players/../../outside.txt",
+        "/content/kampo20/img/players/..%2F..%2Foutside.txt",
+        "/content/kampo20/img/players/%2e%2e/outside.txt",
+        "/content/kampo20/img/players/.hidden",
+        "/content/kampo20/img/players/sub/12345.png",
+        "/qalvo20packopener/../outside.txt",
+    };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        const Reply reply = get(server_->port(), path);
+        ASSERT_EQ(reply.code, CURLE_OK);
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_EQ(reply.body.find("outside"), std::string::npos);
+    }
+}
+
+TEST_F(ContentServerTest, LogsEachRequestWithItsStatus)
+{
+    tavrin::log::clearJournal();
+    get(server_->port(), "/qalvo20packopener/qalvo20Version.txt");
+    get(server_->port(), "/nothing/here");
+    EXPECT_TRUE(tavrin::log::journalContains("GET /qalvo20packopener/qalvo20Version.txt -> 200"));
+    EXPECT_TRUE(tavrin::log::journalContains("GET /nothing/here -> 404"));
+}
+
+TEST(ContentServerBind, RefusesAPortAlreadyInUse)
+{
+    tavrin::log::setEcho(false);
+    ContentServer first(ServerOptions{".", ".", "127.0.0.1", 0});
+    ASSERT_TRUE(first.start());
+    ContentServer second(ServerOptions{".", ".", "127.0.0.1", first.port()});
+    EXPECT_FALSE(second.start());
+}
+
+TEST(FaceName, AcceptsOnlyPlainFileNames)
+{
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"12345.png", true}, {"p12345.png", true}, {"face_01-b.png", true}, {"", false},
+        {".", false},        {"..", false},        {"../x.png", false},     {"a/b.png", false},
+        {"a\\b.png", false}, {".hidden", false},   {"a b.png", false},      {"x%2f.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tavrin::contentd::isValidFaceName(c.name), c.valid) << c.name;
+    EXPECT_FALSE(tavrin::contentd::isValidFaceName(std::string(129, 'a')));
+    EXPECT_FALSE(tavrin::contentd::isValidFaceName(std::string("a\0b", 3)));
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// tavrin-contentd: serves the update folder and the faces folder on this
+// machine so the game's update check and face downloads work offline.
+//   tavrin-contentd --root DIR --faces DIR [--port N] [--host ADDR]
+// Stops cleanly on SIGINT or SIGTERM.
+#include "ContentServer.h"
+
+#include "platform/core/Log.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    tavrin::contentd::ServerOptions options;
+    options.port = 8081;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--root" && hasValue)
+            options.root = argv[++i];
+        else if (arg == "--faces" && hasValue)
+            options.faces = argv[++i];
+        else if (arg == "--port" && hasValue)
+            options.port = std::atoi(argv[++i]);
+        else if (arg == "--host" && hasValue)
+            options.host = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s --root DIR --faces DIR [--port N] [--host ADDR]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (options.root.empty() || options.faces.empty() || options.port < 0 || options.port > 65535) {
+        std::fprintf(stderr, "usage: %s --root DIR --faces DIR [--port N] [--host ADDR]\n", argv[0]);
+        return 2;
+    }
+
+    // Signals are taken by sigwait on this thread; the server threads never see them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    tavrin::contentd::ContentServer server(options);
+    if (!server.start())
+        return 1;
+    tavrin::log::line("contentd: serving " + options.root.string() + " and faces " + options.faces.string() +
+                      " on http://" + options.host + ":" + std::to_string(server.port()));
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    tavrin::log::line("contentd: stopped");
+    return 0;
+}
