@@ -1,0 +1,216 @@
+// Web requests against a real HTTP server on 127.0.0.1 started by the test.
+#include "platform/services/WebRequests.h"
+
+#include "platform/core/Settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tavrin {
+namespace {
+
+class WebRequestsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new httplib::Server();
+        server_->Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("hello " + req.get_header_value("User-agent"), "text/plain");
+        });
+        server_->Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("no such page", "text/plain");
+        });
+        server_->Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello");
+        });
+        server_->Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            res.set_content("late", "text/plain");
+        });
+        // 64 KiB announced, sent in two halves with a pause between them.
+        server_->Get("/halves", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                65536, "application/octet-stream",
+                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 32768) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    }
+                    std::string half(32768, static_cast<char>('a' + offset / 32768));
+                    sink.write(half.data(), half.size());
+                    return true;
+                });
+        });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = new std::thread([] { server_->listen_after_bind(); });
+        while (!server_->is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    static void TearDownTestSuite() {
+        server_->stop();
+        thread_->join();
+        delete thread_;
+        delete server_;
+    }
+
+    static std::string url(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    static inline httplib::Server* server_ = nullptr;
+    static inline std::thread* thread_ = nullptr;
+    static inline int port_ = 0;
+    WebClient client_;
+};
+
+// A port nothing listens on: bound, then closed.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+TEST_F(WebRequestsTest, AnswersAndFailuresReachTheCallback) {
+    struct Case {
+        std::string address;
+        bool succeeded;
+        long status;
+        std::string body;  // expected body on success
+        std::string error; // fragment of the error text on failure
+    };
+    const Case cases[] = {
+        {url("/hello"), true, 200, "hello Mozilla/5.0", ""},
+        {url("/moved"), true, 200, "hello Mozilla/5.0", ""},
+        {url("/missing"), false, 404, "", "HTTP 404"},
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", false, 0, "", "onnect"},
+        {"file:///etc/hostname", false, 0, "", "unsupported address"},
+    };
+    WebOptions options;
+    options.kind = WebKind::Text;
+    options.headers = {{"User-agent", "Mozilla/5.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        int calls = 0;
+        auto request = client_.get(c.address, options, [&](const WebRequest& r) {
+            ++calls;
+            EXPECT_TRUE(r.done());
+        });
+        EXPECT_FALSE(request->done()) << "nothing finishes outside poll()";
+        ASSERT_TRUE(client_.runUntilIdle(10));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(request->succeeded(), c.succeeded);
+        EXPECT_EQ(request->status(), c.status);
+        if (c.succeeded) {
+            EXPECT_EQ(request->body(), c.body);
+            EXPECT_TRUE(request->error().empty());
+            EXPECT_EQ(request->progress(), 1.0);
+        } else {
+            EXPECT_NE(request->error().find(c.error), std::string::npos) << request->error();
+        }
+    }
+}
+
+TEST_F(WebRequestsTest, ASlowServerHitsTheTotalTimeout) {
+    WebOptions options;
+    options.totalTimeout = 0.3;
+    auto request = client_.get(url("/slow"), options);
+    ASSERT_TRUE(client_.runUntilIdle(10));
+    EXPECT_FALSE(request->succeeded());
+    EXPECT_NE(request->error().find("imed out"), std::string::npos) << request->error();
+    EXPECT_TRUE(request->body().empty()) << "the answer came after the timeout";
+}
+
+TEST_F(WebRequestsTest, ProgressRisesFromZeroToOne) {
+    auto request = client_.get(url("/halves"));
+    EXPECT_EQ(request->progress(), 0.0);
+    double between = -1;
+    double last = 0;
+    bool monotonic = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!request->done() && std::chrono::steady_clock::now() < deadline) {
+        client_.poll();
+        const double p = request->progress();
+        monotonic = monotonic && p >= last;
+        last = p;
+        if (p > 0 && p < 1) {
+            between = p;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(request->succeeded()) << request->error();
+    EXPECT_TRUE(monotonic);
+    EXPECT_NEAR(between, 0.5, 0.01) << "seen half-way while the server paused";
+    EXPECT_EQ(request->progress(), 1.0);
+    EXPECT_EQ(request->body().size(), 65536u);
+    EXPECT_EQ(request->body()[40000], 'b');
+}
+
+TEST_F(WebRequestsTest, ABodyOverTheSizeLimitFails) {
+    WebOptions options;
+    options.maxBytes = 1000;
+    auto request = client_.get(url("/halves"), options);
+    ASSERT_TRUE(client_.runUntilIdle(10));
+    EXPECT_FALSE(request->succeeded());
+    EXPECT_NE(request->error().find("larger than 1000"), std::string::npos) << request->error();
+}
+
+TEST_F(WebRequestsTest, ARequestWhoseOwnerIsGoneNeverCallsBack) {
+    int calls = 0;
+    std::shared_ptr<WebRequest> request;
+    {
+        Lifetime owner;
+        request = client_.get(url("/slow"), {}, owner.ref(), [&](const WebRequest&) { ++calls; });
+        client_.poll();
+    }
+    // An owner gone after the answer arrived but before poll() saw it counts
+    // the same: the callback must not run.
+    Lifetime late;
+    auto answered = client_.get(url("/hello"), {}, late.ref(), [&](const WebRequest&) { ++calls; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    late.end();
+    ASSERT_TRUE(client_.runUntilIdle(10));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(request->cancelled());
+    EXPECT_FALSE(request->succeeded());
+    EXPECT_TRUE(answered->cancelled());
+    EXPECT_EQ(client_.active(), 0u);
+}
+
+TEST_F(WebRequestsTest, CancelStopsARequestAndAPictureIsFlagged) {
+    int calls = 0;
+    auto slow = client_.get(url("/slow"), {}, [&](const WebRequest&) { ++calls; });
+    WebOptions picture;
+    picture.kind = WebKind::Picture;
+    auto face = client_.get(url("/hello"), picture);
+    slow->cancel();
+    ASSERT_TRUE(client_.runUntilIdle(10));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(slow->cancelled());
+    EXPECT_TRUE(face->isPicture());
+    EXPECT_FALSE(slow->isPicture());
+}
+
+TEST(NetworkReachable, TheSettingForcesUnreachable) {
+    Settings::global().set("networkUnreachable", true);
+    EXPECT_FALSE(networkReachable());
+    Settings::global().set("networkUnreachable", false);
+    EXPECT_TRUE(networkReachable()) << "loopback is up on any machine that runs these tests";
+}
+
+} // namespace
+} // namespace tavrin
