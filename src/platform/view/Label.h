@@ -1,0 +1,78 @@
+// The rich-text label: markup text (<b>, <color=...>, <size=N>,
+// <sprite=N>, line breaks) drawn inside its view's rectangle with a font
+// size, colour, alignment and wrapping. Backends parse the markup for
+// drawing; plainText() gives what a reader sees.
+#pragma once
+
+#include "platform/view/Color.h"
+#include "platform/view/Component.h"
+
+#include <string>
+
+namespace tavrin {
+
+enum class TextAlign {
+    TopLeft, Top, TopRight,
+    Left, Center, Right,
+    BottomLeft, Bottom, BottomRight,
+};
+
+// Horizontal part: 0 left, 1 centre, 2 right. Vertical part: 0 top, 1 middle, 2 bottom.
+inline int horizontalPart(TextAlign a) { return static_cast<int>(a) % 3; }
+inline int verticalPart(TextAlign a) { return static_cast<int>(a) / 3; }
+
+class Label : public Component {
+public:
+    Label() = default;
+    explicit Label(std::string text) : text_(std::move(text)) {}
+
+    std::string typeName() const override { return "Label"; }
+    std::string describe() const override;
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { text_ = std::move(text); }
+    // The text without markup; sprites show as nothing.
+    std::string plainText() const;
+
+    float fontSize() const { return fontSize_; }
+    void setFontSize(float s) { fontSize_ = s; }
+    const Color& color() const { return color_; }
+    void setColor(const Color& c) { color_ = c; }
+    float alpha() const { return color_.a; }
+    void setAlpha(float a) { color_.a = a; }
+    TextAlign alignment() const { return alignment_; }
+    void setAlignment(TextAlign a) { alignment_ = a; }
+    bool wrap() const { return wrap_; }
+    void setWrap(bool w) { wrap_ = w; }
+    bool bold() const { return bold_; }
+    void setBold(bool b) { bold_ = b; }
+    // Shrinks the font (down to minFontSize) until the text fits the
+    // rectangle; 0 = off.
+    float minFontSize() const { return minFontSize_; }
+    void setMinFontSize(float s) { minFontSize_ = s; }
+    // The font size the text is drawn at, after shrinking to fit.
+    float effectiveFontSize() const;
+
+    // Labels are tap surfaces only when asked (a tappable text link), so
+    // text over a button never hides the button from the hit test; a hit on
+    // a label's view still reaches its ancestors' handlers.
+    bool raycastTarget() const { return raycastTarget_; }
+    void setRaycastTarget(bool r) { raycastTarget_ = r; }
+    bool isTapSurface() const override { return raycastTarget_; }
+
+    // Measured by the process-wide text measurer; wraps at the view's width
+    // when wrapping is on.
+    Vec2 preferredSize() const override;
+
+private:
+    std::string text_;
+    float fontSize_ = 40.f;
+    Color color_ = colors::white;
+    TextAlign alignment_ = TextAlign::Center;
+    bool wrap_ = true;
+    bool bold_ = false;
+    float minFontSize_ = 0.f;
+    bool raycastTarget_ = false;
+};
+
+} // namespace tavrin
