@@ -1,0 +1,252 @@
+-- Schema of the game's three SQLite databases: the catalogue (info20.db), the
+-- player cards (players20.db, one table per quality code) and the player's own
+-- state (saved20.db). The content tool builds the shipped files from it and the
+-- test fixtures build their small catalogues from it, so both always agree.
+--
+-- How to read this file (a tool picks the statements apart by these markers):
+--   * A line "-- database: <file name>" starts the statements of that file;
+--     they run until the next such line or the end of the file.
+--   * Inside "players20.db", the line "-- quality table template" starts a
+--     template that is run once per quality code (every Id of playerquality),
+--     with each "{{code}}" replaced by the code. A code must match [a-z0-9]+
+--     before it is put in; nothing else is ever substituted.
+--   * Statements end with ";" at the end of a line. Lines starting with "--"
+--     are comments. No statement contains a ";" inside a literal.
+--   * The library embeds this text: tavrin::data::schemaStatements(file,
+--     codes) in src/data/Schema.h returns the ready statements of one file.
+--
+-- Column order is the contract: every reader addresses fields by position, so
+-- columns are never reordered or inserted in the middle.
+--
+-- Declared types. The game writes and reads every cell as text. The declared
+-- affinities make SQLite store numeric texts as numbers, so that comparing and
+-- ordering are numeric ("VALUE <= balance", "COUNT > 1", "ORDER BY CLASSWORTH
+-- DESC, RATING DESC", "sortQuality != -1") while a cell still reads back as the
+-- same decimal text ("87" stays "87"):
+--   INTEGER  ids of cards, packs and challenges, ratings, attributes, flags,
+--            values, counts, scores, overall strengths;
+--   NUMERIC  CLASSWORTH (a decimal such as 1.5, or a whole number that must
+--            read back without a ".0");
+--   TEXT     codes, names, nation/league/club ids (compared as text), colours,
+--            player keys, reward strings, filters that may be empty.
+-- An empty text in an INTEGER column stays an empty text.
+--
+-- Row order. No catalogue table uses an INTEGER PRIMARY KEY: a query without
+-- ORDER BY then returns rows in insertion order, which is the order the
+-- screens list catalogue rows in. Uniqueness comes from UNIQUE constraints.
+
+-- database: info20.db
+
+CREATE TABLE packs (
+  Id INTEGER NOT NULL UNIQUE,
+  image TEXT,
+  cardCount INTEGER,
+  guaranteeQuality TEXT,
+  guaranteeRating INTEGER,
+  price INTEGER,
+  odds TEXT,
+  nationFilter TEXT,
+  positionFilter TEXT,
+  leagueFilter TEXT,
+  labelY INTEGER,
+  labelColor TEXT,
+  weekday TEXT
+);
+
+CREATE TABLE playerquality (
+  Id TEXT NOT NULL UNIQUE,
+  name TEXT,
+  sortQuality INTEGER,
+  hiddenTextColor TEXT,
+  textColor TEXT,
+  lineColor TEXT
+);
+
+CREATE TABLE nations (
+  Id TEXT NOT NULL UNIQUE,
+  name TEXT
+);
+
+CREATE TABLE leagues (
+  Id TEXT NOT NULL UNIQUE,
+  name TEXT
+);
+
+CREATE TABLE clubs (
+  Id TEXT NOT NULL UNIQUE,
+  league TEXT,
+  name TEXT
+);
+
+CREATE TABLE formations (
+  name TEXT NOT NULL UNIQUE,
+  slot1 TEXT,
+  slot2 TEXT,
+  slot3 TEXT,
+  slot4 TEXT,
+  slot5 TEXT,
+  slot6 TEXT,
+  slot7 TEXT,
+  slot8 TEXT,
+  slot9 TEXT,
+  slot10 TEXT,
+  slot11 TEXT,
+  links TEXT
+);
+
+CREATE TABLE sbc (
+  id INTEGER NOT NULL UNIQUE,
+  picture TEXT,
+  title TEXT,
+  description TEXT,
+  category TEXT,
+  subcategory TEXT,
+  reward TEXT
+);
+
+CREATE TABLE sbcinfo (
+  id INTEGER NOT NULL UNIQUE,
+  formation TEXT,
+  playerCount INTEGER,
+  qualities TEXT,
+  rating INTEGER,
+  chemistry INTEGER,
+  differentLeagues INTEGER,
+  sameLeague INTEGER,
+  leagues TEXT,
+  differentNations INTEGER,
+  sameNation INTEGER,
+  nations TEXT,
+  differentClubs INTEGER,
+  sameClub INTEGER,
+  clubs TEXT,
+  playerName TEXT,
+  presetSlots TEXT
+);
+
+CREATE TABLE presavedsquads (
+  squadName TEXT NOT NULL UNIQUE,
+  formation TEXT,
+  player0 TEXT,
+  player1 TEXT,
+  player2 TEXT,
+  player3 TEXT,
+  player4 TEXT,
+  player5 TEXT,
+  player6 TEXT,
+  player7 TEXT,
+  player8 TEXT,
+  player9 TEXT,
+  player10 TEXT,
+  overall INTEGER,
+  rewards TEXT
+);
+
+-- database: players20.db
+
+-- quality table template
+CREATE TABLE "{{code}}" (
+  ID INTEGER UNIQUE,
+  CLASSID TEXT,
+  NAME TEXT,
+  RATING INTEGER,
+  POSITION TEXT,
+  PACE INTEGER,
+  SHOOT INTEGER,
+  PASSING INTEGER,
+  DRIBBLING INTEGER,
+  DEFENDING INTEGER,
+  PHYSICAL INTEGER,
+  NATION TEXT,
+  CLUB TEXT,
+  FACE TEXT,
+  LEAGUE TEXT,
+  CLASSWORTH NUMERIC,
+  ISACTIVE INTEGER,
+  ISNEWTOTW INTEGER,
+  VALUE INTEGER
+);
+-- Pack draws filter on the two flags and one of nation, league, position or
+-- the guarantee band; the market orders by class and rating; the collection
+-- counts by nation and club.
+CREATE INDEX "{{code}}_draw_nation" ON "{{code}}" (NATION, ISNEWTOTW, ISACTIVE);
+CREATE INDEX "{{code}}_draw_league" ON "{{code}}" (LEAGUE, ISNEWTOTW, ISACTIVE);
+CREATE INDEX "{{code}}_draw_position" ON "{{code}}" (POSITION, ISNEWTOTW, ISACTIVE);
+CREATE INDEX "{{code}}_draw_rating" ON "{{code}}" (CAST(RATING AS INT), ISNEWTOTW, ISACTIVE);
+CREATE INDEX "{{code}}_club" ON "{{code}}" (CLUB);
+CREATE INDEX "{{code}}_order" ON "{{code}}" (CLASSWORTH DESC, RATING DESC);
+
+-- database: saved20.db
+
+CREATE TABLE savedPlayers (
+  ID INTEGER NOT NULL,
+  CLASSID TEXT NOT NULL,
+  NAME TEXT,
+  RATING INTEGER,
+  POSITION TEXT,
+  PACE INTEGER,
+  SHOOT INTEGER,
+  PASSING INTEGER,
+  DRIBBLING INTEGER,
+  DEFENDING INTEGER,
+  PHYSICAL INTEGER,
+  NATION TEXT,
+  CLUB TEXT,
+  FACE TEXT,
+  LEAGUE TEXT,
+  CLASSWORTH NUMERIC,
+  ISACTIVE INTEGER,
+  ISNEWTOTW INTEGER,
+  VALUE INTEGER,
+  COUNT INTEGER NOT NULL DEFAULT 1,
+  UNIQUE (ID, CLASSID)
+);
+CREATE INDEX savedPlayers_class ON savedPlayers (CLASSID);
+CREATE INDEX savedPlayers_nation ON savedPlayers (NATION);
+CREATE INDEX savedPlayers_club ON savedPlayers (CLUB);
+
+CREATE TABLE savedPacks (
+  packName TEXT NOT NULL UNIQUE,
+  player0 TEXT,
+  player1 TEXT,
+  player2 TEXT,
+  player3 TEXT,
+  player4 TEXT,
+  player5 TEXT,
+  player6 TEXT,
+  player7 TEXT,
+  player8 TEXT,
+  player9 TEXT,
+  player10 TEXT,
+  player11 TEXT,
+  score INTEGER,
+  selectedPack INTEGER
+);
+
+CREATE TABLE savedMyPacks (
+  ID INTEGER NOT NULL UNIQUE,
+  COUNT INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE savedSquads (
+  squadName TEXT NOT NULL UNIQUE,
+  formation TEXT,
+  player0 TEXT,
+  player1 TEXT,
+  player2 TEXT,
+  player3 TEXT,
+  player4 TEXT,
+  player5 TEXT,
+  player6 TEXT,
+  player7 TEXT,
+  player8 TEXT,
+  player9 TEXT,
+  player10 TEXT,
+  overall INTEGER
+);
+
+CREATE TABLE savedSBC (
+  id INTEGER NOT NULL UNIQUE,
+  Category TEXT,
+  SubCategory TEXT
+);
