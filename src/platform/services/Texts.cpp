@@ -47,10 +47,6 @@ std::string Texts::get(std::string_view key) const {
     return std::string(key);
 }
 
-std::string Texts::format(std::string_view key, const std::vector<std::string>& args) const {
-    return fillPlaceholders(get(key), args);
-}
-
 void Texts::set(std::string_view key, std::string_view text) {
     texts_.insert_or_assign(std::string(key), std::string(text));
 }
@@ -62,30 +58,6 @@ Texts& Texts::global() {
         return t;
     }();
     return texts;
-}
-
-std::string fillPlaceholders(std::string_view pattern, const std::vector<std::string>& args) {
-    std::string out;
-    out.reserve(pattern.size());
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        if (pattern[i] == '{') {
-            std::size_t j = i + 1;
-            std::size_t index = 0;
-            while (j < pattern.size() && j - i <= 4 && pattern[j] >= '0' && pattern[j] <= '9') {
-                index = index * 10 + static_cast<std::size_t>(pattern[j] - '0');
-                ++j;
-            }
-            if (j > i + 1 && j < pattern.size() && pattern[j] == '}' && index < args.size()) {
-                out += args[index];
-                i = j + 1;
-                continue;
-            }
-        }
-        out += pattern[i];
-        ++i;
-    }
-    return out;
 }
 
 } // namespace tavrin

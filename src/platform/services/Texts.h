@@ -4,12 +4,13 @@
 // and is logged once per key.
 #pragma once
 
+#include "platform/text/NumberFormat.h"
+
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tavrin {
 
@@ -24,9 +25,13 @@ public:
 
     // The text of the key, or the key itself when missing.
     std::string get(std::string_view key) const;
-    // The text with "{0}", "{1}" ... replaced by the arguments. A placeholder
+    // The text with "{0}", "{1}" ... (and "{0:0,0}") filled from the
+    // arguments, by the game's number and placeholder rules. A placeholder
     // without an argument stays as written.
-    std::string format(std::string_view key, const std::vector<std::string>& args) const;
+    template <class... Args>
+    std::string format(std::string_view key, const Args&... args) const {
+        return formatList(get(key), {FormatArg(args)...});
+    }
 
     bool has(std::string_view key) const { return texts_.find(key) != texts_.end(); }
     void set(std::string_view key, std::string_view text); // tests and tools
@@ -39,8 +44,5 @@ private:
     std::map<std::string, std::string, std::less<>> texts_;
     mutable std::set<std::string, std::less<>> reported_;
 };
-
-// Replaces "{N}" with args[N] in a pattern.
-std::string fillPlaceholders(std::string_view pattern, const std::vector<std::string>& args);
 
 } // namespace tavrin
