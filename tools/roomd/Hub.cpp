@@ -1,0 +1,588 @@
+// The room server's rules. Message shapes are written down in
+// docs/room-protocol.md; this file is their one implementation.
+#include "Hub.h"
+
+#include <algorithm>
+
+namespace tavrin::roomd {
+
+using nlohmann::json;
+
+namespace {
+
+std::shared_ptr<const std::string> serialize(const json& msg) {
+    return std::make_shared<const std::string>(msg.dump());
+}
+
+json memberJson(const Connection* c) {
+    return json{{"actor", c->actor}, {"nickname", c->nickname}, {"props", c->props}};
+}
+
+// A name field: a non-empty string no longer than the limit.
+bool readName(const json& msg, const char* key, std::size_t maxBytes, std::string& out) {
+    auto it = msg.find(key);
+    if (it == msg.end() || !it->is_string()) {
+        return false;
+    }
+    const auto& s = it->get_ref<const std::string&>();
+    if (s.empty() || s.size() > maxBytes) {
+        return false;
+    }
+    out = s;
+    return true;
+}
+
+// Applies a change set (null deletes a key) to a copy of the properties.
+json merged(const json& props, const json& changes) {
+    json result = props;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().is_null()) {
+            result.erase(it.key());
+        } else {
+            result[it.key()] = it.value();
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+Hub::Hub(Limits limits, std::string appKey)
+    : limits_(limits), appKey_(std::move(appKey)), now_([] { return Clock::now(); }) {}
+
+Hub::~Hub() = default;
+
+std::size_t Hub::roomCount() const {
+    std::size_t n = 0;
+    for (const auto& [key, lobby] : lobbies_) {
+        n += lobby->rooms.size();
+    }
+    return n;
+}
+
+Connection* Hub::open(Peer* peer, const std::string& address) {
+    if (shuttingDown_) {
+        peer->close("serverShutdown");
+        return nullptr;
+    }
+    int& count = perAddress_[address];
+    if (count >= limits_.maxConnectionsPerAddress) {
+        peer->close("rejected:tooManyConnections");
+        return nullptr;
+    }
+    ++count;
+    auto conn = std::make_unique<Connection>();
+    conn->peer = peer;
+    conn->address = address;
+    conn->openedAt = now_();
+    conn->refilledAt = conn->openedAt;
+    conn->tokens = limits_.messageBurst;
+    Connection* raw = conn.get();
+    connections_.emplace(raw, std::move(conn));
+    return raw;
+}
+
+void Hub::closed(Connection* conn) {
+    if (connections_.count(conn) != 0) {
+        forget(conn);
+    }
+}
+
+void Hub::forget(Connection* c) {
+    leave(c, false);
+    leaveLobby(c);
+    auto it = perAddress_.find(c->address);
+    if (it != perAddress_.end() && --it->second <= 0) {
+        perAddress_.erase(it);
+    }
+    connections_.erase(c);
+}
+
+void Hub::kick(Connection* c, const std::string& reason) {
+    Peer* peer = c->peer;
+    forget(c);
+    peer->close(reason);
+}
+
+void Hub::expel(Connection* conn, const std::string& reason) {
+    if (connections_.count(conn) != 0) {
+        kick(conn, reason);
+    }
+}
+
+bool Hub::takeToken(Connection* c) {
+    auto now = now_();
+    double seconds = std::chrono::duration<double>(now - c->refilledAt).count();
+    c->refilledAt = now;
+    c->tokens = std::min(limits_.messageBurst, c->tokens + seconds * limits_.messagesPerSecond);
+    if (c->tokens < 1.0) {
+        return false;
+    }
+    c->tokens -= 1.0;
+    return true;
+}
+
+void Hub::receive(Connection* c, std::string_view text) {
+    if (connections_.count(c) == 0) {
+        return;
+    }
+    if (text.size() > limits_.maxMessageBytes) {
+        kick(c, "kicked:messageTooBig");
+        return;
+    }
+    if (!takeToken(c)) {
+        kick(c, "kicked:rateLimit");
+        return;
+    }
+    json msg = json::parse(text, nullptr, false);
+    if (msg.is_discarded() || !msg.is_object() || !msg.contains("op") || !msg["op"].is_string()) {
+        error(c, "", errors::malformed, "malformed", "message is not a JSON object with an op");
+        return;
+    }
+    handle(c, msg);
+}
+
+void Hub::handle(Connection* c, const json& msg) {
+    const std::string& op = msg["op"].get_ref<const std::string&>();
+    if (op == "hello") {
+        hello(c, msg);
+        return;
+    }
+    if (!c->greeted) {
+        error(c, op, errors::notGreeted, "notGreeted", "say hello first");
+        return;
+    }
+    if (op == "joinLobby") {
+        joinLobby(c, msg);
+    } else if (op == "joinRandom") {
+        joinRandom(c, msg);
+    } else if (op == "create") {
+        create(c, msg);
+    } else if (op == "join") {
+        joinByName(c, msg);
+    } else if (op == "leave") {
+        if (c->room == nullptr) {
+            error(c, op, errors::badState, "notInRoom", "not in a room");
+        } else {
+            leave(c, true);
+        }
+    } else if (op == "setRoom") {
+        setRoom(c, msg);
+    } else if (op == "setProps") {
+        setProps(c, msg);
+    } else if (op == "setRoomProps") {
+        setRoomProps(c, msg);
+    } else if (op == "call") {
+        call(c, msg);
+    } else {
+        error(c, op, errors::unknownOp, "unknownOp", "unknown op");
+    }
+}
+
+void Hub::hello(Connection* c, const json& msg) {
+    if (c->greeted) {
+        error(c, "hello", errors::badState, "alreadyGreeted", "hello was already said");
+        return;
+    }
+    auto key = msg.find("appKey");
+    if (appKey_.empty() || key == msg.end() || !key->is_string() ||
+        key->get_ref<const std::string&>() != appKey_) {
+        kick(c, "rejected:appKey");
+        return;
+    }
+    if (!readName(msg, "version", limits_.maxNameBytes, c->version)) {
+        kick(c, "rejected:version");
+        return;
+    }
+    if (!readName(msg, "nickname", limits_.maxNameBytes, c->nickname)) {
+        c->nickname = "guest";
+    }
+    c->greeted = true;
+    sendTo(c, json{{"op", "welcome"}});
+}
+
+void Hub::joinLobby(Connection* c, const json& msg) {
+    std::string name;
+    if (!readName(msg, "lobby", limits_.maxNameBytes, name)) {
+        error(c, "joinLobby", errors::invalidArgument, "invalidName", "lobby needs a name");
+        return;
+    }
+    if (c->room != nullptr) {
+        error(c, "joinLobby", errors::badState, "inRoom", "leave the room first");
+        return;
+    }
+    leaveLobby(c);
+    // Lobbies are kept apart per game version, so only equal versions meet.
+    std::string key = c->version + '\x1f' + name;
+    auto& slot = lobbies_[key];
+    if (!slot) {
+        slot = std::make_unique<Lobby>();
+        slot->name = name;
+        slot->version = c->version;
+    }
+    c->lobby = slot.get();
+    ++c->lobby->connections;
+    sendTo(c, json{{"op", "lobbyJoined"}, {"lobby", name}});
+}
+
+void Hub::leaveLobby(Connection* c) {
+    Lobby* lobby = c->lobby;
+    if (lobby == nullptr) {
+        return;
+    }
+    c->lobby = nullptr;
+    --lobby->connections;
+    if (lobby->connections <= 0 && lobby->rooms.empty()) {
+        lobbies_.erase(lobby->version + '\x1f' + lobby->name);
+    }
+}
+
+void Hub::joinRandom(Connection* c, const json& msg) {
+    if (c->lobby == nullptr || c->room != nullptr) {
+        error(c, "joinRandom", errors::badState, c->room ? "inRoom" : "notInLobby",
+              c->room ? "leave the room first" : "join a lobby first");
+        return;
+    }
+    if (c->lobby->joinable.empty()) {
+        sendTo(c, json{{"op", "joinRandomFailed"}, {"code", errors::noMatch},
+                       {"message", "no open room"}});
+        return;
+    }
+    enter(c, c->lobby->joinable.begin()->second, msg);
+}
+
+void Hub::joinByName(Connection* c, const json& msg) {
+    std::string name;
+    if (c->lobby == nullptr || c->room != nullptr) {
+        error(c, "join", errors::badState, c->room ? "inRoom" : "notInLobby",
+              c->room ? "leave the room first" : "join a lobby first");
+        return;
+    }
+    if (!readName(msg, "name", limits_.maxNameBytes, name)) {
+        error(c, "join", errors::invalidArgument, "invalidName", "room needs a name");
+        return;
+    }
+    auto it = c->lobby->rooms.find(name);
+    if (it == c->lobby->rooms.end()) {
+        error(c, "join", errors::roomNotFound, "roomNotFound", "no room of that name");
+        return;
+    }
+    Room* room = it->second.get();
+    if (!room->open) {
+        error(c, "join", errors::roomClosed, "roomClosed", "the room is closed");
+        return;
+    }
+    if (static_cast<int>(room->members.size()) >= room->maxMembers) {
+        error(c, "join", errors::roomFull, "roomFull", "the room is full");
+        return;
+    }
+    enter(c, room, msg);
+}
+
+void Hub::create(Connection* c, const json& msg) {
+    if (c->lobby == nullptr || c->room != nullptr) {
+        error(c, "create", errors::badState, c->room ? "inRoom" : "notInLobby",
+              c->room ? "leave the room first" : "join a lobby first");
+        return;
+    }
+    std::string name;
+    if (!readName(msg, "name", limits_.maxNameBytes, name)) {
+        error(c, "create", errors::invalidArgument, "invalidName", "room needs a name");
+        return;
+    }
+    int maxMembers = limits_.maxMembersPerRoom;
+    if (auto it = msg.find("maxMembers"); it != msg.end()) {
+        if (!it->is_number_integer() || it->get<int>() < 0 ||
+            it->get<int>() > limits_.maxMembersPerRoom) {
+            error(c, "create", errors::invalidArgument, "invalidMemberLimit",
+                  "maxMembers must be 0 (the server's limit) to " +
+                      std::to_string(limits_.maxMembersPerRoom));
+            return;
+        }
+        if (it->get<int>() > 0) {
+            maxMembers = it->get<int>();
+        }
+    }
+    std::int64_t ttl = 0;
+    if (auto it = msg.find("emptyTtlMs"); it != msg.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0) {
+            error(c, "create", errors::invalidArgument, "invalidTtl",
+                  "emptyTtlMs must be a non-negative integer");
+            return;
+        }
+        ttl = std::min(it->get<std::int64_t>(), limits_.maxEmptyTtlMs);
+    }
+    json roomProps = json::object();
+    if (auto it = msg.find("roomProps"); it != msg.end()) {
+        if (!it->is_object()) {
+            error(c, "create", errors::invalidArgument, "invalidProperties",
+                  "roomProps must be an object");
+            return;
+        }
+        roomProps = merged(json::object(), *it);
+        if (roomProps.dump().size() > limits_.maxPropertiesBytes) {
+            error(c, "create", errors::propertiesTooLarge, "propertiesTooLarge",
+                  "room properties are over the size limit");
+            return;
+        }
+    }
+    Lobby* lobby = c->lobby;
+    if (lobby->rooms.count(name) != 0) {
+        error(c, "create", errors::nameTaken, "nameTaken", "a room of that name exists");
+        return;
+    }
+    if (static_cast<int>(lobby->rooms.size()) >= limits_.maxRoomsPerLobby) {
+        error(c, "create", errors::lobbyFull, "lobbyFull", "the lobby holds its limit of rooms");
+        return;
+    }
+    auto room = std::make_unique<Room>();
+    room->name = name;
+    room->lobby = lobby;
+    room->maxMembers = maxMembers;
+    room->emptyTtlMs = ttl;
+    room->visible = !msg.contains("visible") || msg["visible"] != false;
+    room->open = !msg.contains("open") || msg["open"] != false;
+    room->props = std::move(roomProps);
+    room->seq = ++roomSeq_;
+    Room* raw = room.get();
+    lobby->rooms.emplace(name, std::move(room));
+    enter(c, raw, msg);
+}
+
+void Hub::enter(Connection* c, Room* room, const json& msg) {
+    json props = json::object();
+    if (auto it = msg.find("props"); it != msg.end() && it->is_object()) {
+        props = merged(json::object(), *it);
+    }
+    if (props.dump().size() > limits_.maxPropertiesBytes) {
+        props = json::object();
+        error(c, "setProps", errors::propertiesTooLarge, "propertiesTooLarge",
+              "member properties are over the size limit; entered without them");
+    }
+    c->props = std::move(props);
+    c->room = room;
+    c->actor = room->nextActor++;
+    room->members.push_back(c);
+    if (room->members.size() == 1) {
+        room->master = c->actor;
+    }
+    updateJoinable(room);
+
+    json members = json::array();
+    for (const Connection* m : room->members) {
+        members.push_back(memberJson(m));
+    }
+    sendTo(c, json{{"op", "joined"},
+                   {"room", {{"name", room->name},
+                             {"maxMembers", room->maxMembers},
+                             {"emptyTtlMs", room->emptyTtlMs},
+                             {"visible", room->visible},
+                             {"open", room->open},
+                             {"props", room->props}}},
+                   {"members", std::move(members)},
+                   {"you", c->actor},
+                   {"master", room->master}});
+    auto entered = serialize(json{{"op", "memberEntered"}, {"member", memberJson(c)}});
+    for (Connection* m : room->members) {
+        if (m != c) {
+            m->peer->send(entered);
+        }
+    }
+}
+
+void Hub::leave(Connection* c, bool tell) {
+    Room* room = c->room;
+    if (room == nullptr) {
+        return;
+    }
+    auto& ms = room->members;
+    ms.erase(std::remove(ms.begin(), ms.end(), c), ms.end());
+    int actor = c->actor;
+    c->room = nullptr;
+    c->actor = 0;
+    c->props = json::object();
+    if (tell) {
+        sendTo(c, json{{"op", "left"}});
+    }
+    if (ms.empty()) {
+        room->master = 0;
+        if (room->emptyTtlMs == 0) {
+            removeRoom(room);
+            return;
+        }
+        room->emptySince = now_();
+        updateJoinable(room);
+        return;
+    }
+    if (room->master == actor) {
+        room->master = ms.front()->actor; // the oldest remaining member
+    }
+    updateJoinable(room);
+    broadcast(room, json{{"op", "memberLeft"}, {"actor", actor}, {"master", room->master}});
+}
+
+void Hub::removeRoom(Room* room) {
+    Lobby* lobby = room->lobby;
+    lobby->joinable.erase(room->seq);
+    lobby->rooms.erase(room->name); // destroys room
+    if (lobby->connections <= 0 && lobby->rooms.empty()) {
+        lobbies_.erase(lobby->version + '\x1f' + lobby->name);
+    }
+}
+
+void Hub::updateJoinable(Room* room) {
+    bool joinable = room->open && room->visible &&
+                    static_cast<int>(room->members.size()) < room->maxMembers;
+    if (joinable) {
+        room->lobby->joinable.emplace(room->seq, room);
+    } else {
+        room->lobby->joinable.erase(room->seq);
+    }
+}
+
+void Hub::setRoom(Connection* c, const json& msg) {
+    Room* room = c->room;
+    if (room == nullptr) {
+        error(c, "setRoom", errors::badState, "notInRoom", "not in a room");
+        return;
+    }
+    if (room->master != c->actor) {
+        error(c, "setRoom", errors::notMaster, "notMaster",
+              "only the master client sets visibility and openness");
+        return;
+    }
+    if (auto it = msg.find("visible"); it != msg.end() && it->is_boolean()) {
+        room->visible = it->get<bool>();
+    }
+    if (auto it = msg.find("open"); it != msg.end() && it->is_boolean()) {
+        room->open = it->get<bool>();
+    }
+    updateJoinable(room);
+    broadcast(room, json{{"op", "roomState"}, {"visible", room->visible}, {"open", room->open}});
+}
+
+void Hub::setProps(Connection* c, const json& msg) {
+    if (c->room == nullptr) {
+        error(c, "setProps", errors::badState, "notInRoom", "not in a room");
+        return;
+    }
+    // The sender is always the target: a message naming another actor is refused.
+    if (auto it = msg.find("actor"); it != msg.end() && *it != c->actor) {
+        error(c, "setProps", errors::forbidden, "forbidden",
+              "a member sets only its own properties");
+        return;
+    }
+    auto changes = msg.find("props");
+    if (changes == msg.end() || !changes->is_object()) {
+        error(c, "setProps", errors::invalidArgument, "invalidProperties",
+              "props must be an object");
+        return;
+    }
+    json next = merged(c->props, *changes);
+    if (next.dump().size() > limits_.maxPropertiesBytes) {
+        error(c, "setProps", errors::propertiesTooLarge, "propertiesTooLarge",
+              "member properties would be over the size limit");
+        return;
+    }
+    c->props = std::move(next);
+    broadcast(c->room, json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
+}
+
+void Hub::setRoomProps(Connection* c, const json& msg) {
+    Room* room = c->room;
+    if (room == nullptr) {
+        error(c, "setRoomProps", errors::badState, "notInRoom", "not in a room");
+        return;
+    }
+    auto changes = msg.find("props");
+    if (changes == msg.end() || !changes->is_object()) {
+        error(c, "setRoomProps", errors::invalidArgument, "invalidProperties",
+              "props must be an object");
+        return;
+    }
+    json next = merged(room->props, *changes);
+    if (next.dump().size() > limits_.maxPropertiesBytes) {
+        error(c, "setRoomProps", errors::propertiesTooLarge, "propertiesTooLarge",
+              "room properties would be over the size limit");
+        return;
+    }
+    room->props = std::move(next);
+    broadcast(room, json{{"op", "roomProps"}, {"actor", c->actor}, {"changed", *changes}});
+}
+
+void Hub::call(Connection* c, const json& msg) {
+    if (c->room == nullptr) {
+        error(c, "call", errors::badState, "notInRoom", "not in a room");
+        return;
+    }
+    std::string name;
+    if (!readName(msg, "name", limits_.maxNameBytes, name)) {
+        error(c, "call", errors::invalidArgument, "invalidName", "a call needs a name");
+        return;
+    }
+    json args = json::array();
+    if (auto it = msg.find("args"); it != msg.end()) {
+        if (!it->is_array()) {
+            error(c, "call", errors::invalidArgument, "invalidArguments", "args must be an array");
+            return;
+        }
+        args = *it;
+    }
+    broadcast(c->room,
+              json{{"op", "call"}, {"actor", c->actor}, {"name", name}, {"args", std::move(args)}});
+}
+
+void Hub::sweep() {
+    auto now = now_();
+    std::vector<Connection*> late;
+    for (const auto& [raw, conn] : connections_) {
+        if (!conn->greeted &&
+            now - conn->openedAt >= std::chrono::milliseconds(limits_.helloTimeoutMs)) {
+            late.push_back(raw);
+        }
+    }
+    for (Connection* c : late) {
+        kick(c, "kicked:helloTimeout");
+    }
+    std::vector<Room*> expired;
+    for (const auto& [key, lobby] : lobbies_) {
+        for (const auto& [name, room] : lobby->rooms) {
+            if (room->members.empty() &&
+                now - room->emptySince >= std::chrono::milliseconds(room->emptyTtlMs)) {
+                expired.push_back(room.get());
+            }
+        }
+    }
+    for (Room* r : expired) {
+        removeRoom(r);
+    }
+}
+
+void Hub::shutdown() {
+    shuttingDown_ = true;
+    std::vector<Connection*> all;
+    all.reserve(connections_.size());
+    for (const auto& [raw, conn] : connections_) {
+        all.push_back(raw);
+    }
+    for (Connection* c : all) {
+        kick(c, "serverShutdown");
+    }
+}
+
+void Hub::sendTo(Connection* c, const json& msg) { c->peer->send(serialize(msg)); }
+
+void Hub::broadcast(Room* room, const json& msg) {
+    auto text = serialize(msg);
+    for (Connection* m : room->members) {
+        m->peer->send(text);
+    }
+}
+
+void Hub::error(Connection* c, std::string_view op, int code, std::string_view name,
+                std::string_view message) {
+    sendTo(c, json{{"op", "error"}, {"for", op}, {"code", code}, {"name", name},
+                   {"message", message}});
+}
+
+} // namespace tavrin::roomd

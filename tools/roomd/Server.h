@@ -1,0 +1,53 @@
+// The room server's transport: a WebSocket listener (plain, or TLS when a
+// certificate is given) on one io_context that feeds a Hub. Every socket,
+// timer and hub call runs on the io_context's thread, so the hub needs no
+// locks. Tests run a Server on a thread of their own on an ephemeral port.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Hub.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace tavrin::roomd {
+
+struct ServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 7350; // 0 picks a free port
+    std::string appKey;
+    Limits limits;
+    std::int64_t idleTimeoutMs = 30000; // no frame (pings included) for this long drops a client
+    std::string tlsCertFile;           // both set: wss only
+    std::string tlsKeyFile;
+};
+
+class Server {
+public:
+    Server(boost::asio::io_context& io, ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and starts accepting. Throws std::runtime_error when the address
+    // cannot be bound or the TLS files cannot be read. Returns the bound port.
+    std::uint16_t start();
+
+    // Stops accepting and closes every connection with "serverShutdown".
+    // Safe to call from any thread; the io_context runs out once the closes
+    // have gone out.
+    void shutdown();
+
+    Hub& hub();
+
+    struct Impl; // public so the per-socket sessions can name it
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace tavrin::roomd

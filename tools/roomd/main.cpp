@@ -1,0 +1,185 @@
+// tavrin-roomd: the online room server the trading room and the duel meet
+// through. Listens on 127.0.0.1 unless told otherwise; the application key
+// comes from a file or a settings file, never from this program.
+#include <utility>
+
+#include "Server.h"
+
+#include <boost/asio.hpp>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+void usage() {
+    std::cerr
+        << "usage: tavrin-roomd [--port N] [--bind ADDR] (--app-key-file FILE | --settings FILE)\n"
+           "                    [--tls-cert FILE --tls-key FILE] [--idle-timeout-ms N]\n"
+           "                    [--max-message-bytes N] [--rate N] [--burst N]\n"
+           "                    [--max-properties-bytes N] [--max-members N]\n"
+           "                    [--max-rooms-per-lobby N] [--max-per-address N]\n"
+           "The settings file is a JSON object; its key \"roomAppKey\" holds the key.\n"
+           "--port 0 picks a free port; the bound address is printed on standard output.\n";
+}
+
+std::string trimmed(std::string s) {
+    auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+bool readAll(const std::string& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// Each connection is a descriptor; the default soft limit is far below the
+// number of players one server is meant to hold.
+void raiseDescriptorLimit() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) {
+        return;
+    }
+    rlimit wanted = lim;
+    wanted.rlim_cur = wanted.rlim_max = std::max<rlim_t>(lim.rlim_max, 65536);
+    if (setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tavrin::roomd::ServerOptions options;
+    std::string keyFile;
+    std::string settingsFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "tavrin-roomd: " << arg << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&]() -> long long {
+            std::string v = value();
+            char* end = nullptr;
+            long long n = std::strtoll(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 0) {
+                std::cerr << "tavrin-roomd: " << arg << " needs a non-negative number\n";
+                std::exit(2);
+            }
+            return n;
+        };
+        auto& limits = options.limits;
+        if (arg == "--port") {
+            long long p = number();
+            if (p > 65535) {
+                std::cerr << "tavrin-roomd: no such port\n";
+                return 2;
+            }
+            options.port = static_cast<std::uint16_t>(p);
+        } else if (arg == "--bind") {
+            options.bindAddress = value();
+        } else if (arg == "--app-key-file") {
+            keyFile = value();
+        } else if (arg == "--settings") {
+            settingsFile = value();
+        } else if (arg == "--tls-cert") {
+            options.tlsCertFile = value();
+        } else if (arg == "--tls-key") {
+            options.tlsKeyFile = value();
+        } else if (arg == "--idle-timeout-ms") {
+            options.idleTimeoutMs = number();
+        } else if (arg == "--max-message-bytes") {
+            limits.maxMessageBytes = static_cast<std::size_t>(number());
+        } else if (arg == "--rate") {
+            limits.messagesPerSecond = static_cast<double>(number());
+        } else if (arg == "--burst") {
+            limits.messageBurst = static_cast<double>(number());
+        } else if (arg == "--max-properties-bytes") {
+            limits.maxPropertiesBytes = static_cast<std::size_t>(number());
+        } else if (arg == "--max-members") {
+            limits.maxMembersPerRoom = static_cast<int>(number());
+        } else if (arg == "--max-rooms-per-lobby") {
+            limits.maxRoomsPerLobby = static_cast<int>(number());
+        } else if (arg == "--max-per-address") {
+            limits.maxConnectionsPerAddress = static_cast<int>(number());
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else {
+            std::cerr << "tavrin-roomd: unknown option " << arg << "\n";
+            usage();
+            return 2;
+        }
+    }
+
+    if (!keyFile.empty()) {
+        std::string text;
+        if (!readAll(keyFile, text)) {
+            std::cerr << "tavrin-roomd: cannot read " << keyFile << "\n";
+            return 1;
+        }
+        options.appKey = trimmed(text);
+    } else if (!settingsFile.empty()) {
+        std::string text;
+        if (!readAll(settingsFile, text)) {
+            std::cerr << "tavrin-roomd: cannot read " << settingsFile << "\n";
+            return 1;
+        }
+        auto settings = nlohmann::json::parse(text, nullptr, false);
+        if (settings.is_object() && settings.contains("roomAppKey") &&
+            settings["roomAppKey"].is_string()) {
+            options.appKey = trimmed(settings["roomAppKey"].get<std::string>());
+        }
+    }
+    if (options.appKey.empty()) {
+        std::cerr << "tavrin-roomd: no application key (give --app-key-file FILE, or --settings "
+                     "FILE with \"roomAppKey\")\n";
+        return 1;
+    }
+
+    raiseDescriptorLimit();
+    boost::asio::io_context io(1);
+    tavrin::roomd::Server server(io, options);
+    std::uint16_t port = 0;
+    try {
+        port = server.start();
+    } catch (const std::exception& e) {
+        std::cerr << "tavrin-roomd: " << e.what() << "\n";
+        return 1;
+    }
+    std::printf("tavrin-roomd listening on %s:%u\n", options.bindAddress.c_str(),
+                static_cast<unsigned>(port));
+    std::fflush(stdout);
+
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (!ec) {
+            server.shutdown();
+        }
+    });
+    io.run();
+    return 0;
+}
