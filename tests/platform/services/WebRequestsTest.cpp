@@ -2,6 +2,7 @@
 #include "platform/services/WebRequests.h"
 
 #include "platform/core/Settings.h"
+#include "platform/services/WebTask.h"
 
 #include <nlohmann/json.hpp>
 
@@ -203,6 +204,50 @@ TEST_F(WebRequestsTest, CancelStopsARequestAndAPictureIsFlagged) {
     EXPECT_TRUE(slow->cancelled());
     EXPECT_TRUE(face->isPicture());
     EXPECT_FALSE(slow->isPicture());
+}
+
+// Drives frames until `done` or a deadline: poll, then run tasks.
+template <class Pred>
+void runFrames(WebClient& client, TaskScheduler& tasks, Pred done) {
+    double now = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        client.poll();
+        tasks.update(now += 1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+Task fetchInto(WebClient& client, std::string address, LifetimeRef owner, std::string& out,
+               bool& finished) {
+    WebOptions options;
+    options.kind = WebKind::Text;
+    auto request = co_await fetch(std::move(address), options, owner, client);
+    out = request->succeeded() ? request->body() : "failed: " + request->error();
+    finished = true;
+}
+
+TEST_F(WebRequestsTest, ATaskAwaitsTheAnswer) {
+    TaskScheduler tasks;
+    Lifetime owner;
+    std::string body;
+    bool finished = false;
+    tasks.start(owner.ref(), fetchInto(client_, url("/hello"), owner.ref(), body, finished));
+    runFrames(client_, tasks, [&] { return finished; });
+    EXPECT_EQ(body, "hello ");
+
+    // The owner goes while the server is still thinking: the task never
+    // resumes and the transfer is dropped.
+    Lifetime leaving;
+    std::string never = "untouched";
+    bool ended = false;
+    tasks.start(leaving.ref(), fetchInto(client_, url("/slow"), leaving.ref(), never, ended));
+    client_.poll();
+    leaving.end();
+    runFrames(client_, tasks, [&] { return client_.active() == 0 && tasks.activeCount() == 0; });
+    EXPECT_EQ(client_.active(), 0u);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(never, "untouched");
 }
 
 TEST(NetworkReachable, TheSettingForcesUnreachable) {
