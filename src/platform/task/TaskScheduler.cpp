@@ -158,16 +158,12 @@ void TaskScheduler::end(Entry& e) {
 
 void TaskScheduler::reap() {
     std::vector<Task::Handle> doomed;
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        Entry& e = **it;
-        if (e.ended && e.executing == 0) {
-            doomed.push_back(e.handle);
-            byId_.erase(e.id);
-            it = entries_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(entries_, [&](const std::unique_ptr<Entry>& e) {
+        if (!e->ended || e->executing != 0) return false;
+        doomed.push_back(e->handle);
+        byId_.erase(e->id);
+        return true;
+    });
     // Destroying runs the destructors of the tasks' locals, which may start
     // or stop tasks: the entries are already out of the list.
     ++depth_;

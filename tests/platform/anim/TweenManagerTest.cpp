@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/anim/TweenAwait.h"
 #include "platform/anim/TweenManager.h"
 
 namespace tavrin {
@@ -340,6 +341,28 @@ TEST(TweenTest, StartedDuringABigStepUsesTheRestOfIt) {
     m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [&](double v) { third = v; });
     m.update(0.25);
     EXPECT_NEAR(third, 0.25, 1e-9);
+}
+
+TEST(TweenTest, TaskAwaitsATween) {
+    TweenManager m;
+    TaskScheduler s;
+    Lifetime owner;
+    double x = 0;
+    std::vector<std::string> log;
+    auto body = [&]() -> Task {
+        co_await waitForTween(m.fromTo(TweenTarget::none(), 0.0, 1.0, 0.5, [&](double v) { x = v; }));
+        log.push_back("first " + std::to_string(x));
+        Tween killed = m.fromTo(TweenTarget::none(), 0.0, 1.0, 5.0, [](double) {});
+        killed.kill();
+        co_await waitForTween(killed);
+        log.push_back("killed");
+    };
+    s.start(owner.ref(), body());
+    for (int frame = 1; frame <= 40; ++frame) { // frame order: tasks, then tweens
+        s.update(frame / 60.0);
+        m.update(1.0 / 60.0);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"first 1.000000", "killed"}));
 }
 
 } // namespace
