@@ -19,15 +19,13 @@ struct Options {
     std::filesystem::path assetsDir;
     // One portrait per FACE name of the player tables, named exactly as FACE.
     std::filesystem::path facesDir;
-    // Receives copies of the two catalogue files and "qalvo20Version.txt".
+    // The update server's folder. When the content tool wrote a newer
+    // catalogue there, its nations, clubs, packs, faces ... are drawn too, so
+    // a downloaded catalogue finds its pictures. Nothing is written there.
     std::filesystem::path updateDir;
     // When set, a review page with a sample of every kind of picture.
     std::optional<std::filesystem::path> contactSheet;
     std::uint64_t seed = 20;
-    // Text of the version file: online catalogue version ":" lowest application
-    // version. Empty means "<app version>:<app version>", which asks no client
-    // of this build to download.
-    std::string versionText;
     // Drawing threads for faces; 0 means one per hardware thread.
     unsigned threads = 0;
 };
