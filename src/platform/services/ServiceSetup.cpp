@@ -1,0 +1,74 @@
+// Service installation for the desktop and headless runs.
+#include "platform/services/ServiceSetup.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Settings.h"
+#include "platform/services/Browser.h"
+#include "platform/services/FilePreferences.h"
+#include "platform/services/WebRequests.h"
+#include "platform/view/View.h"
+
+namespace tavrin {
+namespace {
+
+void installFilePreferences() {
+    if (auto prefs = FilePreferences::openInDataFolder(paths::data(), Settings::global())) {
+        Preferences::install(prefs);
+    } else {
+        log::error("preferences: no key available; this run keeps preferences in memory only");
+        Preferences::install(std::make_shared<MemoryPreferences>());
+    }
+}
+
+} // namespace
+
+std::vector<View*> InstalledServices::overlayRoots() const {
+    std::vector<View*> roots;
+    if (houseAdverts) {
+        roots.push_back(&houseAdverts->root());
+    }
+    if (alertOverlay) {
+        roots.push_back(&alertOverlay->root());
+    }
+    return roots;
+}
+
+InstalledServices installDesktopServices(const DesktopServiceOptions& options) {
+    InstalledServices s;
+    installFilePreferences();
+    GameServices::install(std::make_shared<DesktopGameServices>(
+        DesktopGameServices::configFromSettings(options.signedOut)));
+    s.alertOverlay = std::make_shared<AlertOverlay>();
+    Alerts::install(s.alertOverlay);
+    s.houseAdverts = std::make_shared<HouseAdverts>();
+    Adverts::install(s.houseAdverts);
+    ShareSheet::install(std::make_shared<FileShareSheet>());
+    return s;
+}
+
+InstalledServices installHeadlessServices(std::function<void(const std::string&)> journal) {
+    InstalledServices s;
+    installFilePreferences();
+    s.memoryGameServices = std::make_shared<MemoryGameServices>(
+        Settings::global().getString("userName", "player"));
+    GameServices::install(s.memoryGameServices);
+    s.headlessAlerts = std::make_shared<HeadlessAlerts>();
+    if (journal) {
+        s.headlessAlerts->setJournal(std::move(journal));
+    }
+    Alerts::install(s.headlessAlerts);
+    s.headlessAdverts = std::make_shared<HeadlessAdverts>();
+    Adverts::install(s.headlessAdverts);
+    ShareSheet::install(std::make_shared<RecordingShareSheet>());
+    Browser::install(std::make_shared<RecordingBrowser>());
+    return s;
+}
+
+void pollServices(double now) {
+    WebClient::global().poll();
+    GameServices::global().poll();
+    Adverts::global().poll(now);
+}
+
+} // namespace tavrin
