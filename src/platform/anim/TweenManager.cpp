@@ -3,7 +3,9 @@
 #include "platform/anim/TweenManager.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <string>
 
 #include "platform/core/Log.h"
 
@@ -493,7 +495,14 @@ void TweenManager::stepTo(std::int64_t now) {
         }
         const std::int64_t e = now - entries_[i].start;
         if (e == node->elapsed && node->nextEvent(e) > e) continue;
-        node->advanceTo(e);
+        try {
+            node->advanceTo(e);
+        } catch (const std::exception& ex) {
+            // A setter or callback that throws (a view error) ends its tween
+            // only; the frame goes on.
+            log::error(std::string("tween failed: ") + ex.what());
+            node->killed = true;
+        }
         if (node->completed || node->dead()) entries_[i].removed = true;
     }
 }

@@ -45,6 +45,30 @@ std::string groupedDouble(double value, const NumberLocale& locale) {
 
 } // namespace
 
+NumberLocale NumberLocale::forLanguage(std::string_view tag) {
+    std::string lang;
+    for (char c : tag) {
+        if (c == '-' || c == '_' || c == '.') break;
+        lang.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    struct Entry {
+        std::string_view language;
+        std::string_view separator;
+    };
+    // Full stop in most of continental Europe and South America, a narrow
+    // no-break space in French, a no-break space in the Nordic and Slavic
+    // languages.
+    static constexpr Entry kTable[] = {
+        {"de", "."}, {"es", "."}, {"it", "."}, {"pt", "."}, {"nl", "."}, {"tr", "."},
+        {"id", "."}, {"da", "."}, {"el", "."}, {"fr", "\u202F"}, {"ru", "\u00A0"},
+        {"pl", "\u00A0"}, {"cs", "\u00A0"}, {"sv", "\u00A0"}, {"nb", "\u00A0"}, {"fi", "\u00A0"},
+        {"uk", "\u00A0"},
+    };
+    for (const auto& e : kTable)
+        if (e.language == lang) return NumberLocale{std::string(e.separator)};
+    return NumberLocale{};
+}
+
 const NumberLocale& numberLocale() { return localeStorage(); }
 void setNumberLocale(NumberLocale locale) { localeStorage() = std::move(locale); }
 

@@ -15,6 +15,10 @@ namespace tavrin {
 
 struct NumberLocale {
     std::string groupSeparator = ",";
+
+    // The separator for a language tag such as "en", "de-DE" or "fr_FR"
+    // (the language part decides); unknown languages get English.
+    static NumberLocale forLanguage(std::string_view tag);
 };
 
 // The process-wide locale (English by default); main thread only.

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/anim/TweenAwait.h"
 #include "platform/anim/TweenManager.h"
+#include "platform/core/Log.h"
 
 namespace tavrin {
 namespace {
@@ -341,6 +343,25 @@ TEST(TweenTest, StartedDuringABigStepUsesTheRestOfIt) {
     m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [&](double v) { third = v; });
     m.update(0.25);
     EXPECT_NEAR(third, 0.25, 1e-9);
+}
+
+TEST(TweenTest, ThrowingSetterEndsOnlyItsTween) {
+    TweenManager m;
+    log::setEcho(false);
+    log::clearJournal();
+    double other = 0;
+    int calls = 0;
+    m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [&](double) {
+        ++calls;
+        throw std::runtime_error("no such child");
+    });
+    m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [&](double v) { other = v; });
+    m.update(0.5);
+    m.update(0.25);
+    log::setEcho(true);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NEAR(other, 0.75, 1e-9);
+    EXPECT_TRUE(log::journalContains("ERROR:tween failed: no such child"));
 }
 
 TEST(TweenTest, TaskAwaitsATween) {

@@ -123,6 +123,14 @@ TEST(NumberFormatTest, FollowsTheLocaleSeparator) {
     EXPECT_EQ(formatGrouped(std::int64_t{1234}), "1\u202F234");
     setNumberLocale({});
     EXPECT_EQ(formatGrouped(std::int64_t{1234}), "1,234");
+
+    struct Case {
+        const char* tag;
+        const char* separator;
+    };
+    const Case cases[] = {{"en", ","}, {"EN-us", ","}, {"de-DE", "."}, {"pt_BR", "."},
+                          {"fr_FR.UTF-8", "\u202F"}, {"ru", "\u00A0"}, {"", ","}, {"zz", ","}};
+    for (const auto& c : cases) EXPECT_EQ(NumberLocale::forLanguage(c.tag).groupSeparator, c.separator) << c.tag;
 }
 
 TEST(NumberFormatTest, FillsPlaceholders) {
