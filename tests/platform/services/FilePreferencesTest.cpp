@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -55,6 +56,8 @@ TEST_F(FilePreferencesTest, EveryTypeSurvivesAReopenAndUnsetKeysGiveTheDefault) 
         prefs.setInt("replaced", 1);
         prefs.setString("replaced", "now text");
         prefs.setString("empty", "");
+        prefs.setFloat("notANumber", std::nan(""));
+        prefs.setFloat("huge", -HUGE_VAL);
     }
     auto prefs = open();
     EXPECT_EQ(prefs.getInt("coins", 0), -1234567890123);
@@ -65,6 +68,8 @@ TEST_F(FilePreferencesTest, EveryTypeSurvivesAReopenAndUnsetKeysGiveTheDefault) 
     EXPECT_EQ(prefs.getInt("replaced", 9), 9) << "a key read as another type gives the default";
     EXPECT_TRUE(prefs.hasKey("empty"));
     EXPECT_EQ(prefs.getString("empty", "fallback"), "");
+    EXPECT_TRUE(std::isnan(prefs.getFloat("notANumber", 0))) << "JSON has no NaN; kept anyway";
+    EXPECT_EQ(prefs.getFloat("huge", 0), -HUGE_VAL);
 
     EXPECT_EQ(prefs.getInt("giftDay", -1), -1);
     EXPECT_EQ(prefs.getString("clickedPack", "none"), "none");
