@@ -118,7 +118,10 @@ private:
         timeouts.idle_timeout = std::chrono::milliseconds(server_->options.idleTimeoutMs);
         timeouts.keep_alive_pings = true;
         ws_.set_option(timeouts);
-        ws_.read_message_max(server_->options.limits.maxMessageBytes);
+        // Messages a little over the limit are read whole so the hub can close
+        // with its reason while the client still listens; past this hard cap the
+        // WebSocket layer itself refuses with close code 1009.
+        ws_.read_message_max(server_->options.limits.maxMessageBytes * 8);
         ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
             res.set(beast::http::field::server, "tavrin-roomd");
         }));
