@@ -1,0 +1,65 @@
+// Reference-counted SDL start-up; see SdlSystem.h.
+#include "platform/sdl/SdlSystem.h"
+
+#include "platform/core/Log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <mutex>
+#include <string>
+
+namespace tavrin::sdl {
+
+namespace {
+
+std::mutex gate;
+bool coreUp = false;
+int videoUsers = 0;
+int audioUsers = 0;
+bool ttfUp = false;
+
+} // namespace
+
+SdlSystem::SdlSystem(Parts parts) {
+    std::lock_guard lock(gate);
+    if (!coreUp) {
+        coreUp = true;
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_Init(0) != 0) log::error(std::string("SDL_Init: ") + SDL_GetError());
+        int want = IMG_INIT_PNG | IMG_INIT_JPG;
+        if ((IMG_Init(want) & want) != want) log::warning(std::string("IMG_Init: ") + IMG_GetError());
+        ttfUp = TTF_Init() == 0;
+        if (!ttfUp) log::error(std::string("TTF_Init: ") + TTF_GetError());
+    }
+    fonts_ = ttfUp;
+    if (parts.video) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+            video_ = true;
+            ++videoUsers;
+        } else {
+            log::warning(std::string("SDL video: ") + SDL_GetError());
+        }
+    }
+    if (parts.audio) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            audio_ = true;
+            ++audioUsers;
+        } else {
+            log::warning(std::string("SDL audio: ") + SDL_GetError());
+        }
+    }
+}
+
+SdlSystem::SdlSystem() : SdlSystem(Parts{}) {}
+
+SdlSystem::~SdlSystem() {
+    std::lock_guard lock(gate);
+    if (video_ && --videoUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (audio_ && --audioUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The core, SDL_image and SDL_ttf stay up for the rest of the process:
+    // cached fonts and decoded pictures outlive any one holder.
+}
+
+} // namespace tavrin::sdl

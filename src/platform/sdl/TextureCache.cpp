@@ -1,0 +1,93 @@
+// Per-renderer texture cache; see TextureCache.h.
+#include "platform/sdl/TextureCache.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace tavrin::sdl {
+
+TextureCache::TextureCache(SDL_Renderer* renderer, bool prescale) : renderer_(renderer), prescale_(prescale) {}
+
+TextureCache::~TextureCache() { clear(); }
+
+TextureKey TextureCache::keyFor(const PictureAsset& picture, int w, int h) const {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    int nw = std::max(1, picture.width()), nh = std::max(1, picture.height());
+    if (prescale_ || w * 2 <= nw || h * 2 <= nh) return {picture.id(), w, h};
+    return {picture.id(), nw, nh};
+}
+
+CachedTexture TextureCache::touch(Entry& e, const TextureKey& key) {
+    e.lastFrame = frame_;
+    order_.splice(order_.begin(), order_, e.use);
+    (void)key;
+    return e.tex;
+}
+
+CachedTexture TextureCache::insert(const TextureKey& key, SurfacePtr surface, bool opaque) {
+    if (!surface) return {};
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface.get());
+    if (!t) return {};
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    Entry e;
+    e.tex = {t, surface->w, surface->h, opaque};
+    e.bytes = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * 4u;
+    e.lastFrame = frame_;
+    order_.push_front(key);
+    e.use = order_.begin();
+    bytes_ += e.bytes;
+    ++created_;
+    CachedTexture out = e.tex;
+    entries_.emplace(key, std::move(e));
+    return out;
+}
+
+CachedTexture TextureCache::get(const PictureAsset& picture, int w, int h) {
+    TextureKey key = keyFor(picture, w, h);
+    if (auto it = entries_.find(key); it != entries_.end()) return touch(it->second, key);
+    SharedSurface source = decodedPicture(picture);
+    if (!source) return {};
+    SurfacePtr scaled;
+    if (key.width == source->w && key.height == source->h) {
+        scaled = SurfacePtr(SDL_DuplicateSurface(source.get()));
+    } else {
+        scaled = resample(source.get(), key.width, key.height);
+    }
+    return insert(key, std::move(scaled), pictureOpaque(picture));
+}
+
+CachedTexture TextureCache::getCustom(std::uint64_t id, int w, int h, const std::function<SurfacePtr()>& make) {
+    TextureKey key{id, std::max(1, w), std::max(1, h)};
+    if (auto it = entries_.find(key); it != entries_.end()) return touch(it->second, key);
+    SurfacePtr s = make();
+    if (!s) return {};
+    return insert(key, std::move(s), false);
+}
+
+void TextureCache::beginFrame() {
+    ++frame_;
+    trim();
+}
+
+void TextureCache::trim() {
+    while (bytes_ > budget_ && !order_.empty()) {
+        const TextureKey victim = order_.back();
+        auto it = entries_.find(victim);
+        if (it->second.lastFrame + 1 >= frame_) break; // in use this frame or the last
+        bytes_ -= it->second.bytes;
+        SDL_DestroyTexture(it->second.tex.texture);
+        order_.pop_back();
+        entries_.erase(it);
+    }
+}
+
+void TextureCache::clear() {
+    for (auto& [key, e] : entries_) SDL_DestroyTexture(e.tex.texture);
+    entries_.clear();
+    order_.clear();
+    bytes_ = 0;
+}
+
+} // namespace tavrin::sdl

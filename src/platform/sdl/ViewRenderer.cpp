@@ -1,0 +1,452 @@
+// View-tree drawing with SDL; see ViewRenderer.h.
+#include "platform/sdl/ViewRenderer.h"
+
+#include "platform/sdl/ParticleEffect.h"
+#include "platform/view/Label.h"
+#include "platform/view/Picture.h"
+#include "platform/view/View.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace tavrin::sdl {
+
+namespace {
+
+// Cache ids of textures that are not pictures (top bits keep them apart from
+// picture ids, which count up from 1).
+constexpr std::uint64_t kDotTexture = 0xD000000000000001ull;
+constexpr std::uint64_t kSlicedBit = 0x4000000000000000ull;
+
+std::map<std::string, SliceBorder, std::less<>>& slices() {
+    static std::map<std::string, SliceBorder, std::less<>> s;
+    return s;
+}
+
+bool axisAligned(const Affine2& m) {
+    return std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f && m.a > 0.f && m.d < 0.f;
+}
+
+SDL_Color vertexColor(const Color& c, float alpha) {
+    auto b = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+    return SDL_Color{b(c.r), b(c.g), b(c.b), b(c.a * alpha)};
+}
+
+SDL_Vertex vertex(Vec2 p, SDL_Color c, float u, float v) {
+    SDL_Vertex out;
+    out.position = {p.x, p.y};
+    out.color = c;
+    out.tex_coord = {u, v};
+    return out;
+}
+
+// A soft round dot: solid in the middle, fading to the edge.
+SurfacePtr makeDot(int side) {
+    SurfacePtr s = makeSurface(side, side);
+    float c = side * 0.5f;
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < side; ++x) {
+            float dx = (x + 0.5f - c) / c, dy = (y + 0.5f - c) / c;
+            float d = std::sqrt(dx * dx + dy * dy);
+            float a = std::clamp((1.f - d) / 0.6f, 0.f, 1.f);
+            a = a * a * (3.f - 2.f * a);
+            row[x] = (static_cast<std::uint32_t>(a * 255.f + 0.5f) << 24) | 0x00FFFFFFu;
+        }
+    }
+    return s;
+}
+
+// Copies the source region into the destination region, resampled.
+void blitScaledRegion(const SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, SDL_Rect to) {
+    if (from.w <= 0 || from.h <= 0 || to.w <= 0 || to.h <= 0) return;
+    SurfacePtr part = makeSurface(from.w, from.h);
+    SDL_Surface* s = const_cast<SDL_Surface*>(src);
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(s, &from, part.get(), nullptr);
+    SurfacePtr scaled = resample(part.get(), to.w, to.h);
+    SDL_SetSurfaceBlendMode(scaled.get(), SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(scaled.get(), nullptr, dst, &to);
+}
+
+// The nine-slice picture composed at w x h pixels, corners scaled by
+// `cornerScale` (pixels per sprite pixel, reduced when the corners would
+// overlap).
+SurfacePtr composeSliced(const SDL_Surface* src, SliceBorder b, int w, int h, float cornerScale) {
+    SurfacePtr out = makeSurface(w, h);
+    if (!out || !src) return out;
+    float sx = cornerScale, sy = cornerScale;
+    if ((b.left + b.right) * sx > w) sx = w / std::max(1.f, b.left + b.right);
+    if ((b.top + b.bottom) * sy > h) sy = h / std::max(1.f, b.top + b.bottom);
+    int sl = static_cast<int>(b.left), sr = static_cast<int>(b.right), st = static_cast<int>(b.top),
+        sb = static_cast<int>(b.bottom);
+    int dl = static_cast<int>(std::lround(b.left * sx)), dr = static_cast<int>(std::lround(b.right * sx));
+    int dt = static_cast<int>(std::lround(b.top * sy)), db = static_cast<int>(std::lround(b.bottom * sy));
+    int srcX[4] = {0, sl, src->w - sr, src->w};
+    int srcY[4] = {0, st, src->h - sb, src->h};
+    int dstX[4] = {0, dl, w - dr, w};
+    int dstY[4] = {0, dt, h - db, h};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            blitScaledRegion(src, {srcX[i], srcY[j], srcX[i + 1] - srcX[i], srcY[j + 1] - srcY[j]}, out.get(),
+                             {dstX[i], dstY[j], dstX[i + 1] - dstX[i], dstY[j + 1] - dstY[j]});
+    return out;
+}
+
+// Points of the radial fill's fan in the rectangle's normalised square
+// ([-1, 1] each way, y up): the centre first, then the boundary from the
+// origin's direction through the swept angle.
+std::vector<Vec2> radialFan(int origin, bool clockwise, float amount) {
+    static const float startAngles[4] = {-90.f, 0.f, 90.f, 180.f};
+    float start = startAngles[std::clamp(origin, 0, 3)];
+    float sweep = std::clamp(amount, 0.f, 1.f) * 360.f;
+    float dir = clockwise ? -1.f : 1.f;
+    auto onSquare = [](float degrees) {
+        float r = degrees * 3.14159265f / 180.f;
+        float c = std::cos(r), s = std::sin(r);
+        float t = 1.f / std::max(std::fabs(c), std::fabs(s));
+        return Vec2{c * t, s * t};
+    };
+    std::vector<Vec2> pts{{0.f, 0.f}, onSquare(start)};
+    // The square's corners (at 45 + 90k degrees) passed on the way keep the
+    // fan's edge on the rectangle. Every start direction lies 45 degrees
+    // before a corner.
+    for (float corner = 45.f; corner < sweep; corner += 90.f) pts.push_back(onSquare(start + dir * corner));
+    pts.push_back(onSquare(start + dir * sweep));
+    return pts;
+}
+
+} // namespace
+
+void setSliceBorder(std::string_view key, SliceBorder border) { slices()[std::string(key)] = border; }
+
+SliceBorder sliceBorderOf(std::string_view key) {
+    auto& s = slices();
+    auto it = s.find(key);
+    return it == s.end() ? SliceBorder{} : it->second;
+}
+
+ViewRenderer::ViewRenderer(SDL_Renderer* renderer, bool prescale)
+    : renderer_(renderer), textures_(renderer, prescale), texts_(renderer) {
+    installAlphaSampler();
+    updateOutput();
+}
+
+ViewRenderer::~ViewRenderer() = default;
+
+void ViewRenderer::updateOutput() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
+        w = static_cast<int>(kCanvasWidth);
+        h = static_cast<int>(kCanvasHeight);
+    }
+    scale_ = std::min(static_cast<float>(w) / kCanvasWidth, static_cast<float>(h) / kCanvasHeight);
+    vw_ = static_cast<int>(std::lround(kCanvasWidth * scale_));
+    vh_ = static_cast<int>(std::lround(kCanvasHeight * scale_));
+    vx_ = (w - vw_) / 2;
+    vy_ = (h - vh_) / 2;
+}
+
+Affine2 ViewRenderer::toPixels() const {
+    return {scale_, 0.f, 0.f, -scale_, static_cast<float>(vx_), static_cast<float>(vy_) + kCanvasHeight * scale_};
+}
+
+Vec2 ViewRenderer::pixelToCanvas(Vec2 p) const { return toPixels().inverse().apply(p); }
+Vec2 ViewRenderer::canvasToPixel(Vec2 c) const { return toPixels().apply(c); }
+
+void ViewRenderer::beginFrame(const Color& background) {
+    textures_.beginFrame();
+    texts_.beginFrame();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect canvas{vx_, vy_, vw_, vh_};
+    SDL_SetRenderDrawColor(renderer_, background.r8(), background.g8(), background.b8(), 255);
+    SDL_RenderFillRect(renderer_, &canvas);
+    clipSet_ = false;
+}
+
+void ViewRenderer::draw(View& root) {
+    forEachDrawn(root, [this](const DrawItem& item) {
+        applyClip(item);
+        drawItem(item);
+        return true;
+    });
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    clipSet_ = false;
+}
+
+void ViewRenderer::draw(const std::vector<View*>& roots) {
+    for (View* r : roots)
+        if (r) draw(*r);
+}
+
+void ViewRenderer::applyClip(const DrawItem& item) {
+    Rect want = item.clipped ? item.clip : Rect{0.f, 0.f, kCanvasWidth, kCanvasHeight};
+    if (clipSet_ && want == clip_) return;
+    clip_ = want;
+    clipSet_ = true;
+    Vec2 a = canvasToPixel({want.x, want.y + want.height});
+    Vec2 b = canvasToPixel({want.x + want.width, want.y});
+    int x0 = std::max(vx_, static_cast<int>(std::lround(a.x)));
+    int y0 = std::max(vy_, static_cast<int>(std::lround(a.y)));
+    int x1 = std::min(vx_ + vw_, static_cast<int>(std::lround(b.x)));
+    int y1 = std::min(vy_ + vh_, static_cast<int>(std::lround(b.y)));
+    // An empty clip still has to clip everything: SDL treats a zero-size
+    // rectangle as "no clipping", so a one-pixel rectangle outside is used.
+    SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    if (r.w == 0 || r.h == 0) r = {-2, -2, 1, 1};
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
+void ViewRenderer::drawItem(const DrawItem& item) {
+    if (item.alpha <= 0.001f) return;
+    Affine2 m = toPixels() * item.world;
+    for (const auto& c : item.view->components()) {
+        if (!c->enabled()) continue;
+        if (auto* p = dynamic_cast<const Picture*>(c.get())) drawPicture(*p, m, item.alpha);
+        else if (auto* l = dynamic_cast<const Label*>(c.get())) drawLabel(*l, m, item.alpha);
+        else if (auto* e = dynamic_cast<const ParticleEffect*>(c.get())) drawParticles(*e, m, item.alpha);
+    }
+}
+
+namespace {
+
+// A textured (or plain, with a null texture) part of a rectangle: `r` in the
+// view's space, the texture coordinates u0..u1, v0..v1 (v down).
+struct Part {
+    float u0 = 0.f, v0 = 0.f, u1 = 1.f, v1 = 1.f;
+};
+
+} // namespace
+
+void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float groupAlpha) {
+    Color color = picture.color();
+    float alpha = std::clamp(color.a, 0.f, 1.f) * groupAlpha;
+    if (alpha <= 0.001f) return;
+    Rect r = picture.drawnRect();
+    if (r.width <= 0.f || r.height <= 0.f) return;
+    FillMethod fill = picture.fillMethod();
+    float amount = picture.fillAmount();
+    if (fill != FillMethod::None && amount <= 0.f) return;
+    if (amount >= 1.f) fill = FillMethod::None;
+    ++stats_.pictures;
+
+    Vec2 ex = m.applyVector({r.width, 0.f});
+    Vec2 ey = m.applyVector({0.f, r.height});
+    int pw = std::max(1, static_cast<int>(std::lround(ex.length())));
+    int ph = std::max(1, static_cast<int>(std::lround(ey.length())));
+
+    CachedTexture tex;
+    const PictureRef& sprite = picture.sprite();
+    if (sprite) {
+        SliceBorder border = sliceBorderOf(sprite->key());
+        if (border.any()) {
+            float cornerScale = ex.length() / r.width;
+            SharedSurface source = decodedPicture(*sprite);
+            tex = textures_.getCustom(sprite->id() | kSlicedBit, pw, ph, [&] {
+                return composeSliced(source.get(), border, pw, ph, cornerScale);
+            });
+        } else {
+            tex = textures_.get(*sprite, pw, ph);
+        }
+        if (!tex.texture) return;
+        SDL_SetTextureColorMod(tex.texture, color.r8(), color.g8(), color.b8());
+        SDL_SetTextureAlphaMod(tex.texture, static_cast<Uint8>(alpha * 255.f + 0.5f));
+        SDL_SetTextureBlendMode(tex.texture, tex.opaque && alpha >= 0.999f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    }
+    SDL_Color vc = vertexColor(color, groupAlpha);
+
+    auto local = [&](float u, float v) { return Vec2{r.x + u * r.width, r.y + (1.f - v) * r.height}; };
+
+    if (fill == FillMethod::Radial360) {
+        auto fan = radialFan(picture.fillOrigin(), picture.fillClockwise(), amount);
+        std::vector<SDL_Vertex> verts;
+        verts.reserve(fan.size());
+        for (Vec2 n : fan) {
+            float u = (n.x + 1.f) * 0.5f, v = 1.f - (n.y + 1.f) * 0.5f;
+            verts.push_back(vertex(m.apply(local(u, v)), sprite ? SDL_Color{255, 255, 255, vc.a} : vc, u, v));
+        }
+        std::vector<int> idx;
+        for (std::size_t i = 1; i + 1 < verts.size(); ++i) idx.insert(idx.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
+        if (!sprite) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(renderer_, sprite ? tex.texture : nullptr, verts.data(), static_cast<int>(verts.size()),
+                           idx.data(), static_cast<int>(idx.size()));
+        ++stats_.geometry;
+        return;
+    }
+
+    Part part;
+    int origin = picture.fillOrigin();
+    if (fill == FillMethod::Horizontal) {
+        if (origin == 1) part.u0 = 1.f - amount;
+        else part.u1 = amount;
+    } else if (fill == FillMethod::Vertical) {
+        if (origin == 1) part.v1 = amount;
+        else part.v0 = 1.f - amount;
+    }
+
+    if (axisAligned(m)) {
+        Vec2 tl = m.apply(local(0.f, 0.f));
+        int x0 = static_cast<int>(std::lround(tl.x)), y0 = static_cast<int>(std::lround(tl.y));
+        auto px = [&](float u) { return static_cast<int>(std::lround(u * static_cast<float>(pw))); };
+        auto py = [&](float v) { return static_cast<int>(std::lround(v * static_cast<float>(ph))); };
+        SDL_Rect dst{x0 + px(part.u0), y0 + py(part.v0), px(part.u1) - px(part.u0), py(part.v1) - py(part.v0)};
+        if (dst.w <= 0 || dst.h <= 0) return;
+        if (!sprite) {
+            SDL_SetRenderDrawBlendMode(renderer_, alpha >= 0.999f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer_, vc.r, vc.g, vc.b, vc.a);
+            SDL_RenderFillRect(renderer_, &dst);
+        } else {
+            auto tx = [&](float u) { return static_cast<int>(std::lround(u * static_cast<float>(tex.width))); };
+            auto ty = [&](float v) { return static_cast<int>(std::lround(v * static_cast<float>(tex.height))); };
+            SDL_Rect src{tx(part.u0), ty(part.v0), tx(part.u1) - tx(part.u0), ty(part.v1) - ty(part.v0)};
+            if (src.w <= 0 || src.h <= 0) return;
+            SDL_RenderCopy(renderer_, tex.texture, &src, &dst);
+        }
+        ++stats_.copies;
+        return;
+    }
+
+    SDL_Color white{255, 255, 255, vc.a};
+    SDL_Color c = sprite ? white : vc;
+    SDL_Vertex verts[4] = {
+        vertex(m.apply(local(part.u0, part.v0)), c, part.u0, part.v0),
+        vertex(m.apply(local(part.u1, part.v0)), c, part.u1, part.v0),
+        vertex(m.apply(local(part.u1, part.v1)), c, part.u1, part.v1),
+        vertex(m.apply(local(part.u0, part.v1)), c, part.u0, part.v1),
+    };
+    if (sprite) {
+        // Vertex colours carry the tint in geometry calls.
+        for (auto& v : verts) v.color = SDL_Color{color.r8(), color.g8(), color.b8(), vc.a};
+        SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex.texture, 255);
+        SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
+    } else {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    }
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, sprite ? tex.texture : nullptr, verts, 4, idx, 6);
+    ++stats_.geometry;
+}
+
+void ViewRenderer::drawLabel(const Label& label, const Affine2& m, float groupAlpha) {
+    float alpha = std::clamp(label.alpha(), 0.f, 1.f) * groupAlpha;
+    if (alpha <= 0.001f || label.text().empty()) return;
+    Rect r = label.view().rect();
+    float worldScale = std::sqrt(std::fabs(m.determinant())) / std::max(1e-6f, scale_);
+    // Texts are rasterised at the screen's scale times the view's scale in
+    // steps of 1/8, so a scale tween re-rasterises a few times, not every
+    // frame; the rest is taken up when the texture is drawn.
+    float quantised = std::max(0.125f, std::round(worldScale * 8.f) / 8.f);
+    if (std::fabs(worldScale - 1.f) < 0.01f) quantised = 1.f;
+    TextRequest request;
+    request.markup = label.text();
+    request.style.family = label.bold() ? FontFamily::Condensed : FontFamily::Body;
+    request.style.fontSize = label.effectiveFontSize();
+    request.style.bold = label.bold();
+    request.style.color = label.color();
+    request.style.horizontal = horizontalPart(label.alignment());
+    request.style.wrapWidth = label.wrap() ? r.width : 0.f;
+    request.rasterScale = scale_ * quantised;
+    CachedText text = texts_.get(request);
+    if (!text.texture) return;
+    ++stats_.texts;
+
+    float bw = text.size.x, bh = text.size.y;
+    int h = horizontalPart(label.alignment()), v = verticalPart(label.alignment());
+    float left = r.x + (r.width - bw) * (h == 0 ? 0.f : h == 1 ? 0.5f : 1.f);
+    float top = v == 0 ? r.y + r.height : v == 1 ? r.y + (r.height + bh) * 0.5f : r.y + bh;
+
+    SDL_SetTextureAlphaMod(text.texture, static_cast<Uint8>(alpha * 255.f + 0.5f));
+    SDL_SetTextureColorMod(text.texture, 255, 255, 255);
+    if (axisAligned(m)) {
+        Vec2 tl = m.apply({left, top});
+        Vec2 br = m.apply({left + bw, top - bh});
+        SDL_Rect dst{static_cast<int>(std::lround(tl.x)), static_cast<int>(std::lround(tl.y)), text.width, text.height};
+        // Drawn 1:1 when the raster matches the size on screen (sharp);
+        // scaled while a scale tween is between raster steps.
+        float dw = br.x - tl.x, dh = br.y - tl.y;
+        if (std::fabs(dw - static_cast<float>(text.width)) > 1.5f || std::fabs(dh - static_cast<float>(text.height)) > 1.5f) {
+            dst.w = static_cast<int>(std::lround(dw));
+            dst.h = static_cast<int>(std::lround(dh));
+        }
+        SDL_RenderCopy(renderer_, text.texture, nullptr, &dst);
+        ++stats_.copies;
+        return;
+    }
+    SDL_Color c{255, 255, 255, 255};
+    SDL_SetTextureAlphaMod(text.texture, 255);
+    c.a = static_cast<Uint8>(alpha * 255.f + 0.5f);
+    SDL_Vertex verts[4] = {
+        vertex(m.apply({left, top}), c, 0.f, 0.f),
+        vertex(m.apply({left + bw, top}), c, 1.f, 0.f),
+        vertex(m.apply({left + bw, top - bh}), c, 1.f, 1.f),
+        vertex(m.apply({left, top - bh}), c, 0.f, 1.f),
+    };
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, text.texture, verts, 4, idx, 6);
+    ++stats_.geometry;
+}
+
+void ViewRenderer::drawParticles(const ParticleEffect& effect, const Affine2& m, float groupAlpha) {
+    const auto& particles = effect.particles();
+    if (particles.empty()) return;
+    float unit = std::sqrt(std::fabs(m.determinant()));
+    CachedTexture tex;
+    float maxSize = effect.settings().startSize > effect.settings().endSize ? effect.settings().startSize
+                                                                             : effect.settings().endSize;
+    int side = std::clamp(static_cast<int>(std::lround(maxSize * unit)), 4, 256);
+    if (effect.sprite()) tex = textures_.get(*effect.sprite(), side, side);
+    else tex = textures_.getCustom(kDotTexture, 64, 64, [] { return makeDot(64); });
+    if (!tex.texture) return;
+    SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex.texture, 255);
+    SDL_SetTextureBlendMode(tex.texture, effect.settings().additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> idx;
+    verts.reserve(particles.size() * 4);
+    idx.reserve(particles.size() * 6);
+    bool spin = effect.sprite() != nullptr;
+    for (const auto& p : particles) {
+        float size = effect.sizeOf(p) * unit;
+        if (size < 0.5f) continue;
+        Color c = effect.colorOf(p);
+        SDL_Color vc = vertexColor(c, groupAlpha);
+        if (vc.a == 0) continue;
+        Vec2 centre = m.apply(p.position);
+        float half = size * 0.5f;
+        Vec2 ax{half, 0.f}, ay{0.f, half};
+        if (spin && p.rotation != 0.f) {
+            float rad = p.rotation * 3.14159265f / 180.f;
+            ax = {std::cos(rad) * half, -std::sin(rad) * half};
+            ay = {std::sin(rad) * half, std::cos(rad) * half};
+        }
+        int base = static_cast<int>(verts.size());
+        verts.push_back(vertex(centre - ax - ay, vc, 0.f, 0.f));
+        verts.push_back(vertex(centre + ax - ay, vc, 1.f, 0.f));
+        verts.push_back(vertex(centre + ax + ay, vc, 1.f, 1.f));
+        verts.push_back(vertex(centre - ax + ay, vc, 0.f, 1.f));
+        idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    if (idx.empty()) return;
+    stats_.particles += static_cast<int>(verts.size() / 4);
+    SDL_RenderGeometry(renderer_, tex.texture, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                       static_cast<int>(idx.size()));
+    ++stats_.geometry;
+}
+
+RgbaPicture ViewRenderer::capture() const {
+    RgbaPicture out(vw_, vh_);
+    SDL_Rect r{vx_, vy_, vw_, vh_};
+    if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), vw_ * 4) != 0)
+        return RgbaPicture{};
+    return out;
+}
+
+} // namespace tavrin::sdl
