@@ -72,14 +72,14 @@ TaskScheduler::TaskScheduler() = default;
 
 TaskScheduler::~TaskScheduler() {
     auto all = std::move(entries_);
-    byId_.clear();
     for (auto& e : all)
         if (e->handle) e->handle.destroy();
 }
 
 TaskScheduler::Entry* TaskScheduler::find(TaskId id) const {
-    auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : it->second;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                               [](const std::unique_ptr<Entry>& e, TaskId wanted) { return e->id < wanted; });
+    return it != entries_.end() && (*it)->id == id ? it->get() : nullptr;
 }
 
 TaskHandle TaskScheduler::start(LifetimeRef owner, Task task) {
@@ -91,7 +91,6 @@ TaskHandle TaskScheduler::start(LifetimeRef owner, Task task) {
     entry->handle.promise().scheduler = this;
     entry->handle.promise().id = entry->id;
     Entry& e = *entry;
-    byId_[e.id] = &e;
     entries_.push_back(std::move(entry));
     const TaskId id = e.id;
     resume(e);
@@ -109,7 +108,6 @@ bool TaskScheduler::startChild(Task::Handle caller, Task child) {
     entry->handle.promise().scheduler = this;
     entry->handle.promise().id = entry->id;
     Entry& c = *entry;
-    byId_[c.id] = &c;
     entries_.push_back(std::move(entry));
     resume(c);
     if (parent->ended) return true;
@@ -161,7 +159,6 @@ void TaskScheduler::reap() {
     std::erase_if(entries_, [&](const std::unique_ptr<Entry>& e) {
         if (!e->ended || e->executing != 0) return false;
         doomed.push_back(e->handle);
-        byId_.erase(e->id);
         return true;
     });
     // Destroying runs the destructors of the tasks' locals, which may start

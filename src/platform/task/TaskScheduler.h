@@ -41,7 +41,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -277,8 +276,7 @@ private:
     bool startChild(Task::Handle caller, Task child);
     void reap();
 
-    std::vector<std::unique_ptr<Entry>> entries_; // in start order
-    std::unordered_map<TaskId, Entry*> byId_;
+    std::vector<std::unique_ptr<Entry>> entries_; // in start order, so sorted by id
     double now_ = 0.0;
     std::uint64_t frame_ = 0;
     std::uint64_t endOfFramePass_ = 0;
