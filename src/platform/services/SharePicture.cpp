@@ -45,37 +45,46 @@ RgbaPicture scaleBilinear(const RgbaPicture& source, int width, int height) {
         return {};
     }
     RgbaPicture out(width, height);
+    // Column taps are the same for every row.
+    struct Tap {
+        int x0, x1;
+        float w;
+    };
+    std::vector<Tap> columns(static_cast<std::size_t>(width));
     const double sx = static_cast<double>(source.width) / width;
+    for (int x = 0; x < width; ++x) {
+        const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, source.width - 1.0);
+        const int x0 = static_cast<int>(fx);
+        columns[static_cast<std::size_t>(x)] = {x0, std::min(x0 + 1, source.width - 1),
+                                                static_cast<float>(fx - x0)};
+    }
     const double sy = static_cast<double>(source.height) / height;
     for (int y = 0; y < height; ++y) {
         const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, source.height - 1.0);
         const int y0 = static_cast<int>(fy);
         const int y1 = std::min(y0 + 1, source.height - 1);
-        const double wy = fy - y0;
-        for (int x = 0; x < width; ++x) {
-            const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, source.width - 1.0);
-            const int x0 = static_cast<int>(fx);
-            const int x1 = std::min(x0 + 1, source.width - 1);
-            const double wx = fx - x0;
-            const std::uint8_t* p[4] = {source.at(x0, y0), source.at(x1, y0), source.at(x0, y1),
-                                        source.at(x1, y1)};
-            const double w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-            double alpha = 0;
-            double colour[3] = {0, 0, 0};
+        const float wy = static_cast<float>(fy - y0);
+        std::uint8_t* o = out.at(0, y);
+        for (const Tap& t : columns) {
+            const std::uint8_t* p[4] = {source.at(t.x0, y0), source.at(t.x1, y0),
+                                        source.at(t.x0, y1), source.at(t.x1, y1)};
+            const float w[4] = {(1 - t.w) * (1 - wy), t.w * (1 - wy), (1 - t.w) * wy, t.w * wy};
+            float alpha = 0;
+            float colour[3] = {0, 0, 0};
             for (int i = 0; i < 4; ++i) {
-                const double a = w[i] * p[i][3];
+                const float a = w[i] * p[i][3];
                 alpha += a;
-                for (int c = 0; c < 3; ++c) {
-                    colour[c] += a * p[i][c];
-                }
+                colour[0] += a * p[i][0];
+                colour[1] += a * p[i][1];
+                colour[2] += a * p[i][2];
             }
-            std::uint8_t* o = out.at(x, y);
+            // Colours weighted by opacity, then divided back out.
+            const float inv = alpha > 0 ? 1.0f / alpha : 0.0f;
             for (int c = 0; c < 3; ++c) {
-                o[c] = alpha > 0 ? static_cast<std::uint8_t>(
-                                       std::clamp(std::lround(colour[c] / alpha), 0L, 255L))
-                                 : 0;
+                o[c] = static_cast<std::uint8_t>(std::clamp(colour[c] * inv + 0.5f, 0.0f, 255.0f));
             }
-            o[3] = static_cast<std::uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
+            o[3] = static_cast<std::uint8_t>(std::clamp(alpha + 0.5f, 0.0f, 255.0f));
+            o += 4;
         }
     }
     return out;
