@@ -38,8 +38,11 @@ public:
                     continue;
                 }
             }
-            pushText(std::string_view(&markup[i], 1));
-            ++i;
+            // Plain text up to the next character that may start markup.
+            std::size_t stop = markup.find_first_of("<\n", i + 1);
+            if (stop == std::string_view::npos) stop = markup.size();
+            pushText(markup.substr(i, stop - i));
+            i = stop;
         }
         return std::move(out_);
     }
