@@ -1,0 +1,88 @@
+// The install step; see DatabaseInstall.h.
+#include "data/DatabaseInstall.h"
+
+#include "data/PreferenceKeys.h"
+#include "data/Schema.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+
+#include <charconv>
+
+namespace tavrin::data {
+
+namespace fs = std::filesystem;
+
+int applicationVersion() { return TAVRIN_APP_VERSION; }
+
+int storedCatalogueVersion(const Preferences& prefs) {
+    std::string text = prefs::lastDbUpdate.get(prefs);
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return 0;
+    }
+    return v;
+}
+
+namespace {
+
+bool copyPackaged(const fs::path& from, const fs::path& to) {
+    std::string bytes;
+    if (!paths::readFile(from, bytes)) {
+        log::error("cannot read packaged database " + from.string());
+        return false;
+    }
+    if (!paths::writeFileAtomic(to, bytes.data(), bytes.size())) {
+        log::error("cannot write database " + to.string());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs::path& dataFolder,
+                                       Preferences& prefs, int appVersion) {
+    InstallResult result;
+    const int stored = storedCatalogueVersion(prefs);
+    const bool outdated = stored < appVersion;
+    std::error_code ec;
+    fs::create_directories(dataFolder, ec);
+
+    bool catalogueOk = true;
+    for (std::string_view file : {playersDb, infoDb}) {
+        fs::path target = dataFolder / file;
+        if (outdated || !fs::exists(target)) {
+            if (copyPackaged(packagedFolder / file, target)) {
+                result.copied.emplace_back(file);
+            } else {
+                result.failed.emplace_back(file);
+                catalogueOk = false;
+            }
+        }
+    }
+    fs::path saved = dataFolder / savedDb;
+    if (!fs::exists(saved)) {
+        if (copyPackaged(packagedFolder / savedDb, saved)) {
+            result.copied.emplace_back(savedDb);
+        } else {
+            result.failed.emplace_back(savedDb);
+        }
+    }
+    if (outdated && catalogueOk) {
+        prefs::lastDbUpdate.set(prefs, std::to_string(appVersion));
+        result.versionStored = true;
+    }
+    return result;
+}
+
+Task databaseUpdateLocal(InstallResult* result) {
+    InstallResult r = installPackagedDatabases(paths::packaged(), paths::data(),
+                                               Preferences::global(), applicationVersion());
+    if (result) {
+        *result = std::move(r);
+    }
+    co_await nextFrame();
+}
+
+} // namespace tavrin::data

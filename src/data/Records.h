@@ -1,0 +1,129 @@
+// Rows as the game passes them around: ordered arrays of optional texts, one
+// field per result column in table order. A NULL cell is an absent field,
+// which is not the same as an empty text. Field indexes are the contract of
+// the tables in schema.sql; the enums below name them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tavrin::data {
+
+using Field = std::optional<std::string>;
+using Record = std::vector<Field>;
+using RecordList = std::vector<Record>;
+
+// One card: 19 fields from a players table, 20 (with COUNT) from the club.
+using PlayerRecord = Record;
+// One packs row (13 fields).
+using PackRecord = Record;
+// One savedSquads row (14 fields) or presavedsquads row (15 fields).
+using SquadRecord = Record;
+// One sbc row and one sbcinfo row.
+using SbcRecord = Record;
+using SbcInfoRecord = Record;
+
+// Fields of a PlayerRecord.
+namespace player {
+enum : std::size_t {
+    ID, CLASSID, NAME, RATING, POSITION, PACE, SHOOT, PASSING, DRIBBLING, DEFENDING, PHYSICAL,
+    NATION, CLUB, FACE, LEAGUE, CLASSWORTH, ISACTIVE, ISNEWTOTW, VALUE, COUNT
+};
+inline constexpr std::size_t catalogueFields = 19;
+inline constexpr std::size_t clubFields = 20;
+} // namespace player
+
+// Fields of a PackRecord.
+namespace pack {
+enum : std::size_t {
+    Id, Image, CardCount, GuaranteeQuality, GuaranteeRating, Price, Odds, NationFilter,
+    PositionFilter, LeagueFilter, LabelY, LabelColor, Weekday
+};
+inline constexpr std::size_t fields = 13;
+} // namespace pack
+
+// Fields of a SquadRecord (savedSquads; presavedsquads adds Rewards).
+namespace squad {
+enum : std::size_t { Name, Formation, Player0, Overall = Player0 + 11, Rewards };
+inline constexpr std::size_t slots = 11;
+} // namespace squad
+
+// The field's text, or the fallback when it is absent or out of range.
+inline std::string text(const Record& r, std::size_t i, std::string_view fallback = "") {
+    return i < r.size() && r[i] ? *r[i] : std::string(fallback);
+}
+inline bool has(const Record& r, std::size_t i) { return i < r.size() && r[i].has_value(); }
+
+// A card's key "ID:CLASSID" (absent fields read as empty).
+inline std::string playerKey(const Record& card) {
+    return text(card, player::ID) + ":" + text(card, player::CLASSID);
+}
+
+struct PlayerKeyParts {
+    std::string id;
+    std::string quality;
+};
+// Splits at the first ":"; without one, the whole text is the id and the
+// quality is empty (so it names no table).
+inline PlayerKeyParts splitPlayerKey(std::string_view key) {
+    auto colon = key.find(':');
+    if (colon == std::string_view::npos) {
+        return {std::string(key), {}};
+    }
+    return {std::string(key.substr(0, colon)), std::string(key.substr(colon + 1))};
+}
+
+// Rows keyed by a text, iterated in insertion order. Inserting an existing key
+// replaces its record and keeps its first position.
+class RecordMap {
+public:
+    using value_type = std::pair<std::string, Record>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    void insert(std::string key, Record record) {
+        auto it = index_.find(key);
+        if (it != index_.end()) {
+            items_[it->second].second = std::move(record);
+            return;
+        }
+        index_.emplace(key, items_.size());
+        items_.emplace_back(std::move(key), std::move(record));
+    }
+    const Record* find(const std::string& key) const {
+        auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &items_[it->second].second;
+    }
+    // Throws std::out_of_range naming the key.
+    const Record& at(const std::string& key) const {
+        const Record* r = find(key);
+        if (!r) {
+            throw std::out_of_range("no record keyed '" + key + "'");
+        }
+        return *r;
+    }
+    bool contains(const std::string& key) const { return index_.count(key) != 0; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    std::vector<std::string> keys() const {
+        std::vector<std::string> out;
+        out.reserve(items_.size());
+        for (const auto& [k, v] : items_) {
+            out.push_back(k);
+        }
+        return out;
+    }
+
+private:
+    std::vector<value_type> items_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+} // namespace tavrin::data

@@ -1,0 +1,100 @@
+// Shared test scaffolding: a temporary data folder with the standard fixture
+// catalogue written into it, and a scripted random source.
+#pragma once
+
+#include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
+#include "platform/core/Log.h"
+#include "platform/services/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <random>
+
+namespace tavrin::data::test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("tavrin-data-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Answers with scripted values first (each clamped into its range), then
+// falls back to a seeded generator; records every range asked for.
+struct ScriptedRandom {
+    std::deque<int> script;
+    std::vector<std::pair<int, int>> asked;
+    std::mt19937 engine{7};
+
+    RandomSource source() {
+        return [this](int lo, int hi) {
+            asked.emplace_back(lo, hi);
+            if (!script.empty()) {
+                int v = script.front();
+                script.pop_front();
+                return std::clamp(v, lo, std::max(lo, hi - 1));
+            }
+            return hi <= lo ? lo : std::uniform_int_distribution<int>(lo, hi - 1)(engine);
+        };
+    }
+};
+
+class DataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::setEcho(false);
+        log::clearJournal();
+        prefs_ = std::make_shared<MemoryPreferences>();
+        Preferences::install(prefs_);
+        catalogue_ = fixture::Catalogue::standard();
+        catalogue_.write(folder_.path());
+    }
+    void TearDown() override { Preferences::install(std::make_shared<MemoryPreferences>()); }
+
+    // Rewrites the files after a change to catalogue_.
+    void rewrite() { catalogue_.write(folder_.path()); }
+
+    dbAccess open(std::string_view file) {
+        dbAccess db(folder_.path(), random_.source());
+        db.OpenDB(file);
+        return db;
+    }
+
+    TempFolder folder_;
+    ScriptedRandom random_;
+    std::shared_ptr<MemoryPreferences> prefs_;
+    fixture::Catalogue catalogue_;
+};
+
+inline std::vector<std::string> column(const RecordList& rows, std::size_t i) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) {
+        out.push_back(text(r, i, "<null>"));
+    }
+    return out;
+}
+
+inline bool allAbsent(const Record& r) {
+    for (const auto& f : r) {
+        if (f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tavrin::data::test
