@@ -90,6 +90,21 @@ public:
     // Tree dumps show this after the type name ("text='Buy'").
     virtual std::string describe() const { return {}; }
 
+    // Run awake()/start() once each; the layout loader and the frame loop
+    // call these, so a component added by code at any time gets both.
+    void runAwake() {
+        if (awoken_) return;
+        awoken_ = true;
+        awake();
+    }
+    void runStart() {
+        if (started_) return;
+        started_ = true;
+        start();
+    }
+    bool awoken() const { return awoken_; }
+    bool started() const { return started_; }
+
 protected:
     Component() = default;
 
@@ -97,6 +112,7 @@ private:
     friend class View;
     View* view_ = nullptr;
     bool enabled_ = true;
+    bool awoken_ = false;
     bool started_ = false;
 };
 

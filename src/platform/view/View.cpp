@@ -273,6 +273,16 @@ void View::destroy() {
     // A destroyed root stays with its owner, dead; the owner frees it.
 }
 
+void View::destroyRoot(std::unique_ptr<View> root) {
+    if (!root) return;
+    if (root->parent_) {
+        root->destroy();
+        return;
+    }
+    root->markDestroyed();
+    graveyard().push_back(std::move(root));
+}
+
 void View::flushDestroyed() {
     // Freeing may destroy more views (component destructors); loop until done.
     while (!graveyard().empty()) {

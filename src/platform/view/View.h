@@ -113,6 +113,8 @@ public:
 
     // Destroys the view (see the file comment). Safe to call twice.
     void destroy();
+    // Destroys a root view handed over by its owner; freed with the rest.
+    static void destroyRoot(std::unique_ptr<View> root);
     // Frees every view destroyed so far. Called by the frame loop.
     static void flushDestroyed();
     static std::size_t pendingDestroyCount();

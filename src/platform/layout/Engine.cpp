@@ -1,0 +1,149 @@
+// The frame loop.
+#include "platform/layout/Engine.h"
+
+#include "platform/anim/TweenManager.h"
+#include "platform/task/TaskScheduler.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Layouts.h"
+
+#include <stdexcept>
+
+namespace tavrin {
+
+namespace {
+Engine* currentEngine = nullptr;
+}
+
+std::unique_ptr<View> makeCanvasRoot(std::string name) {
+    auto root = View::create(std::move(name));
+    root->setPivot({0.f, 0.f});
+    root->setSizeDelta({Engine::kCanvasWidth, Engine::kCanvasHeight});
+    return root;
+}
+
+Engine::Engine(Clock& clock)
+    : clock_(clock), persistent_(makeCanvasRoot("Persistent")), overlay_(makeCanvasRoot("Overlay")) {
+    scenes_ = std::make_unique<SceneManager>(*persistent_);
+    lastTime_ = clock_.now();
+    time_ = lastTime_;
+    currentEngine = this;
+    // A new engine starts a new run: nothing of an earlier one goes on, and
+    // the scheduler's time starts at this clock's.
+    tasks().killAll();
+    tweens().killAll();
+    tasks().update(time_);
+}
+
+Engine::~Engine() {
+    EventSystem::global().setRoots({});
+    EventSystem::global().cancel();
+    scenes_.reset();
+    View::destroyRoot(std::move(persistent_));
+    View::destroyRoot(std::move(overlay_));
+    View::flushDestroyed();
+    if (currentEngine == this) currentEngine = nullptr;
+}
+
+Engine& Engine::current() {
+    if (!currentEngine) throw std::logic_error("no engine is running");
+    return *currentEngine;
+}
+
+Engine* Engine::currentOrNull() { return currentEngine; }
+
+std::vector<View*> Engine::roots() const { return {&scenes_->root(), persistent_.get(), overlay_.get()}; }
+
+void Engine::pointerDown(Vec2 p) { input_.push_back({InputEvent::Kind::Down, p, {}, {}}); }
+void Engine::pointerMove(Vec2 p) { input_.push_back({InputEvent::Kind::Move, p, {}, {}}); }
+void Engine::pointerUp(Vec2 p) { input_.push_back({InputEvent::Kind::Up, p, {}, {}}); }
+void Engine::scroll(Vec2 p, Vec2 d) { input_.push_back({InputEvent::Kind::Scroll, p, d, {}}); }
+void Engine::pressBack() { input_.push_back({InputEvent::Kind::Back, {}, {}, {}}); }
+void Engine::typeText(std::string text) { input_.push_back({InputEvent::Kind::Text, {}, {}, std::move(text)}); }
+void Engine::pressReturn() { input_.push_back({InputEvent::Kind::Return, {}, {}, {}}); }
+void Engine::pressBackspace() { input_.push_back({InputEvent::Kind::Backspace, {}, {}, {}}); }
+
+int Engine::addFrameHook(std::function<void()> hook) {
+    int id = nextHook_++;
+    hooks_[id] = std::move(hook);
+    return id;
+}
+
+void Engine::removeFrameHook(int id) { hooks_.erase(id); }
+
+void Engine::handleInput(const InputEvent& e) {
+    EventSystem& ev = EventSystem::global();
+    switch (e.kind) {
+    case InputEvent::Kind::Down: {
+        // A press outside the focused field ends its edit.
+        TextInput* focused = TextInput::focusedField();
+        ev.pointerDown(e.position);
+        if (focused && TextInput::focusedField() == focused) {
+            HitResult hit = hitTest(roots(), e.position);
+            if (!hit.view || (hit.view != &focused->view() && !focused->view().isAncestorOf(*hit.view)))
+                focused->endEdit();
+        }
+        break;
+    }
+    case InputEvent::Kind::Move: ev.pointerMove(e.position); break;
+    case InputEvent::Kind::Up: ev.pointerUp(e.position); break;
+    case InputEvent::Kind::Scroll: ev.scroll(e.position, e.delta); break;
+    case InputEvent::Kind::Back: backPressed_ = true; break;
+    case InputEvent::Kind::Text:
+        if (TextInput* f = TextInput::focusedField()) f->typeText(e.text);
+        break;
+    case InputEvent::Kind::Return:
+        if (TextInput* f = TextInput::focusedField()) f->endEdit();
+        break;
+    case InputEvent::Kind::Backspace:
+        if (TextInput* f = TextInput::focusedField()) f->backspace();
+        break;
+    }
+}
+
+void Engine::runUpdates() {
+    // Collected first: updates may add and destroy views. Components added
+    // during this pass start next frame.
+    std::vector<std::pair<ViewHandle, Component*>> list;
+    for (View* root : roots())
+        root->forEach([&](View& v) {
+            for (const auto& c : v.components()) list.emplace_back(ViewHandle(&v), c.get());
+        });
+    for (auto& [handle, c] : list) {
+        View* v = handle.get();
+        if (!v || !c->enabled() || !v->activeInHierarchy()) continue;
+        c->runAwake();
+        c->runStart();
+        if (!handle) continue; // start() destroyed it
+        c->update(dt_);
+    }
+}
+
+void Engine::frame() {
+    double now = clock_.now();
+    dt_ = frames_ == 0 ? 0.0 : std::max(0.0, now - lastTime_);
+    lastTime_ = now;
+    time_ = now;
+    ++frames_;
+    backPressed_ = false;
+
+    EventSystem::global().setRoots(roots());
+    auto input = std::move(input_);
+    input_.clear();
+    for (const auto& e : input) handleInput(e);
+
+    runUpdates();
+    {
+        auto hooks = hooks_;
+        for (auto& [id, hook] : hooks)
+            if (hooks_.count(id)) hook();
+    }
+    tasks().update(now);
+    tweens().update(dt_);
+    for (View* root : roots()) layoutTree(*root);
+    if (renderer_) renderer_(*this);
+    tasks().endOfFrame();
+    if (scenes_->applyPending()) EventSystem::global().setRoots(roots());
+    View::flushDestroyed();
+}
+
+} // namespace tavrin
