@@ -71,7 +71,8 @@ TEST(ViewTweensTest, PropertiesReachTheirEndFromTheCurrentValue) {
 TEST(ViewTweensTest, DestroyedViewIsLeftAlone) {
     TweenManager m;
     auto root = View::create("root");
-    View& v = *root->createChild("counter");
+    View& panel = *root->createChild("panel");
+    View& v = *panel.createChild("counter");
     double last = -1;
     bool completed = false;
     tweenValue(v, 0, 100, 1.0, [&](double x) { last = x; }, m).onComplete([&] { completed = true; });
@@ -79,7 +80,7 @@ TEST(ViewTweensTest, DestroyedViewIsLeftAlone) {
     m.update(0.5);
     EXPECT_NEAR(last, 50, 1e-9);
     EXPECT_EQ(m.activeCount(), 2u);
-    v.destroy();
+    panel.destroy(); // the parent goes, and the counter with it
     m.update(1.0);
     EXPECT_NEAR(last, 50, 1e-9);
     EXPECT_FALSE(completed);

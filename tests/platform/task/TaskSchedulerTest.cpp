@@ -9,6 +9,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/task/TaskScheduler.h"
+#include "platform/view/View.h"
 
 namespace tavrin {
 namespace {
@@ -120,6 +121,25 @@ TEST(TaskTest, ExpiredOwnerEndsTaskAndItsNestedCoroutines) {
     };
     EXPECT_FALSE(f.s.start(gone.ref(), body(ran)).running());
     EXPECT_FALSE(ran);
+}
+
+TEST(TaskTest, TaskOfAViewEndsWhenAnAncestorIsDestroyed) {
+    Frames f;
+    auto root = View::create("root");
+    View& list = *root->createChild("list");
+    View& loader = *list.createChild("EndlessImage");
+    auto turn = [](Frames& fr, View* v) -> Task {
+        co_await waitSeconds(0.5);
+        v->setRotation(0); // would touch freed memory if it ever ran
+        fr.note("reset");
+    };
+    f.s.start(loader.ref(), turn(f, &loader));
+    f.run(10);
+    list.destroy();
+    View::flushDestroyed();
+    f.run(60);
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.s.activeCount(), 0u);
 }
 
 TEST(TaskTest, NestedCoroutineResumesItsCallerAtOnce) {
