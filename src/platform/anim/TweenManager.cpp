@@ -476,6 +476,10 @@ bool TweenManager::isTweening(const void* target) const {
     return false;
 }
 
+void TweenManager::setCapacity(std::size_t tweenCount, std::size_t sequenceCount) {
+    entries_.reserve(tweenCount + sequenceCount);
+}
+
 std::int64_t TweenManager::nextEventTime() const {
     std::int64_t next = detail::kInf;
     for (const auto& e : entries_)

@@ -155,6 +155,9 @@ public:
     // Top-level tweens and sequences still playing or waiting for their delay.
     std::size_t activeCount() const;
     bool isTweening(const void* target) const;
+    // There is no upper limit; this only reserves room for screens that
+    // know they will run many tweens at once.
+    void setCapacity(std::size_t tweens, std::size_t sequences);
 
     // A value from `from` to `end`.
     template <class T, class Setter>

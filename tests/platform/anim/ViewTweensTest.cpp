@@ -68,6 +68,35 @@ TEST(ViewTweensTest, PropertiesReachTheirEndFromTheCurrentValue) {
     }
 }
 
+TEST(ViewTweensTest, EndlessSequenceOfChainedMovesRepeatsItsValues) {
+    // A gift wobble: to 10 degrees, to -10, back to 0, a pause; endlessly.
+    // Every child starts where the one before it ended, on every loop.
+    TweenManager m;
+    auto root = View::create("root");
+    View& gift = *root->createChild("gift");
+    auto wobble = m.sequence(tweenTargetOf(gift));
+    wobble.append(tweenRotation(gift, 10, 0.5, m))
+        .append(tweenRotation(gift, -10, 0.5, m))
+        .append(tweenRotation(gift, 0, 0.25, m))
+        .appendInterval(2)
+        .setLoops(-1);
+    struct Sample {
+        double at, degrees;
+    };
+    const Sample samples[] = {{0.25, 5},  {0.75, 0},  {1.125, -5}, {2.0, 0},   {3.5, 5},
+                              {4.0, 0},   {4.375, -5}, {6.75, 5},  {32.5, 0}};
+    double now = 0;
+    for (const auto& s : samples) {
+        m.update(s.at - now);
+        now = s.at;
+        EXPECT_NEAR(gift.rotation(), s.degrees, 1e-3) << s.at;
+    }
+    wobble.kill();
+    gift.setRotation(0);
+    m.update(1.0);
+    EXPECT_EQ(gift.rotation(), 0.0f);
+}
+
 TEST(ViewTweensTest, DestroyedViewIsLeftAlone) {
     TweenManager m;
     auto root = View::create("root");
