@@ -1,0 +1,129 @@
+// Window run mode, screenshot mode and backend service set-up; see Desktop.h.
+#include "platform/sdl/Desktop.h"
+
+#include "platform/core/Log.h"
+#include "platform/layout/Engine.h"
+#include "platform/sdl/OffscreenCanvas.h"
+#include "platform/sdl/ScreenCapture.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlBrowser.h"
+#include "platform/sdl/SdlTextMeasurer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace tavrin::sdl {
+
+namespace {
+
+class WindowCapture : public ScreenCapture {
+public:
+    explicit WindowCapture(SdlWindow& w) : window_(w) {}
+    RgbaPicture capture() override { return window_.renderer().capture(); }
+
+private:
+    SdlWindow& window_;
+};
+
+// Draws the engine's trees on a canvas-sized surface when asked.
+class OffscreenCapture : public ScreenCapture {
+public:
+    explicit OffscreenCapture(Engine& engine) : engine_(engine) {}
+    RgbaPicture capture() override {
+        if (!canvas_) canvas_ = std::make_unique<OffscreenCanvas>();
+        if (!canvas_->ok()) return {};
+        canvas_->render(engine_.roots());
+        return rgbaFromSurface(canvas_->surface());
+    }
+
+private:
+    Engine& engine_;
+    std::unique_ptr<OffscreenCanvas> canvas_;
+};
+
+void installMeasurer() { setTextMeasurer(std::make_shared<SdlTextMeasurer>()); }
+
+} // namespace
+
+std::optional<std::pair<int, int>> parseWindowSize(std::string_view text) {
+    auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return std::nullopt;
+    int w = 0, h = 0;
+    auto a = text.substr(0, x), b = text.substr(x + 1);
+    auto ra = std::from_chars(a.data(), a.data() + a.size(), w);
+    auto rb = std::from_chars(b.data(), b.data() + b.size(), h);
+    if (a.empty() || b.empty() || ra.ec != std::errc() || ra.ptr != a.data() + a.size() || rb.ec != std::errc() ||
+        rb.ptr != b.data() + b.size())
+        return std::nullopt;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+void installOffscreenServices(Engine& engine) {
+    installMeasurer();
+    ScreenCapture::install(std::make_shared<OffscreenCapture>(engine));
+}
+
+int runDesktop(Engine& engine, const WindowOptions& options) {
+    SdlWindow window(options);
+    if (!window.ok()) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!display || !*display) && (!wayland || !*wayland))
+            std::cerr << "tavrin: no display. Run it under a virtual display:\n"
+                         "  xvfb-run -s '-screen 0 1080x1920x24' build/tavrin\n"
+                         "or take a picture without one: build/tavrin --screenshot OUT.png --scene NAME\n";
+        return 1;
+    }
+    installMeasurer();
+    auto audio = std::make_shared<SdlAudio>();
+    Audio::install(audio);
+    Browser::install(std::make_shared<SdlBrowser>());
+    auto capture = std::make_shared<WindowCapture>(window);
+    ScreenCapture::install(capture);
+    engine.setRenderer([&window](Engine& e) {
+        window.renderer().beginFrame();
+        window.renderer().draw(e.roots());
+    });
+    while (window.pumpEvents(engine)) {
+        engine.frame();
+        window.present();
+    }
+    engine.setRenderer(nullptr);
+    ScreenCapture::install(nullptr);
+    Audio::install(nullptr);
+    return 0;
+}
+
+int takeScreenshot(Engine& engine, ManualClock& clock, const ScreenshotOptions& o) {
+    OffscreenCanvas canvas;
+    if (!canvas.ok()) return 1;
+    installOffscreenServices(engine);
+    if (!o.scene.empty()) {
+        if (!engine.scenes().isRegistered(o.scene)) {
+            log::error("screenshot: no scene named " + o.scene);
+            return 1;
+        }
+        engine.scenes().load(o.scene);
+    }
+    // A first frame applies the scene load and starts its components.
+    engine.frame();
+    if (o.script && !o.script()) {
+        log::error("screenshot: the script failed");
+        return 1;
+    }
+    constexpr double kStep = 1.0 / 60.0;
+    int frames = static_cast<int>(std::ceil(std::max(0.0, o.after) / kStep - 1e-9));
+    for (int i = 0; i < frames; ++i) {
+        clock.advance(kStep);
+        engine.frame();
+    }
+    canvas.render(engine.roots());
+    if (!canvas.savePng(o.out)) return 1;
+    log::line("screenshot: " + o.out.string());
+    return 0;
+}
+
+} // namespace tavrin::sdl

@@ -1,0 +1,74 @@
+// The desktop window: portrait, 540 x 960 by default, resizable (the canvas
+// is letterboxed into whatever shape it gets), optionally fullscreen, high-DPI
+// aware (drawing happens at the real pixel size). The renderer is the GPU one
+// where the machine has it, with vsync, else (or with `software`) the
+// software one. Input from SDL is turned into the engine's input in canvas
+// units: mouse and touch give pointer presses, moves and releases; the wheel
+// scrolls; Escape and the Android back key are the back key; text typed
+// goes to the focused field.
+#pragma once
+
+#include "platform/sdl/SdlSystem.h"
+#include "platform/sdl/ViewRenderer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace tavrin {
+class Engine;
+}
+
+namespace tavrin::sdl {
+
+struct WindowOptions {
+    int width = 540;
+    int height = 960;
+    bool fullscreen = false;
+    bool software = false;
+    bool vsync = true;
+    std::string title = "Tavrin";
+};
+
+class SdlWindow {
+public:
+    explicit SdlWindow(const WindowOptions& options);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // False when no window or renderer could be made (the reason logged).
+    bool ok() const { return renderer_ != nullptr; }
+    ViewRenderer& renderer() { return *renderer_; }
+    SDL_Window* window() const { return window_; }
+    // "software", "opengl", ... as SDL names it.
+    const std::string& rendererName() const { return rendererName_; }
+    bool softwareRenderer() const { return software_; }
+
+    // Hands every pending SDL event to the engine; false once the window
+    // was closed (the engine is told to quit too).
+    bool pumpEvents(Engine& engine);
+    // Translates one event (exposed for tests with synthetic events).
+    void handleEvent(const SDL_Event& event, Engine& engine);
+    // Window coordinates (SDL's points) to canvas units.
+    Vec2 windowToCanvas(float x, float y) const;
+
+    // Shows the frame, then waits so frames come at most 60 a second.
+    void present();
+
+private:
+    std::unique_ptr<SdlSystem> system_;
+    SDL_Window* window_ = nullptr;
+    struct SDL_Renderer* sdlRenderer_ = nullptr;
+    std::unique_ptr<ViewRenderer> renderer_;
+    std::string rendererName_;
+    bool software_ = false;
+    bool textInput_ = false;
+    std::int64_t finger_ = -1; // the touch that acts as the pointer
+    std::uint64_t lastPresent_ = 0;
+};
+
+} // namespace tavrin::sdl
