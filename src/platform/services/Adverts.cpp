@@ -1,6 +1,7 @@
 // Advert session timing, listeners and the headless form.
 #include "platform/services/Adverts.h"
 
+#include "platform/core/Journal.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
 
@@ -24,6 +25,12 @@ const char* kindName(AdvertKind kind) {
         return "rewarded";
     }
     return "advert";
+}
+
+// Journal kind "advert" and the matching log line.
+void note(const std::string& text) {
+    journal::record("advert", text);
+    log::line("advert: " + text);
 }
 
 } // namespace
@@ -90,7 +97,7 @@ void HeadlessAdverts::showBanner() {
     }
     banner_ = true;
     ++shown_[AdvertKind::Banner];
-    log::line("advert: banner");
+    note("banner");
 }
 
 void HeadlessAdverts::hideBanner() { banner_ = false; }
@@ -100,7 +107,7 @@ bool HeadlessAdverts::showInterstitial(std::function<void()> onClosed) {
         return false;
     }
     ++shown_[AdvertKind::Interstitial];
-    log::line(std::string("advert: ") + kindName(AdvertKind::Interstitial));
+    note(kindName(AdvertKind::Interstitial));
     due_.push_back([onClosed = std::move(onClosed)] {
         if (onClosed) {
             onClosed();
@@ -115,8 +122,7 @@ bool HeadlessAdverts::showRewarded() {
     }
     ++shown_[AdvertKind::Rewarded];
     const AdvertOutcome outcome = outcome_;
-    log::line(std::string("advert: rewarded ") +
-              (outcome == AdvertOutcome::Completed ? "completed" : "skipped"));
+    note(std::string("rewarded ") + (outcome == AdvertOutcome::Completed ? "completed" : "skipped"));
     due_.push_back([this, outcome] { notifyRewarded(outcome, "house", "default"); });
     return true;
 }

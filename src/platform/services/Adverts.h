@@ -89,7 +89,8 @@ private:
 };
 
 // Headless form: readiness and the outcome are the test's to set. An advert
-// shown finishes at the next poll; each is journaled ("advert: ...").
+// shown finishes at the next poll; each is recorded in the journal (kind
+// "advert": "banner", "interstitial", "rewarded completed"/"rewarded skipped").
 class HeadlessAdverts : public Adverts {
 public:
     HeadlessAdverts();

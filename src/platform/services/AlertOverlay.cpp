@@ -1,21 +1,47 @@
 // Alert overlay views.
 #include "platform/services/AlertOverlay.h"
 
+#include "platform/core/Log.h"
 #include "platform/services/ServiceViews.h"
 
 namespace tavrin {
 using namespace serviceviews;
 
-AlertOverlay::AlertOverlay(Vec2 canvasSize) : root_(View::create("AlertOverlay")) {
-    root_->setPivot({0.f, 0.f});
-    root_->setSizeDelta(canvasSize);
-    root_->setActive(false);
+AlertOverlay::AlertOverlay(Vec2 canvasSize) : owned_(View::create("AlertOverlay")) {
+    owned_->setPivot({0.f, 0.f});
+    owned_->setSizeDelta(canvasSize);
+    owned_->setActive(false);
+    root_ = owned_.get();
 }
 
 AlertOverlay::~AlertOverlay() = default;
 
+View& AlertOverlay::root() {
+    if (!root_) {
+        throw ViewError("AlertOverlay: its root was destroyed with its parent");
+    }
+    return *root_.get();
+}
+
+void AlertOverlay::attachTo(View& parent) {
+    if (!owned_) {
+        root().setParent(&parent);
+    } else {
+        View::adopt(std::move(owned_), parent);
+    }
+    root().setAnchors({0.f, 0.f}, {1.f, 1.f});
+    root().setSizeDelta({0.f, 0.f});
+    root().setAnchoredPosition({0.f, 0.f});
+}
+
 void AlertOverlay::appeared(const Alert& alert) {
-    View& dim = stretched(*root_, "Dim");
+    if (!root_) {
+        log::error("alert with no overlay to show it: " + alert.title + " | " + alert.message);
+        return;
+    }
+    // Above every other overlay (adverts included).
+    root_->setAsLastSibling();
+    View& dim = stretched(*root_.get(), "Dim");
     surface(dim, kDim);
     View& panel = centred(dim, "Panel", {880.f, 720.f});
     surface(panel, kGlass);
@@ -28,6 +54,9 @@ void AlertOverlay::appeared(const Alert& alert) {
 }
 
 void AlertOverlay::disappeared() {
+    if (!root_) {
+        return;
+    }
     // Detached at once (so the next alert's views are the only ones), freed
     // at the end of the frame.
     while (root_->childCount() > 0) {

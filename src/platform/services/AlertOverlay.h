@@ -8,13 +8,11 @@
 #pragma once
 
 #include "platform/services/Alerts.h"
-#include "platform/view/Geometry.h"
+#include "platform/view/View.h"
 
 #include <memory>
 
 namespace tavrin {
-
-class View;
 
 class AlertOverlay : public AlertQueue {
 public:
@@ -22,14 +20,20 @@ public:
     ~AlertOverlay() override;
 
     // Inactive while no alert shows.
-    View& root() { return *root_; }
+    // The overlay's root: its own until attachTo() hands it to a parent.
+    // Throws once that parent has destroyed it.
+    View& root();
+    // Moves the root under `parent` (the engine's overlay root), filling it;
+    // the parent owns it from then on.
+    void attachTo(View& parent);
 
 protected:
     void appeared(const Alert& alert) override;
     void disappeared() override;
 
 private:
-    std::unique_ptr<View> root_;
+    std::unique_ptr<View> owned_;
+    ViewHandle root_;
 };
 
 } // namespace tavrin

@@ -1,6 +1,7 @@
 // Alert queue and its headless recorder.
 #include "platform/services/Alerts.h"
 
+#include "platform/core/Journal.h"
 #include "platform/core/Log.h"
 
 namespace tavrin {
@@ -43,12 +44,13 @@ bool AlertQueue::closeCurrent() {
 }
 
 void HeadlessAlerts::appeared(const Alert& alert) {
-    const std::string line = "alert: " + alert.title + " | " + alert.message;
+    const std::string text = alert.title + " | " + alert.message;
     if (sink_) {
-        sink_(line);
-    } else {
-        log::line(line);
+        sink_("alert: " + text);
+        return;
     }
+    journal::record("alert", text);
+    log::line("alert: " + text);
 }
 
 } // namespace tavrin

@@ -59,9 +59,11 @@ private:
     bool closing_ = false;
 };
 
-// The headless form: each alert, when it appears, is written to the journal
-// sink (the log journal unless the driver sets its own) as
-// "alert: TITLE | MESSAGE". The driver closes it with closeCurrent().
+// The headless form: each alert, when it appears, is recorded in the journal
+// as kind "alert", text "TITLE | MESSAGE" (printed "alert: TITLE | MESSAGE"),
+// and logged in that printed form; a driver may set its own sink instead,
+// which receives the printed form. An alert queued behind another appears
+// (and is recorded) once the driver closes the first with closeCurrent().
 class HeadlessAlerts : public AlertQueue {
 public:
     using Sink = std::function<void(const std::string&)>;

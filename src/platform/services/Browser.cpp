@@ -1,6 +1,7 @@
 // Browser slot, address check and the headless recorder.
 #include "platform/services/Browser.h"
 
+#include "platform/core/Journal.h"
 #include "platform/core/Log.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ bool RecordingBrowser::open(std::string_view address) {
         return false;
     }
     opened_.emplace_back(address);
+    journal::record("browser", address);
     log::line("browser: " + std::string(address));
     return true;
 }

@@ -25,7 +25,8 @@ public:
     static void install(std::shared_ptr<Browser> browser);
 };
 
-// Headless: journals "browser: ADDRESS" and keeps the list.
+// Headless: records kind "browser" with the address in the journal, logs
+// "browser: ADDRESS" and keeps the list.
 class RecordingBrowser : public Browser {
 public:
     bool open(std::string_view address) override;

@@ -24,15 +24,35 @@ constexpr int kCreativeCount = sizeof(kCreatives) / sizeof(kCreatives[0]);
 
 } // namespace
 
-HouseAdverts::HouseAdverts(Vec2 canvasSize) : root_(View::create("HouseAdverts")) {
-    root_->setPivot({0.f, 0.f});
-    root_->setSizeDelta(canvasSize);
+HouseAdverts::HouseAdverts(Vec2 canvasSize) : owned_(View::create("HouseAdverts")) {
+    owned_->setPivot({0.f, 0.f});
+    owned_->setSizeDelta(canvasSize);
+    root_ = owned_.get();
 }
 
 HouseAdverts::~HouseAdverts() = default;
 
+View& HouseAdverts::root() {
+    if (!root_) {
+        throw ViewError("HouseAdverts: its root was destroyed with its parent");
+    }
+    return *root_.get();
+}
+
+void HouseAdverts::attachTo(View& parent) {
+    // Below the alert overlay: first among the overlays.
+    if (!owned_) {
+        root().setParent(&parent, false, 0);
+    } else {
+        View::adopt(std::move(owned_), parent, false, 0);
+    }
+    root().setAnchors({0.f, 0.f}, {1.f, 1.f});
+    root().setSizeDelta({0.f, 0.f});
+    root().setAnchoredPosition({0.f, 0.f});
+}
+
 bool HouseAdverts::ready(AdvertKind kind) const {
-    if (!advertsOn()) {
+    if (!advertsOn() || !root_) {
         return false;
     }
     return kind == AdvertKind::Banner || !session_;
@@ -55,12 +75,12 @@ void HouseAdverts::showBanner() {
 }
 
 void HouseAdverts::hideBanner() {
-    if (View* banner = root_->find("Banner")) {
+    if (View* banner = root_ ? root_->find("Banner") : nullptr) {
         banner->destroy();
     }
 }
 
-bool HouseAdverts::bannerShowing() const { return root_->find("Banner") != nullptr; }
+bool HouseAdverts::bannerShowing() const { return root_ && root_->find("Banner") != nullptr; }
 
 bool HouseAdverts::showInterstitial(std::function<void()> onClosed) {
     if (!ready(AdvertKind::Interstitial)) {
@@ -82,7 +102,7 @@ bool HouseAdverts::showRewarded() {
 void HouseAdverts::openFullScreen(AdvertKind kind) {
     session_.emplace(kind, now_);
     const Creative& c = kCreatives[creative_++ % kCreativeCount];
-    View& full = stretched(*root_, "FullScreen");
+    View& full = stretched(*root_.get(), "FullScreen");
     surface(full, kNavy);
     View& panel = centred(full, "Panel", {960.f, 1200.f});
     surface(panel, kGlass);
@@ -96,7 +116,7 @@ void HouseAdverts::openFullScreen(AdvertKind kind) {
 }
 
 void HouseAdverts::refresh() {
-    View* full = root_->find("FullScreen");
+    View* full = root_ ? root_->find("FullScreen") : nullptr;
     if (!session_ || !full) {
         return;
     }
@@ -142,7 +162,7 @@ void HouseAdverts::closePressed() {
 
 void HouseAdverts::closeFullScreen() {
     session_.reset();
-    if (View* full = root_->find("FullScreen")) {
+    if (View* full = root_ ? root_->find("FullScreen") : nullptr) {
         full->destroy();
     }
 }

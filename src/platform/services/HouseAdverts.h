@@ -11,21 +11,24 @@
 #pragma once
 
 #include "platform/services/Adverts.h"
-#include "platform/view/Geometry.h"
+#include "platform/view/View.h"
 
 #include <memory>
 #include <optional>
 
 namespace tavrin {
 
-class View;
-
 class HouseAdverts : public Adverts {
 public:
     explicit HouseAdverts(Vec2 canvasSize = {1080.f, 1920.f});
     ~HouseAdverts() override;
 
-    View& root() { return *root_; }
+    // The overlay's root: its own until attachTo() hands it to a parent.
+    // Throws once that parent has destroyed it.
+    View& root();
+    // Moves the root under `parent` (the engine's overlay root), filling it;
+    // the parent owns it from then on.
+    void attachTo(View& parent);
 
     // Ours are always at hand, unless adverts are off; a full-screen advert
     // is not ready while another one shows.
@@ -46,7 +49,8 @@ private:
     void closeFullScreen();
     void refresh();
 
-    std::unique_ptr<View> root_;
+    std::unique_ptr<View> owned_;
+    ViewHandle root_;
     double now_ = 0;
     std::optional<AdvertSession> session_;
     std::function<void()> onInterstitialClosed_;

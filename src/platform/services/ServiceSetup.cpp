@@ -25,10 +25,10 @@ void installFilePreferences() {
 
 std::vector<View*> InstalledServices::overlayRoots() const {
     std::vector<View*> roots;
-    if (houseAdverts) {
+    if (houseAdverts && !houseAdverts->root().parent()) {
         roots.push_back(&houseAdverts->root());
     }
-    if (alertOverlay) {
+    if (alertOverlay && !alertOverlay->root().parent()) {
         roots.push_back(&alertOverlay->root());
     }
     return roots;
@@ -44,6 +44,10 @@ InstalledServices installDesktopServices(const DesktopServiceOptions& options) {
     s.houseAdverts = std::make_shared<HouseAdverts>();
     Adverts::install(s.houseAdverts);
     ShareSheet::install(std::make_shared<FileShareSheet>());
+    if (options.overlayParent) {
+        s.houseAdverts->attachTo(*options.overlayParent);
+        s.alertOverlay->attachTo(*options.overlayParent);
+    }
     return s;
 }
 

@@ -2,9 +2,9 @@
 // start-up and for the headless driver, and the one call the frame loop makes
 // each frame to move the services on.
 //
-//   auto services = installDesktopServices({.signedOut = options.signedOut});
-//   frameLoop.addFrameHook([&](double now) { pollServices(now); });
-//   // taps and drawing: scene root, then services.overlayRoots()
+//   auto services = installDesktopServices(
+//       {.signedOut = options.signedOut, .overlayParent = &engine.overlayRoot()});
+//   engine.addFrameHook([&engine] { pollServices(engine.time()); });
 //
 // The system browser's desktop form belongs to the SDL backend, which
 // installs it with Browser::install(); until then addresses are recorded.
@@ -27,6 +27,10 @@ class View;
 
 struct DesktopServiceOptions {
     bool signedOut = false; // --signed-out
+    // Where the house adverts and the alert overlay go (the engine's overlay
+    // root, drawn and hit-tested above the scene). Null: they stay roots of
+    // their own, listed by overlayRoots().
+    View* overlayParent = nullptr;
 };
 
 // The installed forms the frame loop must know about.
@@ -37,8 +41,9 @@ struct InstalledServices {
     std::shared_ptr<HeadlessAdverts> headlessAdverts; // headless only
     std::shared_ptr<MemoryGameServices> memoryGameServices; // headless only
 
-    // Roots drawn and hit-tested above the scene, bottom first (adverts, then
-    // alerts). Empty for the headless forms.
+    // The overlay roots not attached to a parent, bottom first (adverts,
+    // then alerts); the caller draws and hit-tests them above the scene.
+    // Empty for the headless forms and once attached.
     std::vector<View*> overlayRoots() const;
 };
 

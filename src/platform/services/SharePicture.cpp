@@ -2,6 +2,7 @@
 // sheets.
 #include "platform/services/SharePicture.h"
 
+#include "platform/core/Journal.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/services/Alerts.h"
@@ -180,8 +181,10 @@ void FileShareSheet::share(const RgbaPicture& picture, std::string_view name, st
 void RecordingShareSheet::share(const RgbaPicture& picture, std::string_view name,
                                 std::string_view, std::string_view) {
     shared_.push_back(Shared{std::string(name), picture});
-    log::line("share: " + std::string(name) + " " + std::to_string(picture.width) + "x" +
-              std::to_string(picture.height));
+    const std::string text =
+        std::string(name) + " " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
+    journal::record("share", text);
+    log::line("share: " + text);
 }
 
 } // namespace tavrin

@@ -70,7 +70,7 @@ private:
     std::filesystem::path lastFile_;
 };
 
-// Headless: keeps each shared picture and journals "share: NAME WxH".
+// Headless: keeps each shared picture; journal kind "share", text "NAME WxH".
 class RecordingShareSheet : public ShareSheet {
 public:
     struct Shared {

@@ -1,5 +1,6 @@
 // Every service reached through its process-wide interface after the
 // headless and desktop installs, as the game and the driver reach them.
+#include "platform/core/Journal.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
@@ -47,6 +48,7 @@ TEST_F(ServiceSetupTest, HeadlessFormsAnswerThroughTheGlobalInterfaces) {
 
     Alerts::global().show("Alert", "Must be connected to internet!");
     EXPECT_EQ(journal, std::vector<std::string>{"alert: Alert | Must be connected to internet!"});
+    EXPECT_TRUE(journal::texts("alert").empty()) << "a driver's own sink replaces the journal";
 
     EXPECT_EQ(GameServices::global().userName(), "Ada");
     bool written = false;
@@ -69,7 +71,39 @@ TEST_F(ServiceSetupTest, HeadlessFormsAnswerThroughTheGlobalInterfaces) {
     EXPECT_EQ(outcomes, std::vector<AdvertOutcome>{AdvertOutcome::Skipped});
 
     EXPECT_TRUE(Browser::global().open("https://example.org/privacy"));
-    EXPECT_TRUE(log::journalContains("browser: https://example.org/privacy"));
+    EXPECT_EQ(journal::texts("browser"), std::vector<std::string>{"https://example.org/privacy"});
+    EXPECT_EQ(journal::texts("advert"), std::vector<std::string>{"rewarded skipped"});
+}
+
+TEST_F(ServiceSetupTest, HeadlessAlertsGoToTheJournalByDefault) {
+    installHeadlessServices();
+    Alerts::global().show("Alert", "first");
+    Alerts::global().show("Alert", "second");
+    EXPECT_EQ(journal::texts("alert"), std::vector<std::string>{"Alert | first"});
+    static_cast<HeadlessAlerts&>(Alerts::global()).closeCurrent();
+    EXPECT_EQ(journal::texts("alert"), (std::vector<std::string>{"Alert | first", "Alert | second"}));
+}
+
+// Attached to an overlay parent (the engine's), adverts sit below alerts
+// whatever order they were shown in.
+TEST_F(ServiceSetupTest, AttachedOverlaysKeepAlertsOnTop) {
+    auto overlay = View::create("Overlay");
+    overlay->setPivot({0, 0});
+    overlay->setSizeDelta({1080, 1920});
+    auto installed = installDesktopServices({.overlayParent = overlay.get()});
+    EXPECT_TRUE(installed.overlayRoots().empty());
+    Alerts::global().show("Alert", "Ad not ready");
+    Adverts::global().poll(0);
+    ASSERT_TRUE(Adverts::global().showRewarded());
+    ASSERT_EQ(overlay->childCount(), 2);
+    EXPECT_EQ(overlay->child(1)->name(), "AlertOverlay");
+    EXPECT_EQ(overlay->find("AlertOverlay/Dim/Panel/OK")->worldBounds().center().x, 540.f);
+    EXPECT_EQ(overlay->get("HouseAdverts/FullScreen").worldBounds().width, 1080.f);
+
+    overlay.reset(); // the engine went first: the services must not touch freed views
+    Alerts::global().show("Alert", "late");
+    EXPECT_FALSE(Adverts::global().ready(AdvertKind::Rewarded));
+    installHeadlessServices();
 }
 
 TEST_F(ServiceSetupTest, DesktopFormsDrawAboveTheSceneAndKeepFiles) {
