@@ -171,7 +171,10 @@ void TaskScheduler::reap() {
 void TaskScheduler::update(double now) {
     now_ = now;
     ++frame_;
-    // Entries started during this pass are appended; they are not due yet.
+    // Nothing is reaped during the pass (a condition may stop tasks), so the
+    // entries stay where they are; those started during it are appended and
+    // are not due yet.
+    ++depth_;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = *entries_[i];
         if (e.ended) continue;
@@ -193,11 +196,13 @@ void TaskScheduler::update(double now) {
         }
         if (ready) resume(e);
     }
+    --depth_;
     if (depth_ == 0) reap();
 }
 
 void TaskScheduler::endOfFrame() {
     ++endOfFramePass_;
+    ++depth_;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = *entries_[i];
         if (e.ended) continue;
@@ -208,6 +213,7 @@ void TaskScheduler::endOfFrame() {
         const auto& w = e.handle.promise().wait;
         if (w.phase == detail::TaskWait::Phase::EndOfFrame && w.notBefore <= endOfFramePass_) resume(e);
     }
+    --depth_;
     if (depth_ == 0) reap();
 }
 

@@ -244,6 +244,31 @@ TEST(TaskTest, StoppingFromInsideATask) {
     EXPECT_EQ(f.s.activeCount(), 0u);
 }
 
+TEST(TaskTest, ConditionThatStopsTasksWhilePolled) {
+    // A condition polled by update() stops its own task and a later one.
+    Frames f;
+    Lifetime owner;
+    TaskHandle later;
+    TaskHandle self;
+    auto stopper = [&](Frames& fr) -> Task {
+        co_await waitUntil([&] {
+            self.stop();
+            later.stop();
+            return true;
+        });
+        fr.note("stopper resumed");
+    };
+    auto sleeper = [](Frames& fr) -> Task {
+        co_await nextFrame();
+        fr.note("sleeper resumed");
+    };
+    self = f.s.start(owner.ref(), stopper(f));
+    later = f.s.start(owner.ref(), sleeper(f));
+    f.run(3);
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.s.activeCount(), 0u);
+}
+
 TEST(TaskTest, WaitForCallback) {
     Frames f;
     Lifetime owner;
