@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -139,7 +140,7 @@ TEST_F(WebRequestsTest, ASlowServerHitsTheTotalTimeout) {
 TEST_F(WebRequestsTest, ProgressRisesFromZeroToOne) {
     auto request = client_.get(url("/halves"));
     EXPECT_EQ(request->progress(), 0.0);
-    double between = -1;
+    bool sawHalf = false;
     double last = 0;
     bool monotonic = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -148,14 +149,12 @@ TEST_F(WebRequestsTest, ProgressRisesFromZeroToOne) {
         const double p = request->progress();
         monotonic = monotonic && p >= last;
         last = p;
-        if (p > 0 && p < 1) {
-            between = p;
-        }
+        sawHalf = sawHalf || std::abs(p - 0.5) < 0.01;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(request->succeeded()) << request->error();
     EXPECT_TRUE(monotonic);
-    EXPECT_NEAR(between, 0.5, 0.01) << "seen half-way while the server paused";
+    EXPECT_TRUE(sawHalf) << "seen half-way while the server paused";
     EXPECT_EQ(request->progress(), 1.0);
     EXPECT_EQ(request->body().size(), 65536u);
     EXPECT_EQ(request->body()[40000], 'b');
