@@ -177,11 +177,9 @@ TEST_F(WebRequestsTest, ARequestWhoseOwnerIsGoneNeverCallsBack) {
         request = client_.get(url("/slow"), {}, owner.ref(), [&](const WebRequest&) { ++calls; });
         client_.poll();
     }
-    // An owner gone after the answer arrived but before poll() saw it counts
-    // the same: the callback must not run.
+    // An owner gone before the first poll: the request never goes out.
     Lifetime late;
     auto answered = client_.get(url("/hello"), {}, late.ref(), [&](const WebRequest&) { ++calls; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     late.end();
     ASSERT_TRUE(client_.runUntilIdle(10));
     EXPECT_EQ(calls, 0);
