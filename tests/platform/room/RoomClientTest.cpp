@@ -244,11 +244,12 @@ TEST(RoomClient, DuelHandshakeRoundsInOrderAndMasterMovesOn) {
 
     // The creator leaves: the other member becomes master and can pace itself.
     ASSERT_TRUE(a.client.leaveRoom());
-    pumpUntil({&a, &b}, [&] { return b.saw("master:bert"); }, "master switch");
+    pumpUntil({&a, &b}, [&] { return b.saw("master:bert") && a.saw("leftRoom"); },
+              "master switch");
     EXPECT_TRUE(b.saw("memberLeft:anna"));
     EXPECT_TRUE(b.client.isMasterClient());
     EXPECT_EQ(b.client.memberCount(), 1);
-    EXPECT_TRUE(a.saw("leftRoom"));
+    EXPECT_FALSE(a.client.inRoom());
     b.client.call("gameOver");
     pumpUntil({&b}, [&] { return b.calls.back() == "gameOver@bert"; }, "call to itself");
 }
