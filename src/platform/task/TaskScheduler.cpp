@@ -71,6 +71,7 @@ void TaskHandle::Awaiter::await_suspend(Task::Handle h) {
 TaskScheduler::TaskScheduler() = default;
 
 TaskScheduler::~TaskScheduler() {
+    closing_ = true;
     auto all = std::move(entries_);
     for (auto& e : all)
         if (e->handle) e->handle.destroy();
@@ -83,7 +84,7 @@ TaskScheduler::Entry* TaskScheduler::find(TaskId id) const {
 }
 
 TaskHandle TaskScheduler::start(LifetimeRef owner, Task task) {
-    if (!task.valid() || !alive(owner)) return {}; // the Task destroys its frame
+    if (!task.valid() || !alive(owner) || closing_) return {}; // the Task destroys its frame
     auto entry = std::make_unique<Entry>();
     entry->id = nextId_++;
     entry->owner = std::move(owner);

@@ -282,6 +282,7 @@ private:
     std::uint64_t endOfFramePass_ = 0;
     TaskId nextId_ = 1;
     int depth_ = 0; // nested resume() calls in progress
+    bool closing_ = false; // in the destructor: nothing new starts
 };
 
 // The process-wide scheduler the frame loop drives.
