@@ -114,7 +114,9 @@ void ParticleEffect::stepOnce(float dt) {
                      particles_.end());
     if (!playing_) return;
     float emitting = dt;
-    if (cycleTime_ + dt >= s.duration) {
+    // A small tolerance: frame steps summed in floats fall just short of
+    // the duration.
+    if (cycleTime_ + dt >= s.duration - 1e-4f) {
         emitting = std::max(0.f, s.duration - cycleTime_);
         if (s.looping) {
             cycleTime_ = cycleTime_ + dt - s.duration;

@@ -1,0 +1,129 @@
+// What makes the texture and text caches make something new, and what they
+// keep: keys by drawn size, re-rasterising only on real changes, and trimming
+// over budget without dropping what the frame uses.
+#include "SdlFixtures.h"
+
+#include "platform/sdl/OffscreenCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace tavrin;
+using namespace tavrin::sdl;
+
+namespace {
+
+class CacheTest : public ::testing::Test {
+protected:
+    tavrin::testing::TempAssets assets{"cache"};
+    OffscreenCanvas canvas{1080, 1920};
+    PictureRef card = assets.picture("Cards/test", 400, 560, [](int x, int y) {
+        return 0xFF000000u | (static_cast<std::uint32_t>(x & 0xFF) << 16) | static_cast<std::uint32_t>(y & 0xFF);
+    });
+};
+
+} // namespace
+
+TEST_F(CacheTest, TextureKeysFollowTheDrawnSize) {
+    ASSERT_TRUE(card);
+    TextureCache prescaled(canvas.renderer().sdl(), true);
+    TextureCache gpu(canvas.renderer().sdl(), false);
+    struct Case {
+        TextureCache* cache;
+        int w, h;
+        int keyW, keyH;
+    };
+    const Case cases[] = {
+        {&prescaled, 200, 280, 200, 280},
+        {&prescaled, 400, 560, 400, 560},
+        {&prescaled, 0, -5, 1, 1},
+        // The GPU scales itself, down to half the picture's size.
+        {&gpu, 300, 420, 400, 560},
+        {&gpu, 800, 1120, 400, 560},
+        {&gpu, 150, 210, 150, 210},
+    };
+    for (const auto& c : cases) {
+        TextureKey k = c.cache->keyFor(*card, c.w, c.h);
+        EXPECT_EQ(k.picture, card->id());
+        EXPECT_EQ(k.width, c.keyW) << c.w << "x" << c.h << (c.cache == &gpu ? " gpu" : " sw");
+        EXPECT_EQ(k.height, c.keyH) << c.w << "x" << c.h << (c.cache == &gpu ? " gpu" : " sw");
+    }
+    // One texture per key; the pre-scaled one has the drawn size.
+    CachedTexture a = prescaled.get(*card, 200, 280);
+    CachedTexture b = prescaled.get(*card, 200, 280);
+    EXPECT_EQ(a.texture, b.texture);
+    EXPECT_EQ(a.width, 200);
+    EXPECT_TRUE(a.opaque);
+    prescaled.get(*card, 100, 140);
+    EXPECT_EQ(prescaled.created(), 2u);
+}
+
+TEST_F(CacheTest, TrimKeepsWhatTheFrameUses) {
+    TextureCache cache(canvas.renderer().sdl(), true);
+    cache.setBudget(200u * 280u * 4u); // room for one 200 x 280 texture
+    cache.beginFrame();
+    cache.get(*card, 200, 280);
+    cache.get(*card, 100, 140); // over budget, but both are in use
+    cache.trim();
+    EXPECT_EQ(cache.size(), 2u);
+    cache.beginFrame();
+    cache.get(*card, 100, 140);
+    cache.beginFrame(); // the 200 x 280 one was last used two frames ago
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_LE(cache.bytes(), cache.budget());
+    // A picture that cannot be decoded gives no texture and no entry.
+    std::filesystem::create_directories(assets.dir() / "Cards");
+    {
+        std::ofstream bad(assets.dir() / "Cards/broken.png", std::ios::binary);
+        const unsigned char header[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                        0, 0, 0, 4, 0, 0, 0, 4, 8, 6, 0, 0, 0};
+        bad.write(reinterpret_cast<const char*>(header), sizeof header);
+    }
+    PictureRef broken = assets::picture("Cards/broken");
+    ASSERT_TRUE(broken); // the header reads fine
+    EXPECT_EQ(cache.get(*broken, 10, 10).texture, nullptr);
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST_F(CacheTest, TextIsRasterisedAgainOnlyWhenItChanges) {
+    TextCache& texts = canvas.renderer().texts();
+    TextRequest base;
+    base.markup = "1,250 <sprite=0>";
+    base.style.fontSize = 40;
+    base.rasterScale = 1.f;
+    CachedText first = texts.get(base);
+    ASSERT_NE(first.texture, nullptr);
+    std::uint64_t n = texts.rasterized();
+
+    // Opacity is applied when drawing: a fade draws the same raster.
+    TextRequest faded = base;
+    faded.style.color.a = 0.3f;
+    EXPECT_EQ(texts.get(faded).texture, first.texture);
+    EXPECT_EQ(texts.rasterized(), n);
+
+    struct Change {
+        const char* what;
+        void (*apply)(TextRequest&);
+    };
+    const Change changes[] = {
+        {"text", [](TextRequest& r) { r.markup = "1,300 <sprite=0>"; }},
+        {"size", [](TextRequest& r) { r.style.fontSize = 44; }},
+        {"bold", [](TextRequest& r) { r.style.bold = true; }},
+        {"colour", [](TextRequest& r) { r.style.color = Color{1.f, 0.86f, 0.34f, 1.f}; }},
+        {"wrap width", [](TextRequest& r) { r.style.wrapWidth = 100; }},
+        {"alignment", [](TextRequest& r) { r.style.horizontal = 2; }},
+        {"scale", [](TextRequest& r) { r.rasterScale = 0.5f; }},
+    };
+    for (const auto& c : changes) {
+        TextRequest changed = base;
+        c.apply(changed);
+        std::uint64_t before = texts.rasterized();
+        texts.get(changed);
+        EXPECT_EQ(texts.rasterized(), before + 1) << c.what;
+        texts.get(changed);
+        EXPECT_EQ(texts.rasterized(), before + 1) << c.what << " (second time)";
+    }
+    // The first text is still cached.
+    EXPECT_EQ(texts.get(base).texture, first.texture);
+}
