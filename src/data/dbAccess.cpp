@@ -8,7 +8,11 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Random.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <mutex>
+#include <unordered_map>
 #include <cmath>
 #include <optional>
 
@@ -146,6 +150,18 @@ void dbAccess::OpenDB(std::string_view p) {
     filepath_ = folder.string() + "/" + std::string(p);
     connection_ = "URI=file:" + filepath_;
     dbcon_ = Connection(filepath_);
+    // File number, size and modification time identify the state of the
+    // file for the draw cache (a replaced file is a new file); without them
+    // nothing is cached.
+    std::error_code timeError;
+    auto time = std::filesystem::last_write_time(filepath_, timeError);
+    struct stat info {};
+    fileStamp_.clear();
+    if (!timeError && ::stat(filepath_.c_str(), &info) == 0) {
+        fileStamp_ = filepath_ + "|" + std::to_string(info.st_ino) + "|" +
+                     std::to_string(info.st_size) + "|" +
+                     std::to_string(time.time_since_epoch().count());
+    }
 }
 
 void dbAccess::CloseDB() {
@@ -246,23 +262,96 @@ RecordMap dbAccess::selectAllFormations() { return readMap("select * from format
 
 // ---- cards ----
 
+namespace {
+
+// Rowids of the rows a draw filter matches, per catalogue file state. The
+// card file is never written by the game, only replaced as a whole (install
+// step, download), which changes its size or modification time; so a list
+// stays valid for as long as the file's stamp is unchanged. Draws then cost
+// one random index and one row read instead of a scan of the table.
+class DrawCache {
+public:
+    static DrawCache& global() {
+        static DrawCache cache;
+        return cache;
+    }
+    std::shared_ptr<const std::vector<std::int64_t>> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        auto it = lists_.find(key);
+        return it == lists_.end() ? nullptr : it->second;
+    }
+    void store(const std::string& key, std::shared_ptr<const std::vector<std::int64_t>> list) {
+        std::lock_guard lock(mutex_);
+        if (lists_.size() >= 512) {
+            lists_.clear();  // many files or filters: start over rather than grow
+        }
+        lists_[key] = std::move(list);
+    }
+    void erase(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        lists_.erase(key);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<std::int64_t>>> lists_;
+};
+
+std::string cacheKey(const std::string& stamp, const std::string& sql,
+                     const std::vector<SqlValue>& params) {
+    std::string key = stamp;
+    key += '\x1f';
+    key += sql;
+    for (const auto& p : params) {
+        key += '\x1f';
+        if (const auto* t = std::get_if<std::string>(&p)) {
+            key += 't';
+            key += *t;
+        } else if (const auto* i = std::get_if<std::int64_t>(&p)) {
+            key += 'i';
+            key += std::to_string(*i);
+        } else {
+            key += 'n';
+        }
+    }
+    return key;
+}
+
+} // namespace
+
 // The pick is made with the game's random source rather than ORDER BY
 // RANDOM(): the same uniform choice among the matching rows, but replayable
-// from a seed and cheaper (no random key per row).
+// from a seed, and cheap once the matching rows are known.
 std::optional<Record> dbAccess::randomRow(const std::string& table, const std::string& where,
                                           const std::vector<SqlValue>& params) {
-    Statement& counter = prepare("select count(*) from " + table + where, params);
-    std::int64_t n = counter.step() ? counter.columnInt(0) : 0;
-    if (n <= 0) {
-        return std::nullopt;
+    const std::string listSql = "select rowid from " + table + where;
+    const std::string key = cacheKey(fileStamp_, listSql, params);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto rows = fileStamp_.empty() ? nullptr : DrawCache::global().find(key);
+        if (!rows) {
+            auto fresh = std::make_shared<std::vector<std::int64_t>>();
+            Statement& s = prepare(listSql, params);
+            while (s.step()) {
+                fresh->push_back(s.columnInt(0));
+            }
+            rows = fresh;
+            if (!fileStamp_.empty()) {
+                DrawCache::global().store(key, rows);
+            }
+        }
+        if (rows->empty()) {
+            return std::nullopt;
+        }
+        std::int64_t rowid =
+            (*rows)[static_cast<std::size_t>(roll(0, static_cast<int>(rows->size())))];
+        Statement& picker = prepare("select * from " + table + " WHERE rowid = ?", {intValue(rowid)});
+        if (picker.step()) {
+            return picker.row();
+        }
+        // The file changed under an unchanged stamp: forget the list, read again.
+        DrawCache::global().erase(key);
     }
-    std::vector<SqlValue> withOffset = params;
-    withOffset.push_back(intValue(roll(0, static_cast<int>(n))));
-    Statement& picker = prepare("select * from " + table + where + " LIMIT 1 OFFSET ?", withOffset);
-    if (!picker.step()) {
-        return std::nullopt;
-    }
-    return picker.row();
+    return std::nullopt;
 }
 
 RecordList dbAccess::selectRandomSinglePlayer(std::string_view playerQuality,

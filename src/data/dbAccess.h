@@ -239,6 +239,7 @@ private:
     RandomSource random_;
     std::string filepath_;
     std::string connection_;
+    std::string fileStamp_;
     Connection dbcon_;
     Statement dbcmd_;
 };

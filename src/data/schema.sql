@@ -172,7 +172,9 @@ CREATE TABLE "{{code}}" (
 CREATE INDEX "{{code}}_draw_nation" ON "{{code}}" (NATION, ISNEWTOTW, ISACTIVE);
 CREATE INDEX "{{code}}_draw_league" ON "{{code}}" (LEAGUE, ISNEWTOTW, ISACTIVE);
 CREATE INDEX "{{code}}_draw_position" ON "{{code}}" (POSITION, ISNEWTOTW, ISACTIVE);
-CREATE INDEX "{{code}}_draw_rating" ON "{{code}}" (CAST(RATING AS INT), ISNEWTOTW, ISACTIVE);
+-- The unfiltered draw, the "gr" id rule and the guarantee band read only
+-- this index: CAST(ID AS INT) and CAST(RATING AS INT) are computed from it.
+CREATE INDEX "{{code}}_draw" ON "{{code}}" (ISNEWTOTW, ISACTIVE, ID, RATING);
 CREATE INDEX "{{code}}_club" ON "{{code}}" (CLUB);
 CREATE INDEX "{{code}}_order" ON "{{code}}" (CLASSWORTH DESC, RATING DESC);
 

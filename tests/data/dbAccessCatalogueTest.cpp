@@ -89,6 +89,22 @@ TEST_F(CatalogueTest, GoldRareRollDecidesWhetherLowIdsCanBeDrawn) {
     }
 }
 
+TEST_F(CatalogueTest, DrawsFollowAReplacedCatalogue) {
+    random_.script = {1, 1};
+    {
+        auto db = open(playersDb);
+        EXPECT_EQ(text(db.selectRandomSinglePlayer("gr", "14", "", "'GK'")[0], player::ID), "37");
+    }
+    std::erase_if(catalogue_.cards,
+                  [](const fixture::Card& k) { return k.quality == "gr" && k.id == "37"; });
+    rewrite();
+    random_.script = {1, 1};
+    random_.asked.clear();
+    auto db = open(playersDb);
+    EXPECT_EQ(text(db.selectRandomSinglePlayer("gr", "14", "", "'GK'")[0], player::ID), "33");
+    EXPECT_EQ(random_.asked.back(), (std::pair<int, int>{0, 1}));
+}
+
 TEST_F(CatalogueTest, RandomDrawFiltersAndOnlyGoldRareRolls) {
     // gc: no roll is taken; only drawable active cards; league and a
     // two-code position list are honoured.

@@ -1,0 +1,136 @@
+// Speed of the data layer on a catalogue of the shipped size (16,000 cards
+// over five qualities), built once into a temporary folder: the pack draw with
+// and without filters, the guarantee draw, the market's first page, the
+// collection's nation count and an open/close pair.
+#include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
+#include "platform/core/Log.h"
+#include "platform/services/Preferences.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using namespace tavrin;
+using namespace tavrin::data;
+
+const std::filesystem::path& catalogueFolder() {
+    static const std::filesystem::path folder = [] {
+        log::setEcho(false);
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("tavrin-data-bench-" + std::to_string(std::random_device{}()));
+        fixture::Catalogue::large(16000).write(dir);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(catalogueFolder(), ec);
+        });
+        return dir;
+    }();
+    return folder;
+}
+
+dbAccess openPlayers() {
+    dbAccess db(catalogueFolder());
+    db.OpenDB(playersDb);
+    return db;
+}
+
+void BM_RandomDrawUnfiltered(benchmark::State& state) {
+    auto db = openPlayers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.selectRandomSinglePlayer("gr", "", "", ""));
+    }
+}
+BENCHMARK(BM_RandomDrawUnfiltered)->Unit(benchmark::kMicrosecond);
+
+void BM_RandomDrawNationPosition(benchmark::State& state) {
+    auto db = openPlayers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.selectRandomSinglePlayer("gr", "7", "", "'ST','CF'"));
+    }
+}
+BENCHMARK(BM_RandomDrawNationPosition)->Unit(benchmark::kMicrosecond);
+
+void BM_RandomDrawLeague(benchmark::State& state) {
+    auto db = openPlayers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.selectRandomSinglePlayer("gc", "", "5", ""));
+    }
+}
+BENCHMARK(BM_RandomDrawLeague)->Unit(benchmark::kMicrosecond);
+
+void BM_GuaranteeDraw(benchmark::State& state) {
+    auto db = openPlayers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.selectRandomSinglePlayerOverride("gr", 86));
+    }
+}
+BENCHMARK(BM_GuaranteeDraw)->Unit(benchmark::kMicrosecond);
+
+RecordMap transferQualities() {
+    dbAccess info(catalogueFolder());
+    info.OpenDB(infoDb);
+    return info.selectAllTransferQualities();
+}
+
+void BM_MarketFirstPage(benchmark::State& state) {
+    auto qualities = transferQualities();
+    Preferences::global().setInt("coins", 50000);
+    auto db = openPlayers();
+    const char* money = state.range(0) ? "enoughMoney" : "defaultCoin";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.selectBuyPlayersFilter(qualities, "defaultNation",
+                                                           "defaultLeague", "defaultClub",
+                                                           "defaultCard", "defaultPosition",
+                                                           money, 0));
+    }
+}
+BENCHMARK(BM_MarketFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_MarketNationPage(benchmark::State& state) {
+    auto qualities = transferQualities();
+    auto db = openPlayers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.selectBuyPlayersFilter(qualities, "12", "defaultLeague",
+                                                           "defaultClub", "defaultCard",
+                                                           "defaultPosition", "defaultCoin", 0));
+    }
+}
+BENCHMARK(BM_MarketNationPage)->Unit(benchmark::kMicrosecond);
+
+void BM_MaxPlayerCountNation(benchmark::State& state) {
+    dbAccess info(catalogueFolder());
+    info.OpenDB(infoDb);
+    RecordList qualities = info.selectAllPlayerQualities();
+    info.CloseDB();
+    auto db = openPlayers();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.getMaxPlayerCountNation(qualities, "12"));
+    }
+}
+BENCHMARK(BM_MaxPlayerCountNation)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenClose(benchmark::State& state) {
+    dbAccess db(catalogueFolder());
+    for (auto _ : state) {
+        db.OpenDB(playersDb);
+        db.CloseDB();
+    }
+}
+BENCHMARK(BM_OpenClose)->Unit(benchmark::kMicrosecond);
+
+// A whole pack slot as the opening screen runs it: open, draw, close.
+void BM_OpenDrawClose(benchmark::State& state) {
+    dbAccess db(catalogueFolder());
+    for (auto _ : state) {
+        db.OpenDB(playersDb);
+        benchmark::DoNotOptimize(db.selectRandomSinglePlayer("gr", "7", "", "'ST','CF'"));
+        db.CloseDB();
+    }
+}
+BENCHMARK(BM_OpenDrawClose)->Unit(benchmark::kMicrosecond);
+
+} // namespace
