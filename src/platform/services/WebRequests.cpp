@@ -136,21 +136,24 @@ WebClient& WebClient::global() {
 
 std::shared_ptr<WebRequest> WebClient::get(std::string url, const WebOptions& options,
                                            WebCallback onDone) {
-    auto request = get(std::move(url), options, LifetimeRef{}, std::move(onDone));
-    return request;
+    return start(std::move(url), options, false, LifetimeRef{}, std::move(onDone));
 }
 
 std::shared_ptr<WebRequest> WebClient::get(std::string url, const WebOptions& options,
                                            LifetimeRef owner, WebCallback onDone) {
+    return start(std::move(url), options, true, std::move(owner), std::move(onDone));
+}
+
+std::shared_ptr<WebRequest> WebClient::start(std::string url, const WebOptions& options,
+                                             bool hasOwner, LifetimeRef owner,
+                                             WebCallback onDone) {
     auto t = std::make_unique<WebTransfer>();
     t->request = std::make_shared<WebRequest>();
     WebRequest& r = *t->request;
     r.url_ = std::move(url);
     r.kind_ = options.kind;
     r.maxBytes_ = options.maxBytes;
-    // An empty weak pointer that never pointed anywhere means "no owner".
-    const LifetimeRef none;
-    t->hasOwner = owner.owner_before(none) || none.owner_before(owner);
+    t->hasOwner = hasOwner;
     t->owner = std::move(owner);
     t->onDone = std::move(onDone);
     auto handle = t->request;

@@ -91,7 +91,9 @@ public:
 
     // Starts a GET. The callback runs once, from poll(), when the request is
     // done (success or failure), unless the owner has expired or the request
-    // was cancelled. Addresses other than http:// and https:// fail at once.
+    // was cancelled. An owner that is already gone (even an empty reference
+    // from an ended Lifetime) cancels the request at the first poll.
+    // Addresses other than http:// and https:// fail at the first poll.
     std::shared_ptr<WebRequest> get(std::string url, const WebOptions& options, LifetimeRef owner,
                                     WebCallback onDone = {});
     // The same without an owner: the request lives until it is done.
@@ -112,6 +114,9 @@ public:
     static WebClient& global();
 
 private:
+    std::shared_ptr<WebRequest> start(std::string url, const WebOptions& options, bool hasOwner,
+                                      LifetimeRef owner, WebCallback onDone);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

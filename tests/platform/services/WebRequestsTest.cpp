@@ -181,7 +181,12 @@ TEST_F(WebRequestsTest, ARequestWhoseOwnerIsGoneNeverCallsBack) {
     Lifetime late;
     auto answered = client_.get(url("/hello"), {}, late.ref(), [&](const WebRequest&) { ++calls; });
     late.end();
+    // A reference taken from an owner already ended is empty, yet still owned.
+    Lifetime ended;
+    ended.end();
+    auto orphan = client_.get(url("/hello"), {}, ended.ref(), [&](const WebRequest&) { ++calls; });
     ASSERT_TRUE(client_.runUntilIdle(10));
+    EXPECT_TRUE(orphan->cancelled());
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(request->cancelled());
     EXPECT_FALSE(request->succeeded());
