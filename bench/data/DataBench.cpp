@@ -82,10 +82,9 @@ void BM_MarketFirstPage(benchmark::State& state) {
     auto db = openPlayers();
     const char* money = state.range(0) ? "enoughMoney" : "defaultCoin";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(db.selectBuyPlayersFilter(qualities, "defaultNation",
-                                                           "defaultLeague", "defaultClub",
-                                                           "defaultCard", "defaultPosition",
-                                                           money, 0));
+        benchmark::DoNotOptimize(
+            db.selectBuyPlayersFilter(qualities, "defaultNation", "defaultLeague", "defaultClub",
+                                      "defaultCard", "defaultPosition", money, 0));
     }
 }
 BENCHMARK(BM_MarketFirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -12,7 +12,9 @@ namespace tavrin::data {
 
 namespace fs = std::filesystem;
 
-int applicationVersion() { return TAVRIN_APP_VERSION; }
+int applicationVersion() {
+    return TAVRIN_APP_VERSION;
+}
 
 int storedCatalogueVersion(const Preferences& prefs) {
     std::string text = prefs::lastDbUpdate.get(prefs);

@@ -24,9 +24,9 @@ int applicationVersion();
 int storedCatalogueVersion(const Preferences& prefs);
 
 struct InstallResult {
-    std::vector<std::string> copied;  // file names, in copy order
-    std::vector<std::string> failed;  // file names whose copy failed (logged)
-    bool versionStored = false;       // "lastDbUpdate" was raised to the app version
+    std::vector<std::string> copied; // file names, in copy order
+    std::vector<std::string> failed; // file names whose copy failed (logged)
+    bool versionStored = false;      // "lastDbUpdate" was raised to the app version
 };
 
 // The install step as a plain function. "lastDbUpdate" is raised to the
@@ -34,8 +34,8 @@ struct InstallResult {
 // was due succeeded, so a failed copy is retried at the next start instead of
 // being recorded as installed.
 InstallResult installPackagedDatabases(const std::filesystem::path& packagedFolder,
-                                       const std::filesystem::path& dataFolder,
-                                       Preferences& prefs, int appVersion);
+                                       const std::filesystem::path& dataFolder, Preferences& prefs,
+                                       int appVersion);
 
 // The install step as a task for the start scene: installs from
 // tavrin::paths::packaged() into tavrin::paths::data() with the global

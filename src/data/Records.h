@@ -32,8 +32,26 @@ using SbcInfoRecord = Record;
 // Fields of a PlayerRecord.
 namespace player {
 enum : std::size_t {
-    ID, CLASSID, NAME, RATING, POSITION, PACE, SHOOT, PASSING, DRIBBLING, DEFENDING, PHYSICAL,
-    NATION, CLUB, FACE, LEAGUE, CLASSWORTH, ISACTIVE, ISNEWTOTW, VALUE, COUNT
+    ID,
+    CLASSID,
+    NAME,
+    RATING,
+    POSITION,
+    PACE,
+    SHOOT,
+    PASSING,
+    DRIBBLING,
+    DEFENDING,
+    PHYSICAL,
+    NATION,
+    CLUB,
+    FACE,
+    LEAGUE,
+    CLASSWORTH,
+    ISACTIVE,
+    ISNEWTOTW,
+    VALUE,
+    COUNT
 };
 inline constexpr std::size_t catalogueFields = 19;
 inline constexpr std::size_t clubFields = 20;
@@ -42,8 +60,19 @@ inline constexpr std::size_t clubFields = 20;
 // Fields of a PackRecord.
 namespace pack {
 enum : std::size_t {
-    Id, Image, CardCount, GuaranteeQuality, GuaranteeRating, Price, Odds, NationFilter,
-    PositionFilter, LeagueFilter, LabelY, LabelColor, Weekday
+    Id,
+    Image,
+    CardCount,
+    GuaranteeQuality,
+    GuaranteeRating,
+    Price,
+    Odds,
+    NationFilter,
+    PositionFilter,
+    LeagueFilter,
+    LabelY,
+    LabelColor,
+    Weekday
 };
 inline constexpr std::size_t fields = 13;
 } // namespace pack
@@ -58,7 +87,9 @@ inline constexpr std::size_t slots = 11;
 inline std::string text(const Record& r, std::size_t i, std::string_view fallback = "") {
     return i < r.size() && r[i] ? *r[i] : std::string(fallback);
 }
-inline bool has(const Record& r, std::size_t i) { return i < r.size() && r[i].has_value(); }
+inline bool has(const Record& r, std::size_t i) {
+    return i < r.size() && r[i].has_value();
+}
 
 // A card's key "ID:CLASSID" (absent fields read as empty).
 inline std::string playerKey(const Record& card) {

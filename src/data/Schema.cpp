@@ -11,7 +11,9 @@ namespace tavrin::data {
 
 extern const char* const embeddedSchemaSql;
 
-std::string_view schemaText() { return embeddedSchemaSql; }
+std::string_view schemaText() {
+    return embeddedSchemaSql;
+}
 
 bool isValidQualityCode(std::string_view code) {
     if (code.empty()) {
@@ -41,7 +43,8 @@ std::string_view trim(std::string_view s) {
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    for (auto pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
     }
     return text;

@@ -21,9 +21,13 @@ Connection::Connection(const std::filesystem::path& file) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Connection::Connection(Connection&& other) noexcept : db_(other.db_) {
+    other.db_ = nullptr;
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
@@ -56,7 +60,9 @@ void Connection::close() {
     }
 }
 
-std::string Connection::errorMessage() const { return db_ ? sqlite3_errmsg(db_) : "no database open"; }
+std::string Connection::errorMessage() const {
+    return db_ ? sqlite3_errmsg(db_) : "no database open";
+}
 
 Statement::Statement(const Connection& db, std::string_view sql) : db_(db.get()), sql_(sql) {
     if (!db_) {
@@ -74,7 +80,9 @@ Statement::Statement(const Connection& db, std::string_view sql) : db_(db.get())
     }
 }
 
-Statement::~Statement() { finalize(); }
+Statement::~Statement() {
+    finalize();
+}
 
 Statement::Statement(Statement&& other) noexcept
     : stmt_(other.stmt_), db_(other.db_), sql_(std::move(other.sql_)) {
@@ -152,7 +160,9 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
 Field Statement::column(int index) const {
     if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) {
@@ -172,7 +182,9 @@ Record Statement::row() const {
     return r;
 }
 
-std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+std::int64_t Statement::columnInt(int index) const {
+    return sqlite3_column_int64(stmt_, index);
+}
 
 namespace {
 std::atomic<unsigned> savepointCounter{0};

@@ -28,7 +28,9 @@ public:
 // A value bound to a statement parameter: NULL, text or integer.
 using SqlValue = std::variant<std::monostate, std::string, std::int64_t>;
 
-inline SqlValue sqlValue(const Field& f) { return f ? SqlValue(*f) : SqlValue(); }
+inline SqlValue sqlValue(const Field& f) {
+    return f ? SqlValue(*f) : SqlValue();
+}
 
 class Connection {
 public:

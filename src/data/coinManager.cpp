@@ -14,9 +14,13 @@ std::string coinDisplayText(std::int64_t balance) {
 coinManager::coinManager(ViewHandle coinText, Preferences* store)
     : coinText_(coinText), store_(store) {}
 
-Preferences& coinManager::store() const { return store_ ? *store_ : Preferences::global(); }
+Preferences& coinManager::store() const {
+    return store_ ? *store_ : Preferences::global();
+}
 
-std::int64_t coinManager::balance() const { return prefs::coins.get(store()); }
+std::int64_t coinManager::balance() const {
+    return prefs::coins.get(store());
+}
 
 void coinManager::updateCoinText() {
     View* view = coinText_.get();
@@ -29,7 +33,9 @@ void coinManager::updateCoinText() {
     view->require<Label>().setText(coinDisplayText(balance()));
 }
 
-bool coinManager::hasEnoughCoins(std::int64_t ammount) const { return balance() >= ammount; }
+bool coinManager::hasEnoughCoins(std::int64_t ammount) const {
+    return balance() >= ammount;
+}
 
 void coinManager::addCoins(std::int64_t ammount) {
     prefs::coins.set(store(), balance() + ammount);

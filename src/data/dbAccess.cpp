@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <mutex>
-#include <unordered_map>
 #include <cmath>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace tavrin::data {
 
@@ -42,8 +42,12 @@ std::optional<std::int64_t> parseInt(std::string_view s) {
     return v;
 }
 
-SqlValue textValue(std::string_view s) { return SqlValue(std::string(s)); }
-SqlValue intValue(std::int64_t v) { return SqlValue(v); }
+SqlValue textValue(std::string_view s) {
+    return SqlValue(std::string(s));
+}
+SqlValue intValue(std::int64_t v) {
+    return SqlValue(v);
+}
 
 // The filter clauses in their fixed order: quality, position, league, club,
 // nation.
@@ -99,17 +103,16 @@ bool parsePositionFilter(std::string_view filter, std::vector<std::string>& code
     std::size_t start = 0;
     while (true) {
         std::size_t comma = filter.find(',', start);
-        std::string_view item =
-            trimSpaces(filter.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                            : comma - start));
+        std::string_view item = trimSpaces(filter.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (item.size() < 3) {
             codes.clear();
             return false;
         }
         char q = item.front();
         std::string_view inner = item.substr(1, item.size() - 2);
-        if ((q != '\'' && q != '"') || item.back() != q || inner.find(q) != std::string_view::npos ||
-            trimSpaces(inner).empty()) {
+        if ((q != '\'' && q != '"') || item.back() != q ||
+            inner.find(q) != std::string_view::npos || trimSpaces(inner).empty()) {
             codes.clear();
             return false;
         }
@@ -142,7 +145,9 @@ dbAccess::dbAccess() : dbAccess(std::filesystem::path{}) {}
 dbAccess::dbAccess(std::filesystem::path dataFolder, RandomSource random)
     : dataFolder_(std::move(dataFolder)), random_(std::move(random)) {}
 
-dbAccess::~dbAccess() { CloseDB(); }
+dbAccess::~dbAccess() {
+    CloseDB();
+}
 
 void dbAccess::OpenDB(std::string_view p) {
     CloseDB();
@@ -225,9 +230,8 @@ RecordList dbAccess::query(std::string_view sql, const std::vector<SqlValue>& pa
 }
 
 bool dbAccess::hasTable(std::string_view name) {
-    Statement s(dbcon(),
-                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 "
-                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    Statement s(dbcon(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 "
+                         "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     s.bind(1, textValue(name));
     return s.step();
 }
@@ -240,25 +244,41 @@ void dbAccess::requireQualityTable(std::string_view code) {
 
 // ---- catalogue ----
 
-RecordMap dbAccess::selectAllPacks() { return readMap("select * from packs"); }
+RecordMap dbAccess::selectAllPacks() {
+    return readMap("select * from packs");
+}
 
 PackRecord dbAccess::selectSinglePack(std::string_view packNum) {
     return readSingle("select * from packs WHERE Id = ?", {textValue(packNum)});
 }
 
-RecordList dbAccess::selectAllPlayerQualities() { return readList("select * from playerquality"); }
-RecordMap dbAccess::selectAllQualities() { return readMap("select * from playerquality"); }
+RecordList dbAccess::selectAllPlayerQualities() {
+    return readList("select * from playerquality");
+}
+RecordMap dbAccess::selectAllQualities() {
+    return readMap("select * from playerquality");
+}
 RecordMap dbAccess::selectAllTransferQualities() {
     return readMap("select * from playerquality WHERE sortQuality != -1");
 }
 RecordList dbAccess::selectPlayerClass(std::string_view playerClassQuality) {
     return readList("select * from playerquality where Id = ?", {textValue(playerClassQuality)});
 }
-RecordList dbAccess::selectAllPlayerNations() { return readList("select * from nations"); }
-RecordMap dbAccess::selectAllNations() { return readMap("select * from nations"); }
-RecordMap dbAccess::selectAllLeagues() { return readMap("select * from leagues"); }
-RecordMap dbAccess::selectAllClubs() { return readMap("select * from clubs"); }
-RecordMap dbAccess::selectAllFormations() { return readMap("select * from formations"); }
+RecordList dbAccess::selectAllPlayerNations() {
+    return readList("select * from nations");
+}
+RecordMap dbAccess::selectAllNations() {
+    return readMap("select * from nations");
+}
+RecordMap dbAccess::selectAllLeagues() {
+    return readMap("select * from leagues");
+}
+RecordMap dbAccess::selectAllClubs() {
+    return readMap("select * from clubs");
+}
+RecordMap dbAccess::selectAllFormations() {
+    return readMap("select * from formations");
+}
 
 // ---- cards ----
 
@@ -283,7 +303,7 @@ public:
     void store(const std::string& key, std::shared_ptr<const std::vector<std::int64_t>> list) {
         std::lock_guard lock(mutex_);
         if (lists_.size() >= 512) {
-            lists_.clear();  // many files or filters: start over rather than grow
+            lists_.clear(); // many files or filters: start over rather than grow
         }
         lists_[key] = std::move(list);
     }
@@ -344,7 +364,8 @@ std::optional<Record> dbAccess::randomRow(const std::string& table, const std::s
         }
         std::int64_t rowid =
             (*rows)[static_cast<std::size_t>(roll(0, static_cast<int>(rows->size())))];
-        Statement& picker = prepare("select * from " + table + " WHERE rowid = ?", {intValue(rowid)});
+        Statement& picker =
+            prepare("select * from " + table + " WHERE rowid = ?", {intValue(rowid)});
         if (picker.step()) {
             return picker.row();
         }
@@ -397,9 +418,8 @@ PlayerRecord dbAccess::selectRandomSinglePlayerOverride(std::string_view playerQ
                                                         int overrideRating) {
     requireQualityTable(playerQuality);
     std::string table = quoteIdentifier(playerQuality);
-    std::string where =
-        " WHERE ISNEWTOTW = 1 AND ISACTIVE = 1 AND CAST(RATING AS INT) >= ? AND "
-        "CAST(RATING AS INT) <= ?";
+    std::string where = " WHERE ISNEWTOTW = 1 AND ISACTIVE = 1 AND CAST(RATING AS INT) >= ? AND "
+                        "CAST(RATING AS INT) <= ?";
     std::vector<SqlValue> params{intValue(overrideRating),
                                  intValue(overrideUpperRating(playerQuality, overrideRating))};
     if (auto row = randomRow(table, where, params)) {
@@ -433,7 +453,8 @@ std::vector<std::string> dbAccess::selectPlayerChooserMultiplayerPlayers() {
         // A partial shuffle: the first d.count rows become a uniform sample.
         std::size_t take = std::min(rows.size(), static_cast<std::size_t>(d.count));
         for (std::size_t i = 0; i < take; ++i) {
-            std::size_t j = i + static_cast<std::size_t>(roll(0, static_cast<int>(rows.size() - i)));
+            std::size_t j =
+                i + static_cast<std::size_t>(roll(0, static_cast<int>(rows.size() - i)));
             std::swap(rows[i], rows[j]);
             if (rows[i][0]) {
                 working.push_back(*rows[i][0] + ":" + text(rows[i], 1));
@@ -441,8 +462,8 @@ std::vector<std::string> dbAccess::selectPlayerChooserMultiplayerPlayers() {
         }
     }
     if (working.size() < 25) {
-        std::string message = "the duel pool needs 25 cards, the catalogue gave " +
-                              std::to_string(working.size());
+        std::string message =
+            "the duel pool needs 25 cards, the catalogue gave " + std::to_string(working.size());
         log::error(message);
         throw DbError(message);
     }
@@ -459,9 +480,9 @@ std::vector<std::string> dbAccess::selectPlayerChooserMultiplayerPlayers() {
 
 int dbAccess::doesPlayerExist(const PlayerRecord& p) {
     try {
-        Statement& s = prepare("SELECT COUNT FROM savedPlayers WHERE ID = ? AND CLASSID = ?",
-                               {sqlValue(p.size() > 0 ? p[0] : Field{}),
-                                sqlValue(p.size() > 1 ? p[1] : Field{})});
+        Statement& s = prepare(
+            "SELECT COUNT FROM savedPlayers WHERE ID = ? AND CLASSID = ?",
+            {sqlValue(p.size() > 0 ? p[0] : Field{}), sqlValue(p.size() > 1 ? p[1] : Field{})});
         int rows = 0;
         while (s.step()) {
             ++rows;
@@ -613,8 +634,7 @@ RecordList dbAccess::selectSellPlayersFilter(std::string_view nationId, std::str
 
 std::int64_t dbAccess::selectSellAllPlayersFilter(std::string_view nationId,
                                                   std::string_view leagueId,
-                                                  std::string_view clubId,
-                                                  std::string_view quality,
+                                                  std::string_view clubId, std::string_view quality,
                                                   std::string_view position) {
     std::string sql = "select value, count from savedPlayers WHERE NAME not null ";
     std::vector<SqlValue> params;
@@ -650,8 +670,8 @@ void dbAccess::AllPlayersSold(std::string_view nationId, std::string_view league
 RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
                                             std::string_view nationId, std::string_view leagueId,
                                             std::string_view clubId, std::string_view quality,
-                                            std::string_view position,
-                                            std::string_view enoughMoney, int offset) {
+                                            std::string_view position, std::string_view enoughMoney,
+                                            int offset) {
     if (playerQualities.empty()) {
         return {};
     }
@@ -703,7 +723,9 @@ int dbAccess::getPlayerCountClub(std::string_view playerClub) {
     return countQuery("SELECT count(name) FROM savedPlayers WHERE club = ?",
                       {textValue(playerClub)});
 }
-int dbAccess::getPlayerCountClub() { return countQuery("SELECT count(name) FROM savedPlayers", {}); }
+int dbAccess::getPlayerCountClub() {
+    return countQuery("SELECT count(name) FROM savedPlayers", {});
+}
 
 int dbAccess::getMaxPlayerCountClass(std::string_view playerClass) {
     try {
@@ -789,12 +811,14 @@ int dbAccess::InsertIntoPackSave(std::string_view PackName,
 }
 
 RecordList dbAccess::selectAllSavedPacks(int offset) {
-    return readList("select * from savedPacks ORDER BY CAST(score AS INTEGER) DESC LIMIT 10 OFFSET ?",
-                    {intValue(offset)});
+    return readList(
+        "select * from savedPacks ORDER BY CAST(score AS INTEGER) DESC LIMIT 10 OFFSET ?",
+        {intValue(offset)});
 }
 
 std::string dbAccess::bestSavedPack() {
-    Statement& s = prepare("SELECT * FROM savedPacks ORDER BY CAST(score AS INTEGER) DESC LIMIT 1", {});
+    Statement& s =
+        prepare("SELECT * FROM savedPacks ORDER BY CAST(score AS INTEGER) DESC LIMIT 1", {});
     if (!s.step()) {
         return "0";
     }
@@ -829,7 +853,8 @@ int dbAccess::doesMyPackExist(std::string_view packId) {
 void dbAccess::insertOrUpdateMyPack(std::string_view packId, std::int64_t count) {
     try {
         if (doesMyPackExist(packId) == 1) {
-            Statement& s = prepare("INSERT INTO savedMyPacks(ID,COUNT ) VALUES (@Id, @Count); ", {});
+            Statement& s =
+                prepare("INSERT INTO savedMyPacks(ID,COUNT ) VALUES (@Id, @Count); ", {});
             s.bind("@Id", textValue(packId));
             s.bind("@Count", intValue(count));
             s.run();
@@ -907,7 +932,8 @@ SquadRecord dbAccess::selectSingleSavedSquad(std::string_view squadName) {
 }
 
 std::vector<std::string> dbAccess::selectSingleSquad(std::string_view squadName) {
-    RecordList rows = readList("SELECT * FROM savedSquads WHERE squadName = ?", {textValue(squadName)});
+    RecordList rows =
+        readList("SELECT * FROM savedSquads WHERE squadName = ?", {textValue(squadName)});
     std::vector<std::string> out;
     if (rows.empty()) {
         return out;
@@ -919,7 +945,8 @@ std::vector<std::string> dbAccess::selectSingleSquad(std::string_view squadName)
 }
 
 Record dbAccess::bestSavedSquad() {
-    Statement& s = prepare("SELECT * FROM savedSquads ORDER BY CAST(overall AS INTEGER) DESC LIMIT 1", {});
+    Statement& s =
+        prepare("SELECT * FROM savedSquads ORDER BY CAST(overall AS INTEGER) DESC LIMIT 1", {});
     Record out(2);
     if (s.step()) {
         out[0] = s.column(s.columnCount() - 1);
@@ -943,9 +970,15 @@ SquadRecord dbAccess::selectSinglePresavedSquad(std::string_view squadName) {
 
 // ---- challenges ----
 
-RecordList dbAccess::SelectSubCategorySBC() { return readList("select * from sbc where category != '' "); }
-RecordList dbAccess::SelectSelectionSBC() { return readList("select * from sbc where subcategory != '' "); }
-RecordMap dbAccess::SelectSavedSBC() { return readMap("select * from savedsbc"); }
+RecordList dbAccess::SelectSubCategorySBC() {
+    return readList("select * from sbc where category != '' ");
+}
+RecordList dbAccess::SelectSelectionSBC() {
+    return readList("select * from sbc where subcategory != '' ");
+}
+RecordMap dbAccess::SelectSavedSBC() {
+    return readMap("select * from savedsbc");
+}
 
 void dbAccess::insertSBC(std::string_view id, std::string_view Category,
                          std::string_view SubCategory) {

@@ -140,8 +140,8 @@ public:
     // more.
     RecordList selectSavedPlayersFilter(std::string_view nationId, std::string_view leagueId,
                                         std::string_view clubId, std::string_view quality,
-                                        std::string_view position,
-                                        const RecordMap& currentPlayers, int offset, bool isSBC);
+                                        std::string_view position, const RecordMap& currentPlayers,
+                                        int offset, bool isSBC);
 
     // Selling: active cards held more than once.
     RecordList selectSellPlayersFilter(std::string_view nationId, std::string_view leagueId,
@@ -176,8 +176,9 @@ public:
 
     // ---- saved packs (saved20.db) ----
     // 1 on success; 0 (logged) when the name exists or more than 12 keys.
-    int InsertIntoPackSave(std::string_view PackName, const std::vector<std::string>& selectedPlayers,
-                           std::string_view score, std::string_view selectedPack);
+    int InsertIntoPackSave(std::string_view PackName,
+                           const std::vector<std::string>& selectedPlayers, std::string_view score,
+                           std::string_view selectedPack);
     RecordList selectAllSavedPacks(int offset);
     // Best score as text, "0" without saved packs.
     std::string bestSavedPack();

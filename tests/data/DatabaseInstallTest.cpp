@@ -44,8 +44,8 @@ protected:
 TEST_F(InstallTest, CopyRulesByVersionAndPresence) {
     struct Case {
         const char* name;
-        bool dataPresent;          // all three files already in the data folder
-        const char* stored;        // "lastDbUpdate", nullptr for never written
+        bool dataPresent;   // all three files already in the data folder
+        const char* stored; // "lastDbUpdate", nullptr for never written
         std::vector<std::string> copied;
         std::string storedAfter;
     };

@@ -36,10 +36,9 @@ TEST(SchemaTest, ColumnOrderAndNumericTexts) {
         names.push_back(*cols.column(0));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"ID", "CLASSID", "NAME", "RATING", "POSITION",
-                                               "PACE", "SHOOT", "PASSING", "DRIBBLING",
-                                               "DEFENDING", "PHYSICAL", "NATION", "CLUB", "FACE",
-                                               "LEAGUE", "CLASSWORTH", "ISACTIVE", "ISNEWTOTW",
-                                               "VALUE"}));
+                                               "PACE", "SHOOT", "PASSING", "DRIBBLING", "DEFENDING",
+                                               "PHYSICAL", "NATION", "CLUB", "FACE", "LEAGUE",
+                                               "CLASSWORTH", "ISACTIVE", "ISNEWTOTW", "VALUE"}));
     // Texts written go back as the same texts, and compare as numbers.
     db.exec("INSERT INTO gr (ID, NATION, CLASSWORTH, VALUE) VALUES ('7', '07', '2', '9000'),"
             " ('8', '14', '1.5', '50000')");

@@ -16,9 +16,9 @@ TEST(coinManagerTest, DisplayText) {
         std::int64_t balance;
         const char* shown;
     };
-    for (const Case& c : {Case{0, "0 <sprite=0>"}, Case{5, "05 <sprite=0>"},
-                          Case{20000, "20,000 <sprite=0>"}, Case{1234567, "1,234,567 <sprite=0>"},
-                          Case{999, "999 <sprite=0>"}}) {
+    for (const Case& c :
+         {Case{0, "0 <sprite=0>"}, Case{5, "05 <sprite=0>"}, Case{20000, "20,000 <sprite=0>"},
+          Case{1234567, "1,234,567 <sprite=0>"}, Case{999, "999 <sprite=0>"}}) {
         EXPECT_EQ(coinDisplayText(c.balance), c.shown) << c.balance;
     }
 }

@@ -80,7 +80,8 @@ TEST_F(CatalogueTest, GoldRareRollDecidesWhetherLowIdsCanBeDrawn) {
             RecordList r = db.selectRandomSinglePlayer("gr", "14", "", "'GK'");
             ASSERT_EQ(r.size(), 1u);
             ASSERT_EQ(random_.asked.front(), (std::pair<int, int>{1, 100})) << "roll is 1..99";
-            EXPECT_EQ(random_.asked.back(), (std::pair<int, int>{0, static_cast<int>(c.ids.size())}));
+            EXPECT_EQ(random_.asked.back(),
+                      (std::pair<int, int>{0, static_cast<int>(c.ids.size())}));
             EXPECT_EQ(text(r[0], player::NATION), "14");
             EXPECT_EQ(text(r[0], player::POSITION), "GK");
             seen.insert(text(r[0], player::ID));
@@ -240,7 +241,8 @@ TEST_F(CatalogueTest, DuelPoolIsAPermutationOfTheFourDraws) {
         perQuality[splitPlayerKey(key).quality]++;
         EXPECT_FALSE(allAbsent(db.selectSinglePlayer(key))) << key;
     }
-    EXPECT_EQ(perQuality, (std::map<std::string, int>{{"gr", 10}, {"gc", 10}, {"gi", 4}, {"ic", 1}}));
+    EXPECT_EQ(perQuality,
+              (std::map<std::string, int>{{"gr", 10}, {"gc", 10}, {"gi", 4}, {"ic", 1}}));
     // The four groups are mixed, not laid out in draw order.
     EXPECT_FALSE(std::is_sorted(pool.begin(), pool.end(), [](const auto& a, const auto& b) {
         auto rank = [](const std::string& k) {

@@ -78,7 +78,7 @@ TEST_F(ClubTest, HostileTextInCardFieldsIsStoredAsIs) {
 
 TEST_F(ClubTest, WriteFailuresAreLoggedAndGiveTheDefaults) {
     PlayerRecord p = card("1:gc");
-    auto db = open(infoDb);  // no savedPlayers table here
+    auto db = open(infoDb); // no savedPlayers table here
     log::clearJournal();
     EXPECT_EQ(db.InsertIntoPlayerSave(p), 0);
     EXPECT_EQ(db.doesPlayerExist(p), 0);
@@ -192,7 +192,7 @@ TEST_F(ClubTest, SquadNamesLeaveOutEveryCardOfThatNameAndOnlyThat) {
     PlayerRecord wild = card("8:gr");
     wild[player::NAME] = "100% Pure";
     squad.insert("8:gr", wild);
-    PlayerRecord quoted = card("1:gc");  // Dario D'Acosta
+    PlayerRecord quoted = card("1:gc"); // Dario D'Acosta
     squad.insert("1:gc", quoted);
 
     auto db = open(savedDb);
@@ -219,9 +219,9 @@ TEST_F(ClubTest, BulkSalePrices) {
         std::int64_t count;
         std::int64_t coins;
     };
-    for (const Case& c : {Case{1000, 3, 400}, Case{4501, 2, 1000}, Case{1000, 1, 0},
-                          Case{500, 2, 100}, Case{100, 2, 100}, Case{0, 5, 0},
-                          Case{150000, 11, 300000}}) {
+    for (const Case& c :
+         {Case{1000, 3, 400}, Case{4501, 2, 1000}, Case{1000, 1, 0}, Case{500, 2, 100},
+          Case{100, 2, 100}, Case{0, 5, 0}, Case{150000, 11, 300000}}) {
         EXPECT_EQ(bulkSalePrice(c.value, c.count), c.coins) << c.value << " x " << c.count;
     }
 }
@@ -231,13 +231,16 @@ TEST_F(ClubTest, SellingTotalsAndKeepsOneCopyOfActiveCards) {
     a[player::VALUE] = "1000";
     PlayerRecord b = card("2:gc");
     b[player::VALUE] = "4501";
-    PlayerRecord inactive = card("40:gr");  // ISACTIVE 0
+    PlayerRecord inactive = card("40:gr"); // ISACTIVE 0
     PlayerRecord single = card("3:gc");
     {
         auto db = open(savedDb);
-        for (int i = 0; i < 3; ++i) db.InsertIntoPlayerSave(a);
-        for (int i = 0; i < 2; ++i) db.InsertIntoPlayerSave(b);
-        for (int i = 0; i < 4; ++i) db.InsertIntoPlayerSave(inactive);
+        for (int i = 0; i < 3; ++i)
+            db.InsertIntoPlayerSave(a);
+        for (int i = 0; i < 2; ++i)
+            db.InsertIntoPlayerSave(b);
+        for (int i = 0; i < 4; ++i)
+            db.InsertIntoPlayerSave(inactive);
         db.InsertIntoPlayerSave(single);
     }
     auto db = open(savedDb);
@@ -247,11 +250,11 @@ TEST_F(ClubTest, SellingTotalsAndKeepsOneCopyOfActiveCards) {
     EXPECT_EQ(db.selectSellAllPlayersFilter("defaultNation", "defaultLeague", "defaultClub",
                                             "defaultCard", "ST' OR '1'='1"),
               0);
-    RecordList sellable = db.selectSellPlayersFilter("defaultNation", "defaultLeague",
-                                                     "defaultClub", "defaultCard",
-                                                     "defaultPosition", 0);
+    RecordList sellable = db.selectSellPlayersFilter(
+        "defaultNation", "defaultLeague", "defaultClub", "defaultCard", "defaultPosition", 0);
     std::set<std::string> keys;
-    for (const auto& r : sellable) keys.insert(playerKey(r));
+    for (const auto& r : sellable)
+        keys.insert(playerKey(r));
     EXPECT_EQ(keys, (std::set<std::string>{"1:gc", "2:gc"}));
 
     db.AllPlayersSold("defaultNation", "defaultLeague", "defaultClub", "defaultCard",
@@ -280,9 +283,9 @@ TEST_F(ClubTest, BuyListHonoursTheBalanceNumerically) {
     std::set<std::string> names;
     std::int64_t highest = 0;
     for (int offset = 0; offset < 200; offset += 12) {
-        RecordList page = db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague",
-                                                    "defaultClub", "defaultCard",
-                                                    "defaultPosition", "enoughMoney", offset);
+        RecordList page =
+            db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague", "defaultClub",
+                                      "defaultCard", "defaultPosition", "enoughMoney", offset);
         for (const auto& r : page) {
             names.insert(text(r, player::NAME));
             highest = std::max<std::int64_t>(highest, std::stoll(text(r, player::VALUE)));
@@ -295,23 +298,22 @@ TEST_F(ClubTest, BuyListHonoursTheBalanceNumerically) {
     EXPECT_FALSE(names.contains("Just Too Dear"));
     EXPECT_EQ(highest, 50000);
 
-    RecordList all = db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague",
-                                               "defaultClub", "defaultCard", "defaultPosition",
-                                               "defaultCoin", 0);
+    RecordList all =
+        db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague", "defaultClub",
+                                  "defaultCard", "defaultPosition", "defaultCoin", 0);
     ASSERT_EQ(all.size(), 12u);
     EXPECT_EQ(text(all[0], player::CLASSID), "ic") << "best class first";
     EXPECT_EQ(text(all[0], player::RATING), "100");
 
-    RecordList onlyGi = db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague",
-                                                  "defaultClub", "giFull", "defaultPosition",
-                                                  "defaultCoin", 0);
+    RecordList onlyGi =
+        db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague", "defaultClub",
+                                  "giFull", "defaultPosition", "defaultCoin", 0);
     EXPECT_EQ(onlyGi.size(), 6u);
 
     RecordMap hostile = tradable;
     hostile.insert("gr WHERE 1=1 --", {});
-    EXPECT_THROW(db.selectBuyPlayersFilter(hostile, "defaultNation", "defaultLeague",
-                                           "defaultClub", "defaultCard", "defaultPosition",
-                                           "defaultCoin", 0),
+    EXPECT_THROW(db.selectBuyPlayersFilter(hostile, "defaultNation", "defaultLeague", "defaultClub",
+                                           "defaultCard", "defaultPosition", "defaultCoin", 0),
                  DbError);
 }
 
@@ -334,7 +336,7 @@ TEST_F(ClubTest, CollectionCounts) {
         EXPECT_EQ(db.getPlayerCountClub(), 4);
         EXPECT_EQ(db.getPlayerCountClass("gr"), 2);
         EXPECT_EQ(db.getPlayerCountNation("52"), 1);
-        EXPECT_EQ(db.getPlayerCountClub("2"), 2);  // gr 1 and gc 1 play for club 2
+        EXPECT_EQ(db.getPlayerCountClub("2"), 2); // gr 1 and gc 1 play for club 2
         EXPECT_EQ(db.getPlayerCountClass("gr' OR '1'='1"), 0);
     }
     auto db = open(playersDb);
@@ -385,7 +387,7 @@ TEST_F(ClubTest, TransactionBracketRollsBackTogether) {
             inner.rollback();
         }
         EXPECT_EQ(db.getPlayerCountClub(), 1);
-    }  // not committed
+    } // not committed
     EXPECT_EQ(db.getPlayerCountClub(), 0);
     {
         Transaction tx(db.dbcon());

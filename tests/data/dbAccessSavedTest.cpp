@@ -48,7 +48,9 @@ TEST_F(SavedTest, SavedPacksKeepNullSlotsAndUniqueNames) {
 TEST_F(SavedTest, SavedPacksPageByTen) {
     auto db = open(savedDb);
     for (int i = 1; i <= 13; ++i) {
-        ASSERT_EQ(db.InsertIntoPackSave("p" + std::to_string(i), keys(6), std::to_string(i * 100), "3"), 1);
+        ASSERT_EQ(
+            db.InsertIntoPackSave("p" + std::to_string(i), keys(6), std::to_string(i * 100), "3"),
+            1);
     }
     RecordList first = db.selectAllSavedPacks(0);
     ASSERT_EQ(first.size(), 10u);
@@ -69,7 +71,8 @@ TEST_F(SavedTest, OwnedPacksCountUpAndDown) {
     EXPECT_EQ(owned.keys(), (std::vector<std::string>{"3", "1", "1' OR '1'='1"}))
         << "fewest owned first";
     EXPECT_EQ(text(owned.at("1"), 1), "5");
-    for (int i = 0; i < 2; ++i) db.removeMySavedPack("3");
+    for (int i = 0; i < 2; ++i)
+        db.removeMySavedPack("3");
     db.removeMySavedPack("1' OR '1'='1");
     owned = db.selectAllMySavedPacks();
     EXPECT_EQ(text(owned.at("3"), 1), "-1") << "rows are never deleted";
@@ -172,7 +175,8 @@ TEST_F(SavedTest, ClearAllEmptiesTheFiveTablesOnly) {
         db.ClearAll();
     }
     auto db = open(savedDb);
-    for (const char* table : {"savedPlayers", "savedPacks", "savedMyPacks", "savedSquads", "savedSBC"}) {
+    for (const char* table :
+         {"savedPlayers", "savedPacks", "savedMyPacks", "savedSquads", "savedSBC"}) {
         EXPECT_EQ(text(db.query("SELECT count(*) FROM " + std::string(table))[0], 0), "0") << table;
     }
     auto info = open(infoDb);
