@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include <algorithm>
@@ -305,31 +306,55 @@ bool Canvas::savePng(const std::filesystem::path& path) const
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
-    std::vector<unsigned char> raw(static_cast<size_t>(height_) * (1 + 4 * static_cast<size_t>(width_)));
-    size_t o = 0;
+    // Straight RGBA with the "Sub" filter on every row, built in one pass:
+    // flat and gradient areas become runs of small values that deflate
+    // quickly at its fastest level.
+    const size_t rowBytes = 1 + 4 * static_cast<size_t>(width_);
+    const size_t rawSize = rowBytes * static_cast<size_t>(height_);
+    // Buffers are kept per thread: fresh megabyte allocations per picture
+    // cost more in page faults than the encoding itself.
+    thread_local std::vector<unsigned char> rawBuf, packedBuf;
+    if (rawBuf.size() < rawSize)
+        rawBuf.resize(rawSize);
+    unsigned char* raw = rawBuf.data();
     for (int y = 0; y < height_; ++y) {
-        raw[o++] = 0; // filter: none
+        unsigned char* o = raw + static_cast<size_t>(y) * rowBytes;
+        *o++ = 1;
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<size_t>(y) * stride);
+        unsigned pr = 0, pg = 0, pb = 0, pa = 0;
         for (int x = 0; x < width_; ++x) {
             const std::uint32_t p = row[x];
             const unsigned a = p >> 24;
             unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 0 && a != 255) {
+            if (a == 0) {
+                r = g = b = 0;
+            } else if (a != 255) {
                 r = std::min(255u, (r * 255 + a / 2) / a);
                 g = std::min(255u, (g * 255 + a / 2) / a);
                 b = std::min(255u, (b * 255 + a / 2) / a);
             }
-            raw[o++] = static_cast<unsigned char>(r);
-            raw[o++] = static_cast<unsigned char>(g);
-            raw[o++] = static_cast<unsigned char>(b);
-            raw[o++] = static_cast<unsigned char>(a);
+            *o++ = static_cast<unsigned char>(r - pr);
+            *o++ = static_cast<unsigned char>(g - pg);
+            *o++ = static_cast<unsigned char>(b - pb);
+            *o++ = static_cast<unsigned char>(a - pa);
+            pr = r, pg = g, pb = b, pa = a;
         }
     }
-    uLongf packedSize = compressBound(raw.size());
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, raw.data(), raw.size(), 3) != Z_OK)
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
         return false;
-    packed.resize(packedSize);
+    const size_t bound = deflateBound(&z, rawSize);
+    if (packedBuf.size() < bound)
+        packedBuf.resize(bound);
+    z.next_in = raw;
+    z.avail_in = static_cast<uInt>(rawSize);
+    z.next_out = packedBuf.data();
+    z.avail_out = static_cast<uInt>(bound);
+    const int rc = deflate(&z, Z_FINISH);
+    const std::string packed(reinterpret_cast<const char*>(packedBuf.data()), z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return false;
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string ihdr;

@@ -128,7 +128,9 @@ bool readCatalogue(const std::filesystem::path& folder, Catalogue& into, std::st
         return false;
     }
     bool ok = true;
+    std::vector<std::string> ownQualities; // the player tables of this folder
     ok = ok && info.each("SELECT * FROM playerquality", [&](const Row& r) {
+        ownQualities.push_back(cell(r, 0));
         appendNew(into.qualities, QualityRow{cell(r, 0), cell(r, 1), cell(r, 2), cell(r, 3), cell(r, 4), cell(r, 5)},
                   [](const QualityRow& q) { return q.id; });
     });
@@ -183,8 +185,8 @@ bool readCatalogue(const std::filesystem::path& folder, Catalogue& into, std::st
     for (const auto& f : into.faces)
         seenFaces.insert(f.face);
     std::set<std::string> seenPositions(into.positions.begin(), into.positions.end());
-    for (const auto& q : into.qualities) {
-        const bool read = players.each("SELECT FACE, CLUB, NATION, POSITION FROM " + quoted(q.id), [&](const Row& r) {
+    for (const auto& q : ownQualities) {
+        const bool read = players.each("SELECT FACE, CLUB, NATION, POSITION FROM " + quoted(q), [&](const Row& r) {
             if (!r[0].empty() && seenFaces.insert(r[0]).second)
                 into.faces.push_back(FaceRow{r[0], r[1], r[2]});
             if (!r[3].empty() && seenPositions.insert(r[3]).second)

@@ -25,7 +25,9 @@ struct Look {
 
 Look lookFor(const FaceRow& face, std::uint64_t seed)
 {
-    Dice d(hashOf("face#" + face.face, seed));
+    // The large picture of a player ("p" + his small picture's name) shows the same man.
+    const std::string person = (!face.face.empty() && face.face[0] == 'p') ? face.face.substr(1) : face.face;
+    Dice d(hashOf("face#" + person, seed));
     Look l;
     // The nation nudges the skin range a little so squads look varied but plausible.
     Dice nationDice(hashOf("nation#" + face.nation, seed));
@@ -329,6 +331,7 @@ std::unique_ptr<Canvas> drawFace(const FaceRow& face, std::uint64_t seed)
     auto canvas = std::make_unique<Canvas>(W, H);
     cairo_t* cr = canvas->cr();
     const Look look = lookFor(face, seed);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD); // faces are many; the finest setting buys nothing visible
     cairo_save(cr);
     if (large) {
         cairo_translate(cr, 0, H - W);
