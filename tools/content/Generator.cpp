@@ -8,6 +8,7 @@
 #include "Generator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -189,13 +190,13 @@ const std::vector<QualitySeed>& qualitySeeds() {
 }
 
 std::string baseQuality(int rating, Rng& rng) {
-    auto rare = [&](int lo, int hi) {
+    auto rare = [&](int lo, int hi, double from, double slope) {
         double t = std::clamp((rating - lo) / static_cast<double>(hi - lo), 0.0, 1.0);
-        return rng.chance(0.18 + 0.42 * t);
+        return rng.chance(from + slope * t);
     };
-    if (rating <= 64) return rare(45, 64) ? "br" : "bc";
-    if (rating <= 74) return rare(65, 74) ? "sr" : "sc";
-    return rare(75, 90) ? "gr" : "gc";
+    if (rating <= 64) return rare(45, 64, 0.10, 0.35) ? "br" : "bc";
+    if (rating <= 74) return rare(65, 74, 0.15, 0.35) ? "sr" : "sc";
+    return rare(75, 90, 0.18, 0.52) ? "gr" : "gc";
 }
 
 
@@ -305,6 +306,7 @@ private:
         for (int attempt = 0; attempt < 200; ++attempt) {
             std::string surname = makeSurname(c, rng);
             if (surname.size() < 3) continue;
+            surname[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(surname[0])));
             if (!usedNames_.count(surname) && rng.chance(0.8)) {
                 usedNames_.insert(surname);
                 return surname;
@@ -332,6 +334,8 @@ private:
                                                "CAM", "LM", "RM", "LW", "RW", "ST", "ST", "ST", "CF"};
             while (static_cast<int>(positions.size()) < size) positions.push_back(weightedPosition(rng));
             if (rng.chance(0.35)) positions.push_back(rng.chance(0.5) ? "LF" : "RF");
+            // Academy players, bronze at every club however big.
+            int youth = rng.between(3, 5);
             std::map<std::string, int> seen;
             int stars = club.strength >= 83 ? rng.between(1, 3) : club.strength >= 78 ? rng.between(0, 1) : 0;
             for (const auto& pos : positions) {
@@ -343,6 +347,10 @@ private:
                     --stars;
                 }
                 rating = std::clamp(rating, 46, 93);
+                if (youth > 0 && pos != "GK" && order >= 2) {
+                    rating = rng.between(50, 64);
+                    --youth;
+                }
                 int nat = rng.chance(homeShare) ? league.nation : pickForeignNation(rng);
                 if (nat == 1) nat = league.nation;
                 const Culture& c = cultures()[static_cast<std::size_t>(nation(nat).culture)];
@@ -1161,12 +1169,32 @@ private:
             int lid = l.id;
             auto pool = cardsWhere([&](const Card& c) { return baseCard(c) && c.league == lid; });
             consider(l.name + " Select XI", pool, [&rng](const Card&) { return rng.unit(); });
-            consider(l.name + " Youth XI", pool, [&rng](const Card& c) { return -c.rating * 0.5 + rng.unit() * 10; });
         }
+        // Invitation sides of one tier drawn from one to four leagues: the
+        // more leagues, the fewer links, so they fill the middle of the range.
         {
-            auto pool = cardsWhere([&](const Card& c) { return c.active && c.quality == "bc"; });
-            for (int i = 0; i < 6; ++i)
-                consider("Sunday Strollers " + std::to_string(i + 1), pool, [&rng](const Card&) { return rng.unit(); });
+            static const std::vector<std::vector<std::string>> tiers{
+                {"bc", "br"}, {"bc", "br", "sc"}, {"sc", "sr"}, {"sc", "sr", "gc"}, {"gc"}, {"gc", "gr"}, {"gr"}};
+            static const std::vector<std::string> kinds{"Sunday Club", "Invitational", "Select", "Athletic",
+                                                        "Barnstormers", "Harriers", "Old Boys", "Casuals"};
+            for (int i = 0; i < 80; ++i) {
+                const auto& tier = tiers[static_cast<std::size_t>(i) % tiers.size()];
+                std::set<int> ls;
+                int nLeagues = rng.between(1, 5);
+                for (int k = 0; k < nLeagues; ++k)
+                    ls.insert(cat_.leagues[static_cast<std::size_t>(rng.between(0, static_cast<int>(cat_.leagues.size()) - 2))].id);
+                auto pool = cardsWhere([&](const Card& c) {
+                    return c.active && ls.count(c.league) && std::find(tier.begin(), tier.end(), c.quality) != tier.end();
+                });
+                const Culture& cu = cultures()[static_cast<std::size_t>(rng.between(0, static_cast<int>(cultures().size()) - 1))];
+                consider(makeTown(cu, rng) + " " + rng.pick(kinds), pool, [&rng](const Card&) { return rng.unit(); });
+            }
+            // Park sides: the weakest bronze players of the whole world.
+            auto weakest = cardsWhere([](const Card& c) { return c.active && c.quality == "bc" && c.rating <= 57; });
+            for (int i = 0; i < 12; ++i) {
+                const Culture& cu = cultures()[static_cast<std::size_t>(rng.between(0, static_cast<int>(cultures().size()) - 1))];
+                consider(makeTown(cu, rng) + " Park Rangers", weakest, [&rng](const Card&) { return rng.unit(); });
+            }
         }
         for (const char* n : {"England", "Spain", "Germany", "France", "Italy", "Brazil", "Argentina", "Netherlands"}) {
             int nid = nationId(n);
