@@ -115,7 +115,8 @@ int takeScreenshot(Engine& engine, ManualClock& clock, const ScreenshotOptions& 
         return 1;
     }
     constexpr double kStep = 1.0 / 60.0;
-    int frames = static_cast<int>(std::ceil(std::max(0.0, o.after) / kStep - 1e-9));
+    // At least one frame after the script, so what it changed is laid out.
+    int frames = std::max(1, static_cast<int>(std::ceil(std::max(0.0, o.after) / kStep - 1e-9)));
     for (int i = 0; i < frames; ++i) {
         clock.advance(kStep);
         engine.frame();
