@@ -6,6 +6,7 @@
 #include "platform/view/Controls.h"
 #include "platform/view/Layouts.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tavrin {
@@ -51,7 +52,11 @@ Engine& Engine::current() {
 
 Engine* Engine::currentOrNull() { return currentEngine; }
 
-std::vector<View*> Engine::roots() const { return {&scenes_->root(), persistent_.get(), overlay_.get()}; }
+std::vector<View*> Engine::roots() const {
+    std::vector<View*> r{&scenes_->root(), persistent_.get(), overlay_.get()};
+    r.insert(r.end(), extraRoots_.begin(), extraRoots_.end());
+    return r;
+}
 
 void Engine::pointerDown(Vec2 p) { input_.push_back({InputEvent::Kind::Down, p, {}, {}}); }
 void Engine::pointerMove(Vec2 p) { input_.push_back({InputEvent::Kind::Move, p, {}, {}}); }
@@ -62,7 +67,13 @@ void Engine::typeText(std::string text) { input_.push_back({InputEvent::Kind::Te
 void Engine::pressReturn() { input_.push_back({InputEvent::Kind::Return, {}, {}, {}}); }
 void Engine::pressBackspace() { input_.push_back({InputEvent::Kind::Backspace, {}, {}, {}}); }
 
-int Engine::addFrameHook(std::function<void()> hook) {
+void Engine::addRoot(View* root) {
+    if (root && std::find(extraRoots_.begin(), extraRoots_.end(), root) == extraRoots_.end()) extraRoots_.push_back(root);
+}
+
+void Engine::removeRoot(View* root) { extraRoots_.erase(std::remove(extraRoots_.begin(), extraRoots_.end(), root), extraRoots_.end()); }
+
+int Engine::addFrameHook(std::function<void(double now)> hook) {
     int id = nextHook_++;
     hooks_[id] = std::move(hook);
     return id;
@@ -135,7 +146,7 @@ void Engine::frame() {
     {
         auto hooks = hooks_;
         for (auto& [id, hook] : hooks)
-            if (hooks_.count(id)) hook();
+            if (hooks_.count(id)) hook(now);
     }
     tasks().update(now);
     tweens().update(dt_);

@@ -49,8 +49,12 @@ public:
     View& sceneRoot() { return scenes_->root(); }
     View& persistentRoot() { return *persistent_; }
     View& overlayRoot() { return *overlay_; }
-    // Bottom first: scene, persistent, overlay.
+    // Bottom first: scene, persistent, overlay, then added roots.
     std::vector<View*> roots() const;
+    // Another root drawn and tapped above the others (service overlays);
+    // its owner keeps it alive until removeRoot().
+    void addRoot(View* root);
+    void removeRoot(View* root);
     EventSystem& events() { return EventSystem::global(); }
 
     // ---- input, queued until the next frame --------------------------------
@@ -68,8 +72,9 @@ public:
     // controllers poll it in update().
     bool backPressed() const { return backPressed_; }
 
-    // Called every frame after the per-frame updates, in the order added.
-    int addFrameHook(std::function<void()> hook);
+    // Called every frame after the per-frame updates, in the order added,
+    // with the frame time.
+    int addFrameHook(std::function<void(double now)> hook);
     void removeFrameHook(int id);
     // Draws the frame (the backend's renderer); none headless by default.
     void setRenderer(std::function<void(Engine&)> renderer) { renderer_ = std::move(renderer); }
@@ -101,7 +106,8 @@ private:
     std::unique_ptr<SceneManager> scenes_;
     std::vector<InputEvent> input_;
     bool backPressed_ = false;
-    std::map<int, std::function<void()>> hooks_;
+    std::map<int, std::function<void(double)>> hooks_;
+    std::vector<View*> extraRoots_;
     int nextHook_ = 1;
     std::function<void(Engine&)> renderer_;
     bool quit_ = false;

@@ -92,7 +92,7 @@ TEST_F(EngineFixture, FrameOrderAndClock) {
     scene("One", R"X(<scene><view path="Probe" controller="probeScript"/></scene>)X");
     engine->scenes().loadNow("One");
     View& probe = engine->sceneRoot().get("Probe");
-    engine->addFrameHook([&] { log.push_back("hook"); });
+    engine->addFrameHook([&](double) { log.push_back("hook"); });
     float seen = -1;
     tweens().fromTo(TweenTarget::of(&probe, probe.ref()), 0.0, 1.0, 0.05, [&](double v) {
         seen = static_cast<float>(v);

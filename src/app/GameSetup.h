@@ -1,0 +1,30 @@
+// What every run mode of the game sets up the same way: controller classes
+// by name and the scene registry. Each screen module adds its registration
+// call to registerControllers() in GameSetup.cpp.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+
+namespace tavrin {
+
+class Engine;
+class ScenarioRunner;
+
+namespace app {
+
+// Registers every controller class the layouts can name. Safe to call twice.
+void registerControllers();
+// Registers every scene of the packaged folder; returns how many.
+int registerScenes(Engine& engine);
+// Adds the game's own script commands (sql) to a runner.
+void addGameCommands(ScenarioRunner& runner);
+
+// `sql FILE QUERY`: runs the query on <data folder>/FILE and prints each
+// row as its cells joined by " | " (NULL for null cells). FILE must be a
+// plain file name of an existing file in the data folder; throws otherwise
+// and on SQL errors.
+void runSql(const std::filesystem::path& dataDir, const std::string& file, const std::string& query, std::ostream& out);
+
+} // namespace app
+} // namespace tavrin

@@ -1,0 +1,259 @@
+// The game's entry point: options, the run mode (desktop window, headless
+// scenario script, offscreen screenshot, scene list) and the engine set-up
+// every mode shares.
+#include "app/GameSetup.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Random.h"
+#include "platform/core/Settings.h"
+#include "platform/headless/Driver.h"
+#include "platform/headless/ScenarioRunner.h"
+#include "platform/layout/Engine.h"
+#include "platform/services/ServiceSetup.h"
+
+#ifdef TAVRIN_HAVE_SDL
+#include "platform/sdl/Desktop.h"
+#endif
+
+#include <charconv>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    bool listScenes = false;
+    std::string dataDir;
+    std::optional<std::uint64_t> seed;
+    std::optional<tavrin::Date> today;
+    std::string script;
+    std::string scene;
+    std::string screenshot;
+    double after = 1.0;
+    double seconds = 1.0;
+    std::string window;
+    bool software = false;
+    bool fullscreen = false;
+    bool signedOut = false;
+};
+
+const char* kUsage =
+    "usage: tavrin [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] [--scene NAME]\n"
+    "              [--window WxH] [--software] [--fullscreen] [--signed-out]\n"
+    "       tavrin --headless [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] --script FILE\n"
+    "       tavrin --headless --scene NAME [--seconds S]\n"
+    "       tavrin --screenshot OUT.png --scene NAME [--after S]\n"
+    "       tavrin --list-scenes\n";
+
+// Parses the command line; a message and nullopt on a mistake.
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                std::cerr << "tavrin: " << name << " needs a value\n";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        auto number = [&](const char* name, double& out) {
+            auto v = value(name);
+            if (!v) return false;
+            try {
+                std::size_t used = 0;
+                out = std::stod(*v, &used);
+                if (used != v->size() || out < 0) throw std::invalid_argument(*v);
+            } catch (const std::exception&) {
+                std::cerr << "tavrin: " << name << " needs a number, not '" << *v << "'\n";
+                return false;
+            }
+            return true;
+        };
+        if (a == "--headless") o.headless = true;
+        else if (a == "--list-scenes") o.listScenes = true;
+        else if (a == "--software") o.software = true;
+        else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--signed-out") o.signedOut = true;
+        else if (a == "--data-dir") {
+            auto v = value("--data-dir");
+            if (!v) return std::nullopt;
+            o.dataDir = *v;
+        } else if (a == "--seed") {
+            auto v = value("--seed");
+            if (!v) return std::nullopt;
+            std::uint64_t seed = 0;
+            auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), seed);
+            if (ec != std::errc() || p != v->data() + v->size()) {
+                std::cerr << "tavrin: --seed needs a whole number, not '" << *v << "'\n";
+                return std::nullopt;
+            }
+            o.seed = seed;
+        } else if (a == "--today") {
+            auto v = value("--today");
+            if (!v) return std::nullopt;
+            o.today = tavrin::Date::parse(*v);
+            if (!o.today) {
+                std::cerr << "tavrin: --today needs a date YYYY-MM-DD, not '" << *v << "'\n";
+                return std::nullopt;
+            }
+        } else if (a == "--script") {
+            auto v = value("--script");
+            if (!v) return std::nullopt;
+            o.script = *v;
+        } else if (a == "--scene") {
+            auto v = value("--scene");
+            if (!v) return std::nullopt;
+            o.scene = *v;
+        } else if (a == "--screenshot") {
+            auto v = value("--screenshot");
+            if (!v) return std::nullopt;
+            o.screenshot = *v;
+        } else if (a == "--window") {
+            auto v = value("--window");
+            if (!v) return std::nullopt;
+            o.window = *v;
+        } else if (a == "--after") {
+            if (!number("--after", o.after)) return std::nullopt;
+        } else if (a == "--seconds") {
+            if (!number("--seconds", o.seconds)) return std::nullopt;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else {
+            std::cerr << "tavrin: unknown option " << a << "\n" << kUsage;
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+// The first scene when none is named: the start scene once it exists.
+std::string firstScene(tavrin::Engine& engine, const std::string& asked) {
+    if (!asked.empty()) return asked;
+    return engine.scenes().isRegistered("StartScene") ? "StartScene" : "EngineDemo";
+}
+
+int listScenes() {
+    tavrin::ManualClock clock;
+    tavrin::Engine engine(clock);
+    tavrin::app::registerScenes(engine);
+    for (const auto& name : engine.scenes().names()) std::cout << name << "\n";
+    return 0;
+}
+
+int runHeadless(const Options& o) {
+    using namespace tavrin;
+    log::setEcho(false); // the transcript shows what matters
+    DriverOptions d;
+    d.seed = o.seed;
+    d.today = o.today;
+    Driver driver(d);
+    app::registerScenes(driver.engine());
+    if (!o.script.empty()) {
+        ScenarioRunner runner(driver, std::cout);
+        app::addGameCommands(runner);
+        return runner.runFile(o.script);
+    }
+    // No script: play the scene for a while and print the journal.
+    ScenarioRunner runner(driver, std::cout);
+    try {
+        driver.scene(firstScene(driver.engine(), o.scene));
+        driver.advance(o.seconds);
+    } catch (const std::exception& e) {
+        std::cout << "FAILED: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runScreenshot(const Options& o) {
+#ifdef TAVRIN_HAVE_SDL
+    using namespace tavrin;
+    DriverOptions d;
+    d.seed = o.seed;
+    d.today = o.today;
+    Driver driver(d);
+    app::registerScenes(driver.engine());
+    sdl::ScreenshotOptions s;
+    s.out = o.screenshot;
+    s.scene = firstScene(driver.engine(), o.scene);
+    s.after = o.after;
+    return sdl::takeScreenshot(driver.engine(), driver.clock(), s);
+#else
+    (void)o;
+    std::cerr << "tavrin: this build has no SDL backend, so no screenshots\n";
+    return 2;
+#endif
+}
+
+int runWindow(const Options& o) {
+#ifdef TAVRIN_HAVE_SDL
+    using namespace tavrin;
+    sdl::WindowOptions w;
+    if (!o.window.empty()) {
+        auto size = sdl::parseWindowSize(o.window);
+        if (!size) {
+            std::cerr << "tavrin: --window needs WxH, not '" << o.window << "'\n";
+            return 2;
+        }
+        w.width = size->first;
+        w.height = size->second;
+    }
+    w.software = o.software;
+    w.fullscreen = o.fullscreen;
+    SteadyClock clock;
+    Engine engine(clock);
+    DesktopServiceOptions so;
+    so.signedOut = o.signedOut;
+    so.overlayParent = &engine.overlayRoot();
+    auto services = installDesktopServices(so);
+    engine.addFrameHook([](double now) { pollServices(now); });
+    app::registerScenes(engine);
+    std::string scene = firstScene(engine, o.scene);
+    if (!engine.scenes().isRegistered(scene)) {
+        std::cerr << "tavrin: no scene named " << scene << " (try --list-scenes)\n";
+        return 2;
+    }
+    engine.scenes().load(scene);
+    return sdl::runDesktop(engine, w);
+#else
+    (void)o;
+    std::cerr << "tavrin: the window backend is not built yet; use --headless\n";
+    return 2;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto options = parse(argc, argv);
+    if (!options) return 2;
+    const Options& o = *options;
+    using namespace tavrin;
+    if (!o.dataDir.empty()) paths::setData(o.dataDir);
+    Settings::global().load(paths::data() / "settings.json");
+    if (o.seed) Random::global().seed(*o.seed);
+    if (o.today) calendar::setToday(*o.today);
+    app::registerControllers();
+
+    try {
+        if (o.listScenes) return listScenes();
+        if (!o.screenshot.empty()) return runScreenshot(o);
+        if (o.headless) return runHeadless(o);
+        if (!o.script.empty()) {
+            std::cerr << "tavrin: --script needs --headless\n";
+            return 2;
+        }
+        return runWindow(o);
+    } catch (const std::exception& e) {
+        std::cerr << "tavrin: " << e.what() << "\n";
+        return 1;
+    }
+}
