@@ -181,6 +181,14 @@ public:
     }
 
     // True when this node, or a nested one still to play, animates `key`.
+    // Drops every closure: the node is done for good.
+    virtual void release() {
+        onStart = nullptr;
+        onUpdate = nullptr;
+        onStepComplete = nullptr;
+        onComplete = nullptr;
+    }
+
     virtual bool targets(const void* key) const {
         return target.bound && target.key == key && !completed && !dead();
     }
@@ -208,6 +216,12 @@ public:
     std::function<void(double)> apply;
 
     std::int64_t loopDuration() const override { return duration; }
+
+    void release() override {
+        TweenNode::release();
+        captureFn = nullptr;
+        apply = nullptr;
+    }
 
 protected:
     void capture() override {
@@ -241,6 +255,14 @@ public:
     void reset() override {
         TweenNode::reset();
         resetItems();
+    }
+
+    void release() override {
+        TweenNode::release();
+        auto all = std::move(items);
+        items.clear();
+        for (auto& item : all)
+            if (item.child) item.child->release();
     }
 
     bool targets(const void* key) const override {
@@ -439,7 +461,7 @@ Sequence TweenManager::sequence(TweenTarget target) {
 
 void TweenManager::adopt(const std::shared_ptr<detail::TweenNode>& node) {
     for (auto& e : entries_)
-        if (e.node == node) e.removed = true;
+        if (e.node == node) e.removed = e.adopted = true;
 }
 
 void TweenManager::kill(TweenId id) {
@@ -512,7 +534,15 @@ void TweenManager::stepTo(std::int64_t now) {
 }
 
 void TweenManager::compact() {
-    std::erase_if(entries_, [](const Entry& e) { return e.removed || e.node->completed || e.node->dead(); });
+    std::vector<std::shared_ptr<detail::TweenNode>> done;
+    std::erase_if(entries_, [&](const Entry& e) {
+        if (!(e.removed || e.node->completed || e.node->dead())) return false;
+        if (!e.adopted) done.push_back(e.node);
+        return true;
+    });
+    // Released after the list is settled: a closure's destructor may make
+    // new tweens.
+    for (auto& node : done) node->release();
 }
 
 void TweenManager::update(double dt) {

@@ -30,7 +30,10 @@
 //
 // Handles (Tween, Sequence) are cheap shared references; configure a tween
 // right after creating it (setDelay, setEase, setLoops, callbacks) and add a
-// tween to a sequence before the next update(). Main thread only.
+// tween to a sequence before the next update(). Once a tween has finished
+// or was killed the manager lets go of its setter and callbacks (so a
+// callback may hold the tween's own handle without keeping it alive); a
+// finished tween cannot be played again. Main thread only.
 #pragma once
 
 #include <cmath>
@@ -195,6 +198,7 @@ private:
         std::shared_ptr<detail::TweenNode> node;
         std::int64_t start = 0;
         bool removed = false;
+        bool adopted = false; // moved into a sequence, which now plays it
     };
 
     Tween registerNode(std::shared_ptr<detail::TweenNode> node);

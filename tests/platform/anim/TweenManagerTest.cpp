@@ -345,6 +345,26 @@ TEST(TweenTest, StartedDuringABigStepUsesTheRestOfIt) {
     EXPECT_NEAR(third, 0.25, 1e-9);
 }
 
+TEST(TweenTest, FinishedTweensLetGoOfTheirClosures) {
+    // A callback holding its own tween's handle must not keep it alive.
+    for (bool kill : {false, true}) {
+        TweenManager m;
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = token;
+        {
+            Tween t = m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [token](double) {});
+            t.onComplete([t, token] {});
+            Sequence seq = m.sequence();
+            seq.append(m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [token](double) {}))
+                .appendCallback([seq, token] {});
+            if (kill) m.killAll();
+            token.reset();
+        }
+        m.update(2.0);
+        EXPECT_TRUE(watch.expired()) << (kill ? "killed" : "completed");
+    }
+}
+
 TEST(TweenTest, ThrowingSetterEndsOnlyItsTween) {
     TweenManager m;
     log::setEcho(false);
