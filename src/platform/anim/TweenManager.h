@@ -18,9 +18,13 @@
 // same end state and the same order of start/loop/complete/sequence
 // callbacks as many small ones, across all tweens of the manager. Events at
 // the same instant fire in the order the tweens were created (inside a
-// sequence: in the order its items were added). Update callbacks fire after
-// every value change; how many times depends on the frame pattern, but the
-// last one of a tween always sees its final value.
+// sequence: in the order its items were added). At each event instant every
+// tween is first brought to that instant, so a callback sees the values all
+// tweens have at that moment (and a tween it starts captures them). Update
+// callbacks fire after every value change; how many times depends on the
+// frame pattern, but the last one of a tween always sees its final value.
+// A sequence running backwards (odd yoyo loops) shows its children's values
+// without firing their callbacks or its own inserted callbacks.
 //
 // Tweens started inside a callback during update() start at the instant of
 // the event that ran the callback and use the rest of that step: a chain of
