@@ -133,7 +133,9 @@ void Driver::checkTappable(const std::string& action, const std::string& path, V
         fail(action + " " + path + ": the view's centre " + fmt(p) + " is off the screen", path);
     HitResult hit = hitTest(engine_->roots(), p);
     if (findHandler(hit.view, PointerKind::Click) != handler) {
-        std::string by = hit.view ? hit.view->fullPath() : std::string("nothing (not a tap surface, or masked)");
+        std::string by = !hit.view ? std::string("nothing (not a tap surface, or masked)")
+                         : root().isAncestorOf(*hit.view) ? hit.view->pathFrom(root())
+                                                          : hit.view->fullPath();
         fail(action + " " + path + ": the tap at " + fmt(p) + " reaches " + by, path);
     }
 }

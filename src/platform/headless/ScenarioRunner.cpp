@@ -65,6 +65,8 @@ std::vector<std::string> ScenarioRunner::words(const std::string& line) {
 }
 
 ScenarioRunner::ScenarioRunner(Driver& driver, std::ostream& transcript) : driver_(driver), out_(transcript) {
+    // Alerts raised before the script started are not the script's.
+    nextAlert_ = driver_.alerts().size();
     driver_.onJournal([this](const journal::Entry& e) {
         if (e.kind == "alert") out_ << "alert: " << e.text << "\n";
         else if (e.kind == "scene") out_ << "scene: " << e.text << "\n";

@@ -1,0 +1,118 @@
+// The game's set-up: the sql script command and its guard, and every
+// registered scene loading, running and rendering without errors.
+#include "app/GameSetup.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/headless/Driver.h"
+#include "platform/headless/ScenarioRunner.h"
+#include "platform/sdl/OffscreenCanvas.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace tavrin;
+
+namespace {
+
+std::filesystem::path tempDir(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+} // namespace
+
+TEST(Sql, RunsOnDatabasesOfTheDataFolderOnly) {
+    auto dir = tempDir("tavrin-sql-test");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "saved20.db").string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'), (2, NULL);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::filesystem::create_directories(dir / "sub");
+    std::ofstream(dir.parent_path() / "outside.db") << "";
+
+    std::ostringstream out;
+    app::runSql(dir, "saved20.db", "SELECT a, b FROM t ORDER BY a", out);
+    EXPECT_EQ(out.str(), "1 | x\n2 | NULL\n");
+    out.str("");
+    app::runSql(dir, "saved20.db", "UPDATE t SET b = 'y' WHERE a = 2; SELECT b FROM t WHERE a = 2;", out);
+    EXPECT_EQ(out.str(), "y\n");
+
+    struct Case {
+        const char* file;
+        const char* query;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"../outside.db", "SELECT 1", "plain file name"},
+        {"sub/x.db", "SELECT 1", "plain file name"},
+        {"", "SELECT 1", "plain file name"},
+        {"..", "SELECT 1", "plain file name"},
+        {"sub", "SELECT 1", "no database sub"},
+        {"missing.db", "SELECT 1", "no database missing.db"},
+        {"saved20.db", "SELECT nope FROM t", "no such column"},
+        {"saved20.db", "SELECT \"a\" FROM missing", "no such table"},
+    };
+    for (const auto& c : cases) {
+        try {
+            app::runSql(dir, c.file, c.query, out);
+            ADD_FAILURE() << c.file << ": no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.file << ": " << e.what();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.db")); // never created
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir.parent_path() / "outside.db");
+}
+
+TEST(Sql, ScriptCommandPrintsRows) {
+    auto dir = tempDir("tavrin-sql-script-test");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "info20.db").string().c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE packs(id, name); INSERT INTO packs VALUES (3, 'Gold pack');", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    DriverOptions o;
+    o.dataDir = dir;
+    o.registerPackagedScenes = false;
+    Driver driver(o);
+    std::ostringstream out;
+    ScenarioRunner runner(driver, out);
+    app::addGameCommands(runner);
+    std::istringstream script("sql info20.db SELECT id, name FROM packs WHERE name = 'Gold pack'\nsql ../x.db SELECT 1\n");
+    EXPECT_EQ(runner.run(script), 1);
+    EXPECT_NE(out.str().find("3 | Gold pack\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("FAILED line 2: sql: FILE must be a plain file name"), std::string::npos) << out.str();
+    std::filesystem::remove_all(dir);
+}
+
+// Every registered scene loads over a fresh data folder, runs for a few
+// simulated seconds and renders offscreen, with no ERROR line.
+TEST(Scenes, EveryRegisteredSceneRunsAndRenders) {
+    app::registerControllers();
+    auto dir = tempDir("tavrin-scenes-test");
+    DriverOptions o;
+    o.dataDir = dir;
+    Driver driver(o);
+    auto names = driver.engine().scenes().names();
+    ASSERT_FALSE(names.empty()) << "no scenes in " << paths::packaged();
+    sdl::OffscreenCanvas canvas;
+    ASSERT_TRUE(canvas.ok());
+    for (const auto& name : names) {
+        log::clearJournal();
+        driver.scene(name);
+        driver.advance(3.0);
+        canvas.render(driver.engine().roots());
+        std::vector<std::string> errors;
+        for (const auto& line : log::journal())
+            if (line.rfind("ERROR:", 0) == 0) errors.push_back(line);
+        EXPECT_TRUE(errors.empty()) << name << ": " << errors.front();
+    }
+    std::filesystem::remove_all(dir);
+}
