@@ -291,6 +291,10 @@ namespace {
 // one random index and one row read instead of a scan of the table.
 class DrawCache {
 public:
+    void clear() {
+        std::lock_guard lock(mutex_);
+        lists_.clear();
+    }
     static DrawCache& global() {
         static DrawCache cache;
         return cache;
@@ -339,12 +343,16 @@ std::string cacheKey(const std::string& stamp, const std::string& sql,
 
 } // namespace
 
+void dbAccess::forgetCatalogueCache() {
+    DrawCache::global().clear();
+}
+
 // The pick is made with the game's random source rather than ORDER BY
 // RANDOM(): the same uniform choice among the matching rows, but replayable
 // from a seed, and cheap once the matching rows are known.
 std::optional<Record> dbAccess::randomRow(const std::string& table, const std::string& where,
                                           const std::vector<SqlValue>& params) {
-    const std::string listSql = "select rowid from " + table + where;
+    const std::string listSql = "select rowid from " + table + " WHERE " + where;
     const std::string key = cacheKey(fileStamp_, listSql, params);
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto rows = fileStamp_.empty() ? nullptr : DrawCache::global().find(key);
@@ -364,12 +372,15 @@ std::optional<Record> dbAccess::randomRow(const std::string& table, const std::s
         }
         std::int64_t rowid =
             (*rows)[static_cast<std::size_t>(roll(0, static_cast<int>(rows->size())))];
+        // The row must still match: a list kept across a change of the file
+        // that its stamp missed is found out here and read again.
+        std::vector<SqlValue> pickParams{intValue(rowid)};
+        pickParams.insert(pickParams.end(), params.begin(), params.end());
         Statement& picker =
-            prepare("select * from " + table + " WHERE rowid = ?", {intValue(rowid)});
+            prepare("select * from " + table + " WHERE rowid = ? AND " + where, pickParams);
         if (picker.step()) {
             return picker.row();
         }
-        // The file changed under an unchanged stamp: forget the list, read again.
         DrawCache::global().erase(key);
     }
     return std::nullopt;
@@ -386,7 +397,7 @@ RecordList dbAccess::selectRandomSinglePlayer(std::string_view playerQuality,
         log::error(message);
         throw DbError(message);
     }
-    std::string where = " WHERE ISNEWTOTW = 1 AND ISACTIVE = 1";
+    std::string where = "ISNEWTOTW = 1 AND ISACTIVE = 1";
     std::vector<SqlValue> params;
     if (!playerNation.empty()) {
         where += " AND NATION = ?";
@@ -418,7 +429,7 @@ PlayerRecord dbAccess::selectRandomSinglePlayerOverride(std::string_view playerQ
                                                         int overrideRating) {
     requireQualityTable(playerQuality);
     std::string table = quoteIdentifier(playerQuality);
-    std::string where = " WHERE ISNEWTOTW = 1 AND ISACTIVE = 1 AND CAST(RATING AS INT) >= ? AND "
+    std::string where = "ISNEWTOTW = 1 AND ISACTIVE = 1 AND CAST(RATING AS INT) >= ? AND "
                         "CAST(RATING AS INT) <= ?";
     std::vector<SqlValue> params{intValue(overrideRating),
                                  intValue(overrideUpperRating(playerQuality, overrideRating))};

@@ -81,6 +81,11 @@ public:
     // tools and the scenario runner; never fed with player input).
     RecordList query(std::string_view sql, const std::vector<SqlValue>& params = {});
 
+    // Draws remember which rows match a filter, per card file. A replaced
+    // file (new file number, size or time) is noticed by itself; code that
+    // rewrites a card file in place within one run (test fixtures) calls this.
+    static void forgetCatalogueCache();
+
     // True when the open file has a table of exactly this name (bound).
     bool hasTable(std::string_view name);
 
@@ -231,7 +236,8 @@ private:
     int countQuery(std::string_view sql, const std::vector<SqlValue>& params);
     int sumOfCounts(const RecordList& qualities, std::string_view column, const Field& value);
     void requireQualityTable(std::string_view code);
-    // A uniformly chosen row of "select * from <table> <where>", or nothing.
+    // A uniformly chosen row of "select * from <table> WHERE <where>", or
+    // nothing.
     std::optional<Record> randomRow(const std::string& table, const std::string& where,
                                     const std::vector<SqlValue>& params);
     int roll(int minInclusive, int maxExclusive);

@@ -96,9 +96,8 @@ TEST_F(CatalogueTest, DrawsFollowAReplacedCatalogue) {
         auto db = open(playersDb);
         EXPECT_EQ(text(db.selectRandomSinglePlayer("gr", "14", "", "'GK'")[0], player::ID), "37");
     }
-    std::erase_if(catalogue_.cards,
-                  [](const fixture::Card& k) { return k.quality == "gr" && k.id == "37"; });
-    rewrite();
+    // Changed in place, without the fixture (which forgets the cache itself).
+    Connection(folder_.path() / playersDb).exec("UPDATE gr SET ISACTIVE = 0 WHERE ID = 37");
     random_.script = {1, 1};
     random_.asked.clear();
     auto db = open(playersDb);
