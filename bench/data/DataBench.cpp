@@ -62,6 +62,17 @@ void BM_RandomDrawLeague(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomDrawLeague)->Unit(benchmark::kMicrosecond);
 
+// The first draw of a filter in a run reads the matching rows once.
+void BM_RandomDrawFirstOfAFilter(benchmark::State& state) {
+    auto db = openPlayers();
+    for (auto _ : state) {
+        dbAccess::forgetCatalogueCache();
+        benchmark::DoNotOptimize(db.selectRandomSinglePlayer("gr", state.range(0) ? "7" : "", "",
+                                                             state.range(0) ? "'ST','CF'" : ""));
+    }
+}
+BENCHMARK(BM_RandomDrawFirstOfAFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_GuaranteeDraw(benchmark::State& state) {
     auto db = openPlayers();
     for (auto _ : state) {
