@@ -98,9 +98,19 @@ int buildAll(const Options& o)
     const std::uint64_t seed = o.seed;
 
     std::vector<Job> jobs;
+    std::set<std::string> keys;
+    // One job per key: a catalogue name that repeats a fixed key ("r#locked"
+    // and the locked-slot marker) shares the fixed picture.
     auto add = [&](const std::string& key, std::function<std::unique_ptr<Canvas>()> draw) {
-        jobs.push_back({a / (key + ".png"), std::move(draw)});
+        if (keys.insert(key).second)
+            jobs.push_back({a / (key + ".png"), std::move(draw)});
     };
+    // Fixed pictures are drawn up front (one call draws them all), then saved by the pool.
+    auto fixed = std::make_shared<std::vector<KeyedPicture>>(drawFixedPictures());
+    for (auto& pic : *fixed) {
+        auto* canvas = &pic.canvas;
+        add(pic.key, [canvas] { return std::move(*canvas); });
+    }
     auto skipped = [](const std::string& what, const std::string& name) {
         log::warning("art: " + what + " name not usable as a file name, no picture: '" + name + "'");
     };
@@ -182,12 +192,6 @@ int buildAll(const Options& o)
         add("Sbc/" + s, [s, seed] { return drawSbcPicture(s, seed); });
     }
 
-    // Fixed pictures are drawn up front (one call draws them all), then saved by the pool.
-    auto fixed = std::make_shared<std::vector<KeyedPicture>>(drawFixedPictures());
-    for (auto& pic : *fixed) {
-        auto* canvas = &pic.canvas;
-        jobs.push_back({a / (pic.key + ".png"), [canvas] { return std::move(*canvas); }});
-    }
     const size_t pictureCount = jobs.size();
     int failed = runJobs(jobs, threads);
     const double picturesTime = secondsSince(start);
@@ -318,7 +322,7 @@ struct Sheet {
 void contactSheet(const Options& o, const Catalogue& cat, const fs::path& out)
 {
     const fs::path& a = o.assetsDir;
-    const int W = 2400, H = 6400;
+    const int W = 2400, H = 9000;
     Canvas canvas(W, H);
     cairo_t* cr = canvas.cr();
     place(cr, a / "UI/background.png", 0, 0, W, W * 1920.0 / 1080);

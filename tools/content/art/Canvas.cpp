@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <algorithm>
@@ -367,7 +368,7 @@ bool Canvas::savePng(const std::filesystem::path& path) const
 
     // Write to a side file and rename, so a reader never sees half a picture.
     auto tmp = path;
-    tmp += ".tmp";
+    tmp += ".tmp" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(png.data(), static_cast<std::streamsize>(png.size()));

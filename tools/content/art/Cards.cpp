@@ -289,11 +289,18 @@ std::unique_ptr<Canvas> drawCard(const CardStyle& s, bool full)
     }
 
     const double faceX = bx + bw * 0.62, faceY = by + bh * (full ? 0.3 : 0.42);
+    // Ornament stays behind the face and the top texts; on a full card the
+    // name band and attributes below keep a calm ground.
+    cairo_save(cr);
+    if (full) {
+        cairo_rectangle(cr, 0, 0, W, by + bh * 0.575);
+        cairo_clip(cr);
+    }
     switch (s.kind) {
     case CardStyle::Kind::Common:
         break;
     case CardStyle::Kind::Rare:
-        chevrons(cr, W, H, 18 * u, lighten(s.top, 0.6), 0.18);
+        chevrons(cr, W, H, 18 * u, lighten(s.top, 0.7), 0.26);
         glow(cr, faceX, faceY, bw * 0.55, lighten(s.top, 0.7), 0.55);
         break;
     case CardStyle::Kind::InForm:
@@ -301,7 +308,7 @@ std::unique_ptr<Canvas> drawCard(const CardStyle& s, bool full)
         glow(cr, faceX, faceY, bw * 0.6, s.trim, 0.28);
         break;
     case CardStyle::Kind::Icon:
-        rays(cr, faceX, faceY, bh, 24, hex("#FFFFFF"), 0.55);
+        rays(cr, faceX, faceY, bh * 0.7, 24, hex("#FFFFFF"), 0.6);
         glow(cr, faceX, faceY, bw * 0.55, hex("#FFFFFF"), 0.6);
         break;
     case CardStyle::Kind::Season:
@@ -310,7 +317,7 @@ std::unique_ptr<Canvas> drawCard(const CardStyle& s, bool full)
         sparkles(cr, W, H, 11, hex("#FFFFFF"), full ? 26 : 14, u * 1.4);
         break;
     case CardStyle::Kind::Year:
-        rays(cr, faceX, faceY, bh * 1.1, 18, hex("#FFDB57"), 0.35);
+        rays(cr, faceX, faceY, bh * 0.7, 22, hex("#FFDB57"), 0.22);
         glow(cr, faceX, faceY, bw * 0.55, hex("#FFDB57"), 0.35);
         sparkles(cr, W, H, 5, hex("#FFE88A"), full ? 30 : 16, u * 1.4);
         break;
@@ -319,9 +326,22 @@ std::unique_ptr<Canvas> drawCard(const CardStyle& s, bool full)
         sparkles(cr, W, H, 17, hex("#FFFFFF"), full ? 34 : 18, u * 1.4);
         break;
     case CardStyle::Kind::Other:
-        rays(cr, faceX, faceY, bh, 16, lighten(s.top, 0.5), 0.3);
+        rays(cr, faceX, faceY, bh * 0.7, 16, lighten(s.top, 0.5), 0.3);
         glow(cr, faceX, faceY, bw * 0.55, lighten(s.top, 0.5), 0.45);
         break;
+    }
+
+    cairo_restore(cr);
+
+    // Depth: the body darkens towards its edges.
+    {
+        cairo_pattern_t* v = cairo_pattern_create_radial(bx + bw * 0.5, by + bh * 0.38, bw * 0.3, bx + bw * 0.5,
+                                                         by + bh * 0.45, bh * 0.75);
+        cairo_pattern_add_color_stop_rgba(v, 0, 0, 0, 0, 0);
+        cairo_pattern_add_color_stop_rgba(v, 1, 0, 0, 0, s.kind == CardStyle::Kind::Common ? 0.18 : 0.3);
+        cairo_set_source(cr, v);
+        cairo_paint(cr);
+        cairo_pattern_destroy(v);
     }
 
     // Diagonal shine across the top.
