@@ -511,7 +511,20 @@ std::int64_t TweenManager::nextEventTime() const {
 
 void TweenManager::stepTo(std::int64_t now) {
     now_ = now;
-    // Tweens created by callbacks are appended and played in this same pass.
+    auto guarded = [](detail::TweenNode& node, auto&& action) {
+        try {
+            action();
+        } catch (const std::exception& ex) {
+            // A setter or callback that throws (a view error) ends its tween
+            // only; the frame goes on.
+            log::error(std::string("tween failed: ") + ex.what());
+            node.killed = true;
+        }
+    };
+    // First every tween is brought to this instant: those without an event
+    // here by playing to it, those with one by showing their values at it
+    // without firing anything. So whichever callback runs below, it sees
+    // the same state of every other tween whatever the frame pattern.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].removed) continue;
         auto node = entries_[i].node;
@@ -520,15 +533,25 @@ void TweenManager::stepTo(std::int64_t now) {
             continue;
         }
         const std::int64_t e = now - entries_[i].start;
-        if (e == node->elapsed && node->nextEvent(e) > e) continue;
-        try {
-            node->advanceTo(e);
-        } catch (const std::exception& ex) {
-            // A setter or callback that throws (a view error) ends its tween
-            // only; the frame goes on.
-            log::error(std::string("tween failed: ") + ex.what());
-            node->killed = true;
+        if (node->nextEvent(e) > e) {
+            if (e != node->elapsed) guarded(*node, [&] { node->advanceTo(e); });
+        } else {
+            guarded(*node, [&] { node->seekSilent(e); });
         }
+        if (node->completed || node->dead()) entries_[i].removed = true;
+    }
+    // Then the events of this instant, in creation order. Tweens created by
+    // callbacks are appended and handled in this same pass.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].removed) continue;
+        auto node = entries_[i].node;
+        if (node->dead()) {
+            entries_[i].removed = true;
+            continue;
+        }
+        const std::int64_t e = now - entries_[i].start;
+        if (node->nextEvent(e) > e) continue;
+        guarded(*node, [&] { node->advanceTo(e); });
         if (node->completed || node->dead()) entries_[i].removed = true;
     }
 }

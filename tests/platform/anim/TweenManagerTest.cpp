@@ -103,6 +103,8 @@ TEST(TweenTest, ZeroLengthTweensFinishWithoutHanging) {
     EXPECT_EQ(m.activeCount(), 0u);
 }
 
+std::vector<double> repeat(double dt, int n) { return std::vector<double>(static_cast<std::size_t>(n), dt); }
+
 // An owner whose lifetime the test ends at will.
 struct Owner {
     Lifetime life;
@@ -274,7 +276,6 @@ struct Scenario {
     }
 };
 
-std::vector<double> repeat(double dt, int n) { return std::vector<double>(static_cast<std::size_t>(n), dt); }
 
 TEST(TweenTest, FramePatternDoesNotChangeStateOrOrder) {
     struct Pattern {
@@ -328,6 +329,30 @@ TEST(TweenTest, FramePatternDoesNotChangeStateOrOrder) {
     EXPECT_LT(pos("kill owner"), pos("seq loop")); // 2 s before 2.8 s
     EXPECT_EQ(reference.back(), "g loop");
     EXPECT_LT(pos("seq done"), static_cast<long>(reference.size()));
+}
+
+TEST(TweenTest, CallbacksSeeEveryTweenAtTheirInstant) {
+    // Callbacks at 0.5 s read x, which another tween moves from 0 to 100
+    // over 1 s; one of them was created before that tween, one after.
+    const std::vector<std::vector<double>> patterns = {
+        {0.75}, repeat(1.0 / 60.0, 45), {0.1, 0.3, 0.2, 0.15}, {0.49, 0.26}, {0.5, 0.25}};
+    for (const auto& steps : patterns) {
+        TweenManager m;
+        double x = 0, y = -1, seenEarly = -1, seenLate = -1;
+        auto early = m.sequence();
+        early.insertCallback(0.5, [&] {
+            seenEarly = x;
+            m.to(TweenTarget::none(), [&] { return x; }, [&](double v) { y = v; }, 0.0, 0.5);
+        });
+        m.fromTo(TweenTarget::none(), 0.0, 100.0, 1.0, [&](double v) { x = v; });
+        auto late = m.sequence();
+        late.insertCallback(0.5, [&] { seenLate = x; });
+        for (double dt : steps) m.update(dt);
+        EXPECT_NEAR(seenEarly, 50, 1e-9) << steps.size();
+        EXPECT_NEAR(seenLate, 50, 1e-9) << steps.size();
+        EXPECT_NEAR(y, 25, 1e-9) << steps.size();
+        EXPECT_NEAR(x, 75, 1e-9) << steps.size();
+    }
 }
 
 TEST(TweenTest, StartedDuringABigStepUsesTheRestOfIt) {
