@@ -311,6 +311,9 @@ private:
                 usedNames_.insert(surname);
                 return surname;
             }
+            // Where the surname part already holds the given name, a first
+            // name in front would make three names: draw again instead.
+            if (std::find(c.surnameEnd.begin(), c.surnameEnd.end(), c.first.front()) != c.surnameEnd.end()) continue;
             std::string full = rng.pick(c.first) + " " + surname;
             if (!usedNames_.count(full)) {
                 usedNames_.insert(full);

@@ -104,7 +104,7 @@ const std::vector<Culture>& cultures() {
           "Dominik", "Pavel", "Wojtek", "Bartek", "Radek", "Kamil", "Michal"},
          {"Kowal", "Nowak", "Wisn", "Zielin", "Krawc", "Dvor", "Novot", "Svob", "Horv", "Kral", "Benes",
           "Sadl", "Jabl", "Mazur", "Pawl"},
-         {"ski", "czyk", "ak", "ek", "ik", "ewski", "owicz", "ny", "cek", "arek", "ina", "ec"},
+         {"ski", "czyk", "ek", "ik", "ewski", "owicz", "ny", "cek", "arek", "ina", "ec"},
          {"Bor", "Kras", "Bial", "Star", "Nov", "Vel", "Zel", "Kam"},
          {"ow", "in", "ice", "ava", "any", "ec", "nik", "ovo"},
          {"Lech", "Gornik", "Slavia", "Sparta", "Polonia", "Zaglebie", "Ruch", "Dukla"},
