@@ -526,6 +526,7 @@ void TweenManager::stepTo(std::int64_t now) {
     // without firing anything. So whichever callback runs below, it sees
     // the same state of every other tween whatever the frame pattern.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+        entries_[i].pending = false;
         if (entries_[i].removed) continue;
         auto node = entries_[i].node;
         if (node->dead()) {
@@ -536,14 +537,17 @@ void TweenManager::stepTo(std::int64_t now) {
         if (node->nextEvent(e) > e) {
             if (e != node->elapsed) guarded(*node, [&] { node->advanceTo(e); });
         } else {
+            entries_[i].pending = true;
             guarded(*node, [&] { node->seekSilent(e); });
         }
         if (node->completed || node->dead()) entries_[i].removed = true;
     }
     // Then the events of this instant, in creation order. Tweens created by
-    // callbacks are appended and handled in this same pass.
+    // callbacks are appended and handled in this same pass; an event that a
+    // callback adds to an earlier tween is found by update()'s next round.
+    const std::size_t known = entries_.size();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].removed) continue;
+        if (entries_[i].removed || (i < known && !entries_[i].pending)) continue;
         auto node = entries_[i].node;
         if (node->dead()) {
             entries_[i].removed = true;

@@ -203,6 +203,7 @@ private:
         std::int64_t start = 0;
         bool removed = false;
         bool adopted = false; // moved into a sequence, which now plays it
+        bool pending = false; // has an event at the instant being stepped to
     };
 
     Tween registerNode(std::shared_ptr<detail::TweenNode> node);
