@@ -4,8 +4,39 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace tavrin::sdl {
+
+std::array<int, 4> largestOpaqueRect(const SDL_Surface* s) {
+    std::array<int, 4> best{0, 0, 0, 0};
+    if (!s || s->w <= 0 || s->h <= 0) return best;
+    // Row by row, the run of opaque pixels above each column; the largest
+    // rectangle under that histogram, by the usual stack walk.
+    std::vector<int> heights(static_cast<std::size_t>(s->w) + 1, 0);
+    std::vector<int> stack;
+    long bestArea = 0;
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) heights[x] = (row[x] >> 24) == 0xFF ? heights[x] + 1 : 0;
+        stack.clear();
+        for (int x = 0; x <= s->w; ++x) {
+            int h = x < s->w ? heights[x] : 0;
+            while (!stack.empty() && heights[stack.back()] >= h) {
+                int top = heights[stack.back()];
+                stack.pop_back();
+                int left = stack.empty() ? 0 : stack.back() + 1;
+                long area = static_cast<long>(top) * (x - left);
+                if (area > bestArea) {
+                    bestArea = area;
+                    best = {left, y - top + 1, x - left, top};
+                }
+            }
+            if (x < s->w) stack.push_back(x);
+        }
+    }
+    return best;
+}
 
 TextureCache::TextureCache(SDL_Renderer* renderer, bool prescale) : renderer_(renderer), prescale_(prescale) {}
 
@@ -32,7 +63,16 @@ CachedTexture TextureCache::insert(const TextureKey& key, SurfacePtr surface, bo
     if (!t) return {};
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     Entry e;
-    e.tex = {t, surface->w, surface->h, opaque};
+    e.tex = CachedTexture{t, surface->w, surface->h, opaque};
+    if (!opaque && prescale_ && surface->w >= 48 && surface->h >= 48) {
+        auto r = largestOpaqueRect(surface.get());
+        if (static_cast<long>(r[2]) * r[3] * 3 >= static_cast<long>(surface->w) * surface->h) {
+            e.tex.opaqueX = r[0];
+            e.tex.opaqueY = r[1];
+            e.tex.opaqueW = r[2];
+            e.tex.opaqueH = r[3];
+        }
+    }
     e.bytes = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * 4u;
     e.lastFrame = frame_;
     order_.push_front(key);

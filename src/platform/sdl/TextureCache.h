@@ -9,6 +9,7 @@
 
 #include "platform/sdl/Surfaces.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -38,7 +39,14 @@ struct CachedTexture {
     int width = 0;
     int height = 0;
     bool opaque = false;
+    // The largest fully opaque rectangle inside a picture with transparent
+    // parts (texture pixels; empty when not worth using): a card's body is
+    // copied without blending and only its edges are blended.
+    int opaqueX = 0, opaqueY = 0, opaqueW = 0, opaqueH = 0;
 };
+
+// The largest axis-aligned rectangle of fully opaque pixels (x, y, w, h).
+std::array<int, 4> largestOpaqueRect(const SDL_Surface* surface);
 
 class TextureCache {
 public:

@@ -20,6 +20,8 @@ namespace {
 // Cache ids of textures that are not pictures (top bits keep them apart from
 // picture ids, which count up from 1).
 constexpr std::uint64_t kDotTexture = 0xD000000000000001ull;
+constexpr std::uint64_t kSolidTextures = 0xC000000100000000ull; // | 0xAARRGGBB
+constexpr std::uint64_t kDotTextures = 0xC000000200000000ull;   // | quantised colour
 constexpr std::uint64_t kSlicedBit = 0x4000000000000000ull;
 
 std::map<std::string, SliceBorder, std::less<>>& slices() {
@@ -44,8 +46,9 @@ SDL_Vertex vertex(Vec2 p, SDL_Color c, float u, float v) {
     return out;
 }
 
-// A soft round dot: solid in the middle, fading to the edge.
-SurfacePtr makeDot(int side) {
+// A soft round dot: solid in the middle, fading to the edge; `argb` gives
+// its colour and the alpha it is scaled by.
+SurfacePtr makeDot(int side, std::uint32_t argb = 0xFFFFFFFFu) {
     SurfacePtr s = makeSurface(side, side);
     float c = side * 0.5f;
     for (int y = 0; y < side; ++y) {
@@ -55,7 +58,8 @@ SurfacePtr makeDot(int side) {
             float d = std::sqrt(dx * dx + dy * dy);
             float a = std::clamp((1.f - d) / 0.6f, 0.f, 1.f);
             a = a * a * (3.f - 2.f * a);
-            row[x] = (static_cast<std::uint32_t>(a * 255.f + 0.5f) << 24) | 0x00FFFFFFu;
+            a *= static_cast<float>(argb >> 24) / 255.f;
+            row[x] = (static_cast<std::uint32_t>(a * 255.f + 0.5f) << 24) | (argb & 0x00FFFFFFu);
         }
     }
     return s;
@@ -162,13 +166,66 @@ void ViewRenderer::beginFrame(const Color& background) {
     textures_.beginFrame();
     texts_.beginFrame();
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_Rect canvas{vx_, vy_, vw_, vh_};
-    SDL_SetRenderDrawColor(renderer_, background.r8(), background.g8(), background.b8(), 255);
-    SDL_RenderFillRect(renderer_, &canvas);
     clipSet_ = false;
+    background_ = background;
+    // The clear waits for the first thing drawn: when that covers the whole
+    // output opaquely, the clear is skipped (a full-screen fill saved).
+    clearPending_ = true;
+}
+
+bool ViewRenderer::coversOutput(const SDL_Rect& r) const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    bool clipped = clipSet_ && !(clip_ == Rect{0.f, 0.f, kCanvasWidth, kCanvasHeight});
+    return !clipped && vx_ == 0 && vy_ == 0 && vw_ == w && vh_ == h && r.x <= 0 && r.y <= 0 && r.x + r.w >= w &&
+           r.y + r.h >= h;
+}
+
+void ViewRenderer::ensureCleared() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    SDL_Rect* clip = nullptr;
+    SDL_Rect saved;
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+        SDL_RenderGetClipRect(renderer_, &saved);
+        clip = &saved;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (vx_ == 0 && vy_ == 0 && vw_ == w && vh_ == h) {
+        SDL_SetRenderDrawColor(renderer_, background_.r8(), background_.g8(), background_.b8(), 255);
+        SDL_RenderClear(renderer_);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect canvas{vx_, vy_, vw_, vh_};
+        SDL_SetRenderDrawColor(renderer_, background_.r8(), background_.g8(), background_.b8(), 255);
+        SDL_RenderFillRect(renderer_, &canvas);
+    }
+    if (clip) SDL_RenderSetClipRect(renderer_, clip);
+}
+
+void ViewRenderer::copySplit(const CachedTexture& tex, const SDL_Rect& dst) {
+    // The opaque body without blending, then the four edge bands blended.
+    ensureCleared();
+    SDL_Rect body{tex.opaqueX, tex.opaqueY, tex.opaqueW, tex.opaqueH};
+    SDL_Rect parts[5] = {
+        body,
+        {0, 0, tex.width, tex.opaqueY},
+        {0, tex.opaqueY + tex.opaqueH, tex.width, tex.height - tex.opaqueY - tex.opaqueH},
+        {0, tex.opaqueY, tex.opaqueX, tex.opaqueH},
+        {tex.opaqueX + tex.opaqueW, tex.opaqueY, tex.width - tex.opaqueX - tex.opaqueW, tex.opaqueH},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const SDL_Rect& src = parts[i];
+        if (src.w <= 0 || src.h <= 0) continue;
+        SDL_SetTextureBlendMode(tex.texture, i == 0 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_Rect to{dst.x + src.x, dst.y + src.y, src.w, src.h};
+        SDL_RenderCopy(renderer_, tex.texture, &src, &to);
+    }
+    ++stats_.copies;
 }
 
 void ViewRenderer::draw(View& root) {
@@ -177,6 +234,7 @@ void ViewRenderer::draw(View& root) {
         drawItem(item);
         return true;
     });
+    ensureCleared();
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipSet_ = false;
 }
@@ -265,6 +323,7 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
     auto local = [&](float u, float v) { return Vec2{r.x + u * r.width, r.y + (1.f - v) * r.height}; };
 
     if (fill == FillMethod::Radial360) {
+        ensureCleared();
         auto fan = radialFan(picture.fillOrigin(), picture.fillClockwise(), amount);
         std::vector<SDL_Vertex> verts;
         verts.reserve(fan.size());
@@ -298,21 +357,50 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
         auto py = [&](float v) { return static_cast<int>(std::lround(v * static_cast<float>(ph))); };
         SDL_Rect dst{x0 + px(part.u0), y0 + py(part.v0), px(part.u1) - px(part.u0), py(part.v1) - py(part.v0)};
         if (dst.w <= 0 || dst.h <= 0) return;
-        if (!sprite) {
-            SDL_SetRenderDrawBlendMode(renderer_, alpha >= 0.999f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            SDL_SetRenderDrawColor(renderer_, vc.r, vc.g, vc.b, vc.a);
+        if (!sprite && alpha >= 0.999f) {
+            // An opaque rectangle over the whole output makes the clear
+            // needless (the usual scene background).
+            if (clearPending_ && coversOutput(dst)) clearPending_ = false;
+            ensureCleared();
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, vc.r, vc.g, vc.b, 255);
             SDL_RenderFillRect(renderer_, &dst);
+        } else if (!sprite) {
+            ensureCleared();
+            // Translucent plain rectangles: the software renderer blends an
+            // unmodulated texture copy several times faster than it fills a
+            // blended rectangle, so the colour is baked into a texture.
+            std::uint32_t argb = (static_cast<std::uint32_t>(vc.a) << 24) | (static_cast<std::uint32_t>(vc.r) << 16) |
+                                 (static_cast<std::uint32_t>(vc.g) << 8) | vc.b;
+            CachedTexture solid = textures_.getCustom(kSolidTextures | argb, dst.w, dst.h, [&] {
+                SurfacePtr s = makeSurface(dst.w, dst.h);
+                if (s) SDL_FillRect(s.get(), nullptr, argb);
+                return s;
+            });
+            if (!solid.texture) return;
+            SDL_SetTextureColorMod(solid.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(solid.texture, 255);
+            SDL_SetTextureBlendMode(solid.texture, SDL_BLENDMODE_BLEND);
+            SDL_RenderCopy(renderer_, solid.texture, nullptr, &dst);
         } else {
             auto tx = [&](float u) { return static_cast<int>(std::lround(u * static_cast<float>(tex.width))); };
             auto ty = [&](float v) { return static_cast<int>(std::lround(v * static_cast<float>(tex.height))); };
             SDL_Rect src{tx(part.u0), ty(part.v0), tx(part.u1) - tx(part.u0), ty(part.v1) - ty(part.v0)};
             if (src.w <= 0 || src.h <= 0) return;
+            if (tex.opaqueW > 0 && alpha >= 0.999f && src.x == 0 && src.y == 0 && src.w == tex.width &&
+                src.h == tex.height && dst.w == tex.width && dst.h == tex.height) {
+                copySplit(tex, dst);
+                return;
+            }
+            if (clearPending_ && tex.opaque && alpha >= 0.999f && coversOutput(dst)) clearPending_ = false;
+            ensureCleared();
             SDL_RenderCopy(renderer_, tex.texture, &src, &dst);
         }
         ++stats_.copies;
         return;
     }
 
+    ensureCleared();
     SDL_Color white{255, 255, 255, vc.a};
     SDL_Color c = sprite ? white : vc;
     SDL_Vertex verts[4] = {
@@ -357,6 +445,7 @@ void ViewRenderer::drawLabel(const Label& label, const Affine2& m, float groupAl
     CachedText text = texts_.get(request);
     if (!text.texture) return;
     ++stats_.texts;
+    ensureCleared();
 
     float bw = text.size.x, bh = text.size.y;
     int h = horizontalPart(label.alignment()), v = verticalPart(label.alignment());
@@ -397,7 +486,49 @@ void ViewRenderer::drawLabel(const Label& label, const Affine2& m, float groupAl
 void ViewRenderer::drawParticles(const ParticleEffect& effect, const Affine2& m, float groupAlpha) {
     const auto& particles = effect.particles();
     if (particles.empty()) return;
+    ensureCleared();
     float unit = std::sqrt(std::fabs(m.determinant()));
+    if (textures_.prescales()) {
+        // Software: each particle is a plain, unmodulated copy of a dot
+        // pre-drawn at its pixel size and colour (triangles and modulated
+        // copies are that renderer's slow paths). Colours are quantised (5
+        // bits a channel, 4 for alpha) so the dots stay few.
+        SDL_BlendMode mode = effect.settings().additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+        int drawn = 0;
+        for (const auto& p : particles) {
+            int px = static_cast<int>(std::lround(effect.sizeOf(p) * unit));
+            if (px < 1) continue;
+            px = std::min(px, 512);
+            SDL_Color vc = vertexColor(effect.colorOf(p), groupAlpha);
+            if (vc.a == 0) continue;
+            CachedTexture t;
+            if (effect.sprite()) {
+                t = textures_.get(*effect.sprite(), px, px);
+                if (!t.texture) continue;
+                SDL_SetTextureColorMod(t.texture, vc.r, vc.g, vc.b);
+                SDL_SetTextureAlphaMod(t.texture, vc.a);
+            } else {
+                auto q = [](Uint8 v, int bits) {
+                    int levels = (1 << bits) - 1;
+                    return static_cast<std::uint32_t>((v * levels + 127) / 255 * 255 / levels);
+                };
+                std::uint32_t argb = (q(vc.a, 4) << 24) | (q(vc.r, 5) << 16) | (q(vc.g, 5) << 8) | q(vc.b, 5);
+                if ((argb >> 24) == 0) continue;
+                t = textures_.getCustom(kDotTextures | argb, px, px, [px, argb] { return makeDot(px, argb); });
+                if (!t.texture) continue;
+                SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+                SDL_SetTextureAlphaMod(t.texture, 255);
+            }
+            SDL_SetTextureBlendMode(t.texture, mode);
+            Vec2 c = m.apply(p.position);
+            SDL_Rect dst{static_cast<int>(std::lround(c.x)) - px / 2, static_cast<int>(std::lround(c.y)) - px / 2, px, px};
+            SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+            ++drawn;
+        }
+        stats_.particles += drawn;
+        stats_.copies += drawn;
+        return;
+    }
     CachedTexture tex;
     float maxSize = effect.settings().startSize > effect.settings().endSize ? effect.settings().startSize
                                                                              : effect.settings().endSize;
@@ -441,7 +572,8 @@ void ViewRenderer::drawParticles(const ParticleEffect& effect, const Affine2& m,
     ++stats_.geometry;
 }
 
-RgbaPicture ViewRenderer::capture() const {
+RgbaPicture ViewRenderer::capture() {
+    ensureCleared();
     RgbaPicture out(vw_, vh_);
     SDL_Rect r{vx_, vy_, vw_, vh_};
     if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), vw_ * 4) != 0)

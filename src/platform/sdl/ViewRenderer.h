@@ -21,6 +21,7 @@
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Rect;
 
 namespace tavrin {
 class View;
@@ -88,7 +89,7 @@ public:
 
     // The canvas area of what has been drawn so far, as RGBA pixels (read
     // before the frame is presented).
-    RgbaPicture capture() const;
+    RgbaPicture capture();
 
     const RenderStats& stats() const { return stats_; }
     void resetStats() { stats_ = {}; }
@@ -102,6 +103,9 @@ private:
     void drawParticles(const ParticleEffect& effect, const Affine2& m, float alpha);
     void applyClip(const DrawItem& item);
     Affine2 toPixels() const;
+    bool coversOutput(const SDL_Rect& r) const;
+    void ensureCleared();
+    void copySplit(const CachedTexture& tex, const SDL_Rect& dst);
 
     SDL_Renderer* renderer_;
     TextureCache textures_;
@@ -111,6 +115,8 @@ private:
     int vx_ = 0, vy_ = 0, vw_ = 1080, vh_ = 1920;
     bool clipSet_ = false;
     Rect clip_;
+    Color background_;
+    bool clearPending_ = false;
 };
 
 } // namespace tavrin::sdl
