@@ -840,15 +840,6 @@ private:
             }
         }
         if (!f) f = &cat_.formations[static_cast<std::size_t>(rng.between(0, static_cast<int>(cat_.formations.size()) - 1))];
-        Built b = fill(*f, d.pool, d.score, fixed, d.locked);
-        if (!b.ok) throw std::runtime_error("no witness squad for challenge '" + d.title + "'");
-        std::array<SquadCard, 11> sc;
-        Squad squad{};
-        for (std::size_t i = 0; i < 11; ++i)
-            if (b.cards[i]) {
-                sc[i] = squadCard(*b.cards[i]);
-                squad[i] = &sc[i];
-            }
         ChallengeSpec spec;
         spec.formation = f->name;
         // Several wants of one list kind become items 0, 1, ... of its cell.
@@ -867,7 +858,34 @@ private:
             spec.objectives.push_back(o);
             cellOfWant.push_back(cell);
         }
-        auto measured = measure(spec, specOf(*f), squad);
+        // Random picks differ from try to try: keep the squad that reaches
+        // the most of the intended numbers, so the objectives read as designed.
+        Built b;
+        std::vector<int> measured;
+        int bestScore = -1;
+        for (int attempt = 0; attempt < 40 && bestScore < static_cast<int>(d.wants.size()); ++attempt) {
+            Built tryB = fill(*f, d.pool, d.score, fixed, d.locked);
+            if (!tryB.ok) continue;
+            std::array<SquadCard, 11> sc;
+            Squad squad{};
+            for (std::size_t i = 0; i < 11; ++i)
+                if (tryB.cards[i]) {
+                    sc[i] = squadCard(*tryB.cards[i]);
+                    squad[i] = &sc[i];
+                }
+            auto m = measure(spec, specOf(*f), squad);
+            int score = 0;
+            for (std::size_t i = 0; i < d.wants.size(); ++i) {
+                const Want& w = d.wants[i];
+                score += w.code == "mi" ? m[i] >= w.desired : w.code == "ma" ? m[i] <= w.desired : 1;
+            }
+            if (score > bestScore) {
+                bestScore = score;
+                b = tryB;
+                measured = m;
+            }
+        }
+        if (!b.ok) throw std::runtime_error("no witness squad for challenge '" + d.title + "'");
         SbcInfo info;
         std::string id = std::to_string(sbcSerial_++);
         info.cells[0] = id;
