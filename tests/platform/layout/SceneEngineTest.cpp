@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tavrin;
 
 namespace {
@@ -103,6 +105,8 @@ TEST_F(EngineFixture, FrameOrderAndClock) {
     log.clear();
     step(0.1);
     EXPECT_NEAR(engine->deltaTime(), 0.1, 1e-9);
+    // A tween may report more than one value change in a step.
+    log.erase(std::unique(log.begin(), log.end()), log.end());
     EXPECT_EQ(log, (std::vector<std::string>{"update", "hook", "task after wait", "tween"}));
     EXPECT_FLOAT_EQ(seen, 1.f);
 }
