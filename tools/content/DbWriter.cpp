@@ -1,6 +1,7 @@
 // Database writer (see DbWriter.h).
 #include "DbWriter.h"
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -35,6 +36,18 @@ void writeOne(const std::filesystem::path& target, const std::vector<std::string
 }
 
 } // namespace
+
+void writeVersionFile(const std::filesystem::path& dir, int onlineVersion, int lowestAppVersion) {
+    std::filesystem::create_directories(dir);
+    std::string text = std::to_string(onlineVersion) + ":" + std::to_string(lowestAppVersion);
+    auto tmp = dir / "qalvo20Version.txt.tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw std::runtime_error("cannot write " + tmp.string());
+    }
+    std::filesystem::rename(tmp, dir / "qalvo20Version.txt");
+}
 
 void writeDatabases(const Catalogue& cat, const SchemaFile& schema, const std::filesystem::path& dir,
                     bool withSaved) {

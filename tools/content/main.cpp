@@ -123,9 +123,7 @@ int main(int argc, char** argv) {
             Catalogue upd = buildUpdate(cat, seed, TAVRIN_APP_VERSION + 1);
             updateCards = upd.cardCount();
             writeDatabases(upd, schema, updateDir, false);
-            // Online catalogue version, then the lowest application version that may use it.
-            std::string version = std::to_string(upd.version) + ":" + std::to_string(TAVRIN_APP_VERSION) + "\n";
-            std::ofstream(updateDir / "qalvo20Version.txt") << version;
+            writeVersionFile(updateDir, upd.version, TAVRIN_APP_VERSION);
         }
         auto t1 = std::chrono::steady_clock::now();
         std::cout << "catalogue v" << cat.version << ": " << cat.cardCount() << " cards, " << cat.packs.size()

@@ -31,6 +31,7 @@ protected:
         writeDatabases(*cat_, *schema_, *root_ / "packaged", true);
         Catalogue upd = buildUpdate(*cat_, 20, 41);
         writeDatabases(upd, *schema_, *root_ / "update", false);
+        writeVersionFile(*root_ / "update", upd.version, 40);
     }
     static void TearDownTestSuite() {
         fs::remove_all(*root_);
@@ -82,6 +83,10 @@ TEST_F(CatalogueTest, FreshCatalogueAndUpdatePass) {
     EXPECT_TRUE(u.ok()) << joined(u.errors);
     EXPECT_GT(u.cards, r.cards);
     EXPECT_GT(u.packs, r.packs);
+    std::ifstream version(*root_ / "update" / "qalvo20Version.txt");
+    std::string text((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "41:40");
+    EXPECT_FALSE(fs::exists(*root_ / "update" / "saved20.db"));
     // Some cards of the packaged catalogue were re-rated in the update.
     Db a(*root_ / "packaged" / "players20.db", true), b(*root_ / "update" / "players20.db", true);
     auto before = a.query("SELECT ID, RATING FROM gc"), after = b.query("SELECT ID, RATING FROM gc");
