@@ -54,6 +54,16 @@ void SilentAudio::stopMusic() {
     notify(played_.back());
 }
 
+void AudioSource::declare(ControllerSpec& s) {
+    s.field("sound", sound);
+    s.field("music", music);
+    s.field("loop", loop);
+    s.field("volume", volume);
+    s.field("playOnAwake", playOnAwake);
+    s.operation("play", [this] { play(); });
+    s.operation("stop", [this] { stop(); });
+}
+
 void AudioSource::play() {
     if (sound.empty()) return;
     if (music) Audio::global().playMusic(sound, loop, volume);

@@ -7,9 +7,11 @@
 //
 // AudioSource is the component a scene's sound player carries: one sound,
 // played from its start each time (a replay cuts the previous play short).
+// Layouts attach it as the controller "AudioSource" (fields sound, music,
+// loop, volume, playOnAwake; operations play and stop).
 #pragma once
 
-#include "platform/view/Component.h"
+#include "platform/layout/Controller.h"
 
 #include <functional>
 #include <memory>
@@ -74,10 +76,11 @@ private:
     int nextVoice_ = 0;
 };
 
-class AudioSource : public Component {
+class AudioSource : public Controller {
 public:
     std::string typeName() const override { return "AudioSource"; }
     std::string describe() const override { return "sound='" + sound + "'"; }
+    void declare(ControllerSpec& spec) override;
 
     std::string sound;   // key of the sound
     bool music = false;  // played as the music track

@@ -1,9 +1,12 @@
 // Particle simulation; see ParticleEffect.h.
 #include "platform/sdl/ParticleEffect.h"
 
+#include "platform/sdl/Audio.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <stdexcept>
 
 namespace tavrin {
 
@@ -34,7 +37,56 @@ std::string ParticleEffect::describe() const {
     return std::string(playing_ ? "playing" : "stopped") + " particles=" + std::to_string(particles_.size());
 }
 
+void ParticleEffect::declare(ControllerSpec& s) {
+    Settings& t = settings_;
+    s.field("rate", t.emissionRate);
+    s.field("burst", t.burst);
+    s.field("duration", t.duration);
+    s.field("loop", t.looping);
+    s.field("playOnAwake", t.playOnAwake);
+    s.field("lifetimeMin", t.lifetimeMin);
+    s.field("lifetimeMax", t.lifetimeMax);
+    s.field("speedMin", t.speedMin);
+    s.field("speedMax", t.speedMax);
+    s.field("direction", t.direction);
+    s.field("spread", t.spread);
+    s.field("radius", t.emitRadius);
+    s.field("gravityX", gravityX_);
+    s.field("gravityY", gravityY_);
+    s.field("damping", t.damping);
+    s.field("spinMin", t.spinMin);
+    s.field("spinMax", t.spinMax);
+    s.field("sizeVariation", t.sizeVariation);
+    s.field("startSize", t.startSize);
+    s.field("endSize", t.endSize);
+    s.field("colors", colors_);
+    s.field("maxParticles", t.maxParticles);
+    s.field("additive", t.additive);
+    s.field("seed", seedValue_);
+    s.field("sprite", sprite_);
+    s.operation("play", [this] { play(); });
+    s.operation("stop", [this] { stop(); });
+    s.operation("clear", [this] { clear(); });
+    s.operation("emit", [this](const BindArg& a) { emit(a.asInt()); });
+}
+
 void ParticleEffect::awake() {
+    // Layout values: gravity as two numbers, colour stops as a list.
+    if (gravityX_ != 0.f || gravityY_ != 0.f) settings_.gravity = {gravityX_, gravityY_};
+    if (seedValue_ > 0) {
+        settings_.seed = static_cast<std::uint64_t>(seedValue_);
+        random_.seed(settings_.seed);
+    }
+    if (!colors_.empty()) {
+        Gradient g;
+        for (std::size_t i = 0; i < colors_.size(); ++i) {
+            auto c = parseHtmlColor(colors_[i]);
+            if (!c) throw std::runtime_error("ParticleEffect.colors: '" + colors_[i] + "' is not a colour (on " +
+                                             view().fullPath() + ")");
+            g.addStop(colors_.size() == 1 ? 0.f : static_cast<float>(i) / static_cast<float>(colors_.size() - 1), *c);
+        }
+        settings_.colorOverLife = g;
+    }
     if (settings_.playOnAwake) play();
 }
 
@@ -132,6 +184,11 @@ void ParticleEffect::stepOnce(float dt) {
     int births = static_cast<int>(emitDebt_);
     emitDebt_ -= static_cast<float>(births);
     emit(births);
+}
+
+void registerMediaControllers() {
+    controllers().add<ParticleEffect>("ParticleEffect");
+    controllers().add<AudioSource>("AudioSource");
 }
 
 } // namespace tavrin

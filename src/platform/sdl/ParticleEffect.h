@@ -6,19 +6,24 @@
 // runs and tests step it exactly as the window does; the SDL renderer draws
 // the particles (a soft dot, or the effect's sprite, tinted). Positions are
 // in the view's own space, so moving the view moves its particles.
+//
+// Layouts attach it as the controller "ParticleEffect" with its settings as
+// fields (ParticleEffect.rate="40", ParticleEffect.startColor="#FFDB57", ...)
+// and bind its operations play, stop, clear and emit(N).
 #pragma once
 
 #include "platform/core/Random.h"
 #include "platform/view/Assets.h"
 #include "platform/view/Color.h"
-#include "platform/view/Component.h"
+#include "platform/layout/Controller.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tavrin {
 
-class ParticleEffect : public Component {
+class ParticleEffect : public Controller {
 public:
     struct Particle {
         Vec2 position;
@@ -59,6 +64,7 @@ public:
 
     std::string typeName() const override { return "ParticleEffect"; }
     std::string describe() const override;
+    void declare(ControllerSpec& spec) override;
 
     Settings& settings() { return settings_; }
     const Settings& settings() const { return settings_; }
@@ -99,11 +105,19 @@ private:
 
     Settings settings_;
     PictureRef sprite_;
+    // Layout values that need converting in awake().
+    std::vector<std::string> colors_; // colour stops, evenly spaced
+    float gravityX_ = 0.f, gravityY_ = 0.f;
+    int seedValue_ = 0;
     Random random_;
     std::vector<Particle> particles_;
     bool playing_ = false;
     float cycleTime_ = 0.f;
     float emitDebt_ = 0.f;
 };
+
+// Registers the controllers of this library ("ParticleEffect",
+// "AudioSource") for layouts; the app calls it with its own registrations.
+void registerMediaControllers();
 
 } // namespace tavrin

@@ -25,8 +25,27 @@ constexpr std::uint64_t kDotTextures = 0xC000000200000000ull;   // | quantised c
 constexpr std::uint64_t kSlicedBit = 0x4000000000000000ull;
 
 std::map<std::string, SliceBorder, std::less<>>& slices() {
-    static std::map<std::string, SliceBorder, std::less<>> s;
+    // The game's panel and button pictures: rounded corners (and the panel's
+    // title bar) keep their size whatever size the panel or button is.
+    static std::map<std::string, SliceBorder, std::less<>> s{
+        {"UI/panel", {48, 48, 144, 64}},
+        {"UI/panelSmall", {48, 48, 56, 64}},
+        {"UI/buttonPrimary", {40, 40, 36, 48}},
+        {"UI/buttonPrimaryWide", {40, 40, 36, 48}},
+        {"UI/buttonSecondary", {40, 40, 36, 48}},
+        {"UI/buttonDisabled", {40, 40, 36, 48}},
+        {"UI/row", {32, 32, 32, 32}},
+        {"UI/rowPressed", {32, 32, 32, 32}},
+        {"UI/inputField", {32, 32, 32, 32}},
+        {"UI/tab", {32, 32, 32, 32}},
+        {"UI/tabActive", {32, 32, 32, 32}},
+        {"UI/topBar", {24, 24, 24, 24}},
+    };
     return s;
+}
+
+bool outside(const SDL_Rect& r, const PixelRect& clip) {
+    return r.x >= clip.x + clip.w || r.y >= clip.y + clip.h || r.x + r.w <= clip.x || r.y + r.h <= clip.y;
 }
 
 bool axisAligned(const Affine2& m) {
@@ -167,6 +186,7 @@ void ViewRenderer::beginFrame(const Color& background) {
     texts_.beginFrame();
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipSet_ = false;
+    clipPixels_ = {vx_, vy_, vw_, vh_};
     background_ = background;
     // The clear waits for the first thing drawn: when that covers the whole
     // output opaquely, the clear is skipped (a full-screen fill saved).
@@ -259,6 +279,7 @@ void ViewRenderer::applyClip(const DrawItem& item) {
     // rectangle as "no clipping", so a one-pixel rectangle outside is used.
     SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     if (r.w == 0 || r.h == 0) r = {-2, -2, 1, 1};
+    clipPixels_ = {r.x, r.y, r.w, r.h};
     SDL_RenderSetClipRect(renderer_, &r);
 }
 
@@ -297,6 +318,13 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
 
     Vec2 ex = m.applyVector({r.width, 0.f});
     Vec2 ey = m.applyVector({0.f, r.height});
+    if (axisAligned(m)) {
+        // Rows of a long list outside its viewport cost nothing.
+        Vec2 tl = m.apply({r.x, r.y + r.height});
+        SDL_Rect bounds{static_cast<int>(tl.x) - 1, static_cast<int>(tl.y) - 1, static_cast<int>(ex.x) + 2,
+                        static_cast<int>(-ey.y) + 2};
+        if (outside(bounds, clipPixels_)) return;
+    }
     int pw = std::max(1, static_cast<int>(std::lround(ex.length())));
     int ph = std::max(1, static_cast<int>(std::lround(ey.length())));
 
@@ -356,7 +384,7 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
         auto px = [&](float u) { return static_cast<int>(std::lround(u * static_cast<float>(pw))); };
         auto py = [&](float v) { return static_cast<int>(std::lround(v * static_cast<float>(ph))); };
         SDL_Rect dst{x0 + px(part.u0), y0 + py(part.v0), px(part.u1) - px(part.u0), py(part.v1) - py(part.v0)};
-        if (dst.w <= 0 || dst.h <= 0) return;
+        if (dst.w <= 0 || dst.h <= 0 || outside(dst, clipPixels_)) return;
         if (!sprite && alpha >= 0.999f) {
             // An opaque rectangle over the whole output makes the clear
             // needless (the usual scene background).
@@ -433,6 +461,15 @@ void ViewRenderer::drawLabel(const Label& label, const Affine2& m, float groupAl
     // frame; the rest is taken up when the texture is drawn.
     float quantised = std::max(0.125f, std::round(worldScale * 8.f) / 8.f);
     if (std::fabs(worldScale - 1.f) < 0.01f) quantised = 1.f;
+    if (axisAligned(m)) {
+        // Texts may overflow their rectangle, so only clearly hidden ones
+        // (a rectangle's height beyond the clip) are skipped.
+        Vec2 tl = m.apply({r.x, r.y + r.height});
+        Vec2 br = m.apply({r.x + r.width, r.y});
+        int w = static_cast<int>(br.x - tl.x), h = static_cast<int>(br.y - tl.y);
+        SDL_Rect bounds{static_cast<int>(tl.x) - w, static_cast<int>(tl.y) - h, 3 * w + 2, 3 * h + 2};
+        if (outside(bounds, clipPixels_)) return;
+    }
     TextRequest request;
     request.markup = label.text();
     request.style.family = label.bold() ? FontFamily::Condensed : FontFamily::Body;

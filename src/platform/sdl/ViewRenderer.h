@@ -48,6 +48,11 @@ struct SliceBorder {
 void setSliceBorder(std::string_view pictureKey, SliceBorder border);
 SliceBorder sliceBorderOf(std::string_view pictureKey);
 
+// A rectangle in output pixels (x right, y down).
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
 struct RenderStats {
     int pictures = 0;
     int texts = 0;
@@ -115,6 +120,7 @@ private:
     int vx_ = 0, vy_ = 0, vw_ = 1080, vh_ = 1920;
     bool clipSet_ = false;
     Rect clip_;
+    PixelRect clipPixels_;
     Color background_;
     bool clearPending_ = false;
 };
