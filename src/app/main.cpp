@@ -10,6 +10,8 @@
 #include "platform/headless/Driver.h"
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Engine.h"
+#include "platform/layout/LayoutLoader.h"
+#include "platform/services/Texts.h"
 #include "platform/services/ServiceSetup.h"
 
 #ifdef TAVRIN_HAVE_SDL
@@ -215,6 +217,7 @@ int runWindow(const Options& o) {
     so.overlayParent = &engine.overlayRoot();
     auto services = installDesktopServices(so);
     engine.addFrameHook([](double now) { pollServices(now); });
+    layout::setTextResolver([](std::string_view key) { return Texts::global().get(key); });
     app::registerScenes(engine);
     std::string scene = firstScene(engine, o.scene);
     if (!engine.scenes().isRegistered(scene)) {

@@ -5,7 +5,9 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Random.h"
 #include "platform/services/Alerts.h"
+#include "platform/layout/LayoutLoader.h"
 #include "platform/services/ServiceSetup.h"
+#include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
@@ -40,6 +42,7 @@ Driver::Driver(DriverOptions options) {
             journal::record("alert", text);
         });
         pollHook_ = engine_->addFrameHook([](double now) { pollServices(now); });
+        layout::setTextResolver([](std::string_view key) { return Texts::global().get(key); });
     }
     if (options.registerPackagedScenes) engine_->scenes().registerFolder(paths::packaged() / "scenes");
     logListener_ = log::addListener([](const std::string& line) { journal::record("log", line); });

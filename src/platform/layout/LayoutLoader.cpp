@@ -44,6 +44,11 @@ std::map<std::string, std::string, std::less<>>& definedTemplates() {
     return d;
 }
 
+std::function<std::string(std::string_view)>& textResolver() {
+    static std::function<std::string(std::string_view)> r;
+    return r;
+}
+
 int lineOf(const std::string& text, std::ptrdiff_t offset) {
     if (offset < 0) return 0;
     auto end = text.begin() + std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(text.size()));
@@ -465,6 +470,7 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
             v.component<Label>()->setText(t);
         } else if (n == "textKey") {
             v.addTag("textKey:" + value);
+            v.component<Label>()->setText(textResolver() ? textResolver()(value) : value);
         } else if (n == "fontSize") {
             v.component<Label>()->setFontSize(number(node, path, a, value));
         } else if (n == "textColor") {
@@ -734,6 +740,10 @@ void awakeAll(View& root) {
 } // namespace
 
 namespace layout {
+
+void setTextResolver(std::function<std::string(std::string_view key)> resolver) {
+    textResolver() = std::move(resolver);
+}
 
 bool parseVec2(std::string_view text, Vec2& out) {
     auto comma = text.find(',');

@@ -11,6 +11,7 @@
 #include "platform/view/View.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,10 @@ bool templateExists(std::string_view key);
 void defineTemplate(const std::string& key, std::string xml);
 // Forgets parsed templates (and defined ones).
 void clearTemplates();
+
+// Where textKey="..." gets its text (the localisation table); without a
+// resolver the key itself is shown. The driver and the game install one.
+void setTextResolver(std::function<std::string(std::string_view key)> resolver);
 
 // A view attribute's value parsers, shared with code that reads layout-like
 // text: "x,y" pairs (a single number is used for both).

@@ -43,6 +43,20 @@ int SceneManager::registerFolder(const std::filesystem::path& folder) {
     return count;
 }
 
+View& SceneManager::keepAcrossScenes(View& view) {
+    if (view.parent() == &persistent_) return view;
+    if (view.parent() != root_.get())
+        throw ViewError("only top-level views of the scene can live across scenes: " + view.fullPath());
+    for (const auto& c : persistent_.children()) {
+        if (c->name() == view.name()) {
+            view.destroy();
+            return *c;
+        }
+    }
+    view.setParent(&persistent_, false);
+    return view;
+}
+
 bool SceneManager::isRegistered(const std::string& name) const { return scenes_.count(name) > 0; }
 
 std::vector<std::string> SceneManager::names() const {
@@ -94,13 +108,7 @@ bool SceneManager::loadNow(const std::string& name) {
     std::vector<View*> persistent;
     for (const auto& c : root_->children())
         if (c->hasTag("persistent")) persistent.push_back(c.get());
-    for (View* v : persistent) {
-        if (persistent_.find("\"" + v->name() + "\"")) {
-            v->destroy();
-            continue;
-        }
-        v->setParent(&persistent_, false);
-    }
+    for (View* v : persistent) keepAcrossScenes(*v);
     View::flushDestroyed();
     journal::record("scene", name);
     if (onLoaded_) onLoaded_(name);

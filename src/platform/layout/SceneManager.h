@@ -47,6 +47,12 @@ public:
     // as "ERROR:..." and kept in lastError(); the scene is left empty.
     bool loadNow(const std::string& name);
 
+    // Moves a top-level view of the scene to the persistent root, as the
+    // persistent attribute does, and returns the view that lives on: this
+    // one, or the persistent view of the same name kept from earlier (this
+    // one is then destroyed). Throws ViewError for a view below the top.
+    View& keepAcrossScenes(View& view);
+
     const std::string& currentName() const { return current_; }
     // The current scene's root; a new one is made for every load.
     View& root() const { return *root_; }

@@ -12,6 +12,7 @@
 namespace tavrin {
 
 class View;
+class EventSystem;
 
 // Kinds of pointer event, in the order a press-drag-release produces them.
 enum class PointerKind {
@@ -36,6 +37,7 @@ struct PointerEvent {
     View* target = nullptr;    // the view that was hit
     View* pressedView = nullptr; // the view whose handler took the press
     bool dragging = false;
+    EventSystem* system = nullptr; // the dispatcher that sent it (for passing it on)
 };
 
 class Component {

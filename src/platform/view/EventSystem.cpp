@@ -69,6 +69,7 @@ void EventSystem::send(Component* handler, PointerEvent& event) {
     if (!handler) return;
     ViewHandle alive(&handler->view());
     if (!alive) return;
+    event.system = this;
     handler->onPointer(event);
 }
 

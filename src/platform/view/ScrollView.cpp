@@ -159,7 +159,7 @@ void ScrollView::onPointer(PointerEvent& e) {
                       (horizontal_ && !vertical_ && std::fabs(d.y) > std::fabs(d.x));
         if (!scrollingEnabled_ || across || !c) {
             passedOn_ = true;
-            EventSystem::global().passOn(*this, e);
+            (e.system ? *e.system : EventSystem::global()).passOn(*this, e);
             return;
         }
         passedOn_ = false;

@@ -108,6 +108,16 @@ TEST_F(LayoutFixture, BuildsViewsAndComponents) {
     EXPECT_EQ(root->get<shopScript>("Script").calls, std::vector<std::string>{"buy"});
 }
 
+TEST_F(LayoutFixture, TextKeysComeFromTheResolver) {
+    const char* xml = R"X(<scene><view path="Hint" textKey="not enough coins"/></scene>)X";
+    EXPECT_EQ(load(xml)->get<Label>("Hint").text(), "not enough coins");
+    layout::setTextResolver([](std::string_view key) { return "[" + std::string(key) + "]"; });
+    auto root = load(xml);
+    layout::setTextResolver(nullptr);
+    EXPECT_EQ(root->get<Label>("Hint").text(), "[not enough coins]");
+    EXPECT_TRUE(root->get("Hint").hasTag("textKey:not enough coins"));
+}
+
 TEST_F(LayoutFixture, ControllerFieldsAndBindingArguments) {
     layout::defineTemplate("Prefabs/Card", R"X(<prefab size="100,140"/>)X");
     auto root = load(R"X(<scene>

@@ -88,6 +88,14 @@ TEST_F(EngineFixture, SceneLoadsAtEndOfFrameAndDestroysThePrevious) {
     ASSERT_EQ(engine->persistentRoot().childCount(), 1);
     EXPECT_FALSE(engine->persistentRoot().child(0)->hasTag("second"));
     EXPECT_EQ(journal::texts("scene"), (std::vector<std::string>{"One", "Two"}));
+
+    // From code: the same rule; a view below the top cannot be kept.
+    View* player = engine->sceneRoot().createChild("Music");
+    EXPECT_EQ(&engine->scenes().keepAcrossScenes(*player), player);
+    View* again = engine->sceneRoot().createChild("Music");
+    EXPECT_EQ(&engine->scenes().keepAcrossScenes(*again), player);
+    EXPECT_THROW(engine->scenes().keepAcrossScenes(*engine->sceneRoot().get("Other").createChild("x")), ViewError);
+    EXPECT_EQ(engine->persistentRoot().childCount(), 2);
 }
 
 TEST_F(EngineFixture, FrameOrderAndClock) {
