@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <cctype>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Bumped whenever faces are drawn differently, so old portraits are redrawn.
-constexpr int kFaceStyleVersion = 1;
+constexpr int kFaceStyleVersion = 2;
 
 // A catalogue text used as a file name must stay one plain path component.
 bool isSafeName(const std::string& name)
@@ -278,6 +280,50 @@ bool place(cairo_t* cr, const fs::path& file, double x, double y, double w, doub
     return true;
 }
 
+// Draws a full card with a sample player's texts and pictures, as the card view places them.
+void previewCard(cairo_t* cr, const fs::path& a, const fs::path& faces, const SampleCard& p, const QualityRow* q,
+                 double x, double y, double scale)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, scale, scale);
+    place(cr, a / ("Cards/" + p.quality + "Full.png"), 0, 0, 640, 900);
+    // Face placement of the full card: centre-relative positions, y up.
+    const bool large = !p.face.empty() && p.face[0] == 'p';
+    const double fw = large ? 485 * 0.55 : 180 * 1.1, fh = large ? 567 * 0.55 : 180 * 1.1;
+    const double fcx = 320 + (large ? 0 : 30), fcy = 450 - (large ? 24 : 87);
+    place(cr, faces / p.face, fcx - fw / 2, fcy - fh / 2, fw, fh);
+    Rgb ink = hex("#3A2A06");
+    if (q && !q->textColor.empty())
+        ink = hex(q->textColor);
+    else if (q && (q->name.find("orm") != std::string::npos || q->sortQuality == "0" || q->sortQuality == "-1"))
+        ink = hex("#FFFFFF");
+    setColor(cr, ink);
+    setFont(cr, Font::Display, 120);
+    drawText(cr, p.rating, 130, 150, Align::Centre);
+    setFont(cr, Font::Display, 56);
+    drawText(cr, p.position, 130, 235, Align::Centre);
+    place(cr, a / ("Nations/" + p.nation + ".png"), 130 - 44, 305 - 29, 88, 58);
+    place(cr, a / ("Clubs/" + p.club + ".png"), 130 - 42, 400 - 50, 84, 100);
+    setColor(cr, ink);
+    setFont(cr, Font::Condensed, 52);
+    std::string name = p.name;
+    for (auto& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    drawTextFit(cr, name, 320, 563, Align::Centre, 520);
+    const bool keeper = p.position == "GK";
+    const char* labels[6] = {"PAC", "SHO", "PAS", "DRI", "DEF", "PHY"};
+    const char* gkLabels[6] = {"DIV", "HAN", "KIC", "REF", "SPE", "POS"};
+    for (int i = 0; i < 6; ++i) {
+        const double cx = i < 3 ? 120 : 390, cy = 660 + (i % 3) * 64;
+        setFont(cr, Font::Display, 52);
+        drawText(cr, p.attributes[i], cx, cy, Align::Left);
+        setFont(cr, Font::Condensed, 36);
+        drawText(cr, keeper ? gkLabels[i] : labels[i], cx + 66, cy, Align::Left);
+    }
+    cairo_restore(cr);
+}
+
 struct Sheet {
     cairo_t* cr;
     double width;
@@ -332,6 +378,31 @@ void contactSheet(const Options& o, const Catalogue& cat, const fs::path& out)
     Sheet s{cr, static_cast<double>(W)};
     auto key = [&](const std::string& k) { return a / (k + ".png"); };
     using Items = std::vector<std::pair<fs::path, std::string>>;
+
+    s.heading("CARDS IN PLAY");
+    {
+        // Cards as the game lays them out (STYLE.md), from each quality's best card.
+        const double scale = 0.4, cw = 640 * scale, ch = 900 * scale, gap = 24;
+        double x = 60;
+        std::map<std::string, const QualityRow*> byId;
+        for (const auto& q : cat.qualities)
+            byId[q.id] = &q;
+        int shown = 0;
+        for (const auto& sample : cat.samples) {
+            if (shown == 16)
+                break;
+            if (shown && shown % 8 == 0) {
+                x = 60;
+                s.y += ch + 30;
+            }
+            const QualityRow* q = byId.count(sample.quality) ? byId[sample.quality] : nullptr;
+            previewCard(cr, a, o.facesDir, sample, q, x, s.y, scale);
+            x += cw + gap;
+            ++shown;
+        }
+        if (shown)
+            s.y += ch + 40;
+    }
 
     s.heading("CARDS");
     Items full, small;

@@ -288,7 +288,7 @@ std::unique_ptr<Canvas> drawCard(const CardStyle& s, bool full)
         cairo_pattern_destroy(p);
     }
 
-    const double faceX = bx + bw * 0.62, faceY = by + bh * (full ? 0.3 : 0.42);
+    const double faceX = bx + bw * 0.56, faceY = by + bh * (full ? 0.38 : 0.5);
     // Ornament stays behind the face and the top texts; on a full card the
     // name band and attributes below keep a calm ground.
     cairo_save(cr);

@@ -196,6 +196,18 @@ bool readCatalogue(const std::filesystem::path& folder, Catalogue& into, std::st
             error = playersFile.string() + ": " + players.error();
             return false;
         }
+        bool known = false;
+        for (const auto& sc : into.samples)
+            known = known || sc.quality == q;
+        if (!known)
+            players.each("SELECT NAME, RATING, POSITION, PACE, SHOOT, PASSING, DRIBBLING, DEFENDING, PHYSICAL, NATION, "
+                         "CLUB, FACE FROM " + quoted(q) + " ORDER BY CAST(RATING AS INTEGER) DESC LIMIT 1",
+                         [&](const Row& r) {
+                             SampleCard sc{q, r[0], r[1], r[2], r[9], r[10], r[11], {}};
+                             for (int i = 0; i < 6; ++i)
+                                 sc.attributes[i] = r[3 + i];
+                             into.samples.push_back(sc);
+                         });
     }
     return true;
 }

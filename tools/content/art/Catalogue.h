@@ -37,6 +37,12 @@ struct FaceRow {
     std::string face, club, nation;
 };
 
+// One card per quality, for the contact sheet's card previews.
+struct SampleCard {
+    std::string quality, name, rating, position, nation, club, face;
+    std::string attributes[6];
+};
+
 struct Catalogue {
     std::vector<QualityRow> qualities;
     std::vector<NamedRow> nations, leagues;
@@ -46,6 +52,7 @@ struct Catalogue {
     std::vector<std::string> sbcPictures; // values of "r#" picture codes
     std::vector<FaceRow> faces;           // one per distinct FACE, first card wins
     std::vector<std::string> positions;   // every POSITION used by a card
+    std::vector<SampleCard> samples;      // the best card of each quality
 };
 
 // Reads info20.db and players20.db of one folder and appends rows not yet in

@@ -341,6 +341,17 @@ std::unique_ptr<Canvas> drawFace(const FaceRow& face, std::uint64_t seed)
     }
     drawBust(cr, look);
     cairo_restore(cr);
+    if (large) {
+        // The full card places large pictures so that their lowest fifth would
+        // cover the name band: the shirt fades out there instead.
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+        cairo_pattern_t* fade = cairo_pattern_create_linear(0, H * 0.72, 0, H * 0.86);
+        cairo_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 1);
+        cairo_pattern_add_color_stop_rgba(fade, 1, 0, 0, 0, 0);
+        cairo_set_source(cr, fade);
+        cairo_paint(cr);
+        cairo_pattern_destroy(fade);
+    }
     return canvas;
 }
 
