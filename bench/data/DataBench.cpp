@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -20,6 +21,11 @@ using namespace tavrin::data;
 const std::filesystem::path& catalogueFolder() {
     static const std::filesystem::path folder = [] {
         log::setEcho(false);
+        // TAVRIN_DATA_BENCH_CATALOGUE=<folder> measures a built catalogue
+        // (for example build/assets) instead.
+        if (const char* given = std::getenv("TAVRIN_DATA_BENCH_CATALOGUE")) {
+            return std::filesystem::path(given);
+        }
         auto dir = std::filesystem::temp_directory_path() /
                    ("tavrin-data-bench-" + std::to_string(std::random_device{}()));
         fixture::Catalogue::large(16000).write(dir);
@@ -142,5 +148,16 @@ void BM_OpenDrawClose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenDrawClose)->Unit(benchmark::kMicrosecond);
+
+// A card view filling itself: open, one card by key, close.
+void BM_OpenSinglePlayerClose(benchmark::State& state) {
+    dbAccess db(catalogueFolder());
+    for (auto _ : state) {
+        db.OpenDB(playersDb);
+        benchmark::DoNotOptimize(db.selectSinglePlayer("17:gr"));
+        db.CloseDB();
+    }
+}
+BENCHMARK(BM_OpenSinglePlayerClose)->Unit(benchmark::kMicrosecond);
 
 } // namespace

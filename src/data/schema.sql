@@ -166,17 +166,20 @@ CREATE TABLE "{{code}}" (
   ISNEWTOTW INTEGER,
   VALUE INTEGER
 );
--- Pack draws filter on the two flags and one of nation, league, position or
--- the guarantee band; the market orders by class and rating; the collection
--- counts by nation and club.
+-- Few indexes on purpose: every connection parses the whole schema before its
+-- first statement, and a card view opens one for a single card. Pack draws
+-- keep the matching rows of a filter once read, so only the first draw of a
+-- filter scans; the indexes serve that scan, the market's order and the
+-- collection's counts by nation and club.
 CREATE INDEX "{{code}}_draw_nation" ON "{{code}}" (NATION, ISNEWTOTW, ISACTIVE);
-CREATE INDEX "{{code}}_draw_league" ON "{{code}}" (LEAGUE, ISNEWTOTW, ISACTIVE);
-CREATE INDEX "{{code}}_draw_position" ON "{{code}}" (POSITION, ISNEWTOTW, ISACTIVE);
 -- The unfiltered draw, the "gr" id rule and the guarantee band read only
 -- this index: CAST(ID AS INT) and CAST(RATING AS INT) are computed from it.
 CREATE INDEX "{{code}}_draw" ON "{{code}}" (ISNEWTOTW, ISACTIVE, ID, RATING);
 CREATE INDEX "{{code}}_club" ON "{{code}}" (CLUB);
-CREATE INDEX "{{code}}_order" ON "{{code}}" (CLASSWORTH DESC, RATING DESC);
+-- The market's UNION orders by class and rating and then by the remaining
+-- columns (ID first): with ID and CLASSID in the index each table's part
+-- comes out in that order and the merge stops after the page.
+CREATE INDEX "{{code}}_order" ON "{{code}}" (CLASSWORTH DESC, RATING DESC, ID, CLASSID);
 
 -- database: saved20.db
 

@@ -123,6 +123,51 @@ TEST_F(ClubTest, ListingsOrderNumericallyAndPage) {
     EXPECT_TRUE(db.selectSavedPlayersCard("gr' OR '1'='1", 0).empty());
 }
 
+TEST_F(ClubTest, PagesOfEqualCardsNeitherRepeatNorSkip) {
+    // 40 club cards and 60 market cards that tie on class and rating.
+    catalogue_.cards.clear();
+    for (int id = 1; id <= 60; ++id) {
+        fixture::Card k{std::to_string(id), id % 2 ? "gr" : "gc", "Same " + std::to_string(id), 80};
+        k.classworth = "3";
+        catalogue_.cards.push_back(k);
+    }
+    rewrite();
+    std::vector<std::pair<std::string, int>> keys;
+    for (int id = 1; id <= 40; ++id) {
+        keys.emplace_back(std::to_string(id) + (id % 2 ? ":gr" : ":gc"), 1);
+    }
+    own(keys);
+    auto collect = [](auto page) {
+        std::vector<std::string> seen;
+        for (int offset = 0; offset < 100; offset += 12) {
+            for (const auto& r : page(offset)) {
+                seen.push_back(playerKey(r));
+            }
+        }
+        return seen;
+    };
+    auto db = open(savedDb);
+    auto club = collect([&](int offset) {
+        return db.selectSavedPlayersFilter("defaultNation", "defaultLeague", "defaultClub",
+                                           "defaultCard", "defaultPosition", {}, offset, false);
+    });
+    EXPECT_EQ(club.size(), 40u);
+    EXPECT_EQ(std::set<std::string>(club.begin(), club.end()).size(), 40u);
+    db.CloseDB();
+
+    RecordMap tradable;
+    tradable.insert("gr", {});
+    tradable.insert("gc", {});
+    auto players = open(playersDb);
+    auto market = collect([&](int offset) {
+        return players.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague",
+                                              "defaultClub", "defaultCard", "defaultPosition",
+                                              "defaultCoin", offset);
+    });
+    EXPECT_EQ(market.size(), 60u);
+    EXPECT_EQ(std::set<std::string>(market.begin(), market.end()).size(), 60u);
+}
+
 TEST_F(ClubTest, FiltersEachNarrowTheList) {
     std::vector<std::pair<std::string, int>> keys;
     for (int id = 1; id <= 12; ++id) {
