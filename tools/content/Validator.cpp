@@ -502,7 +502,13 @@ private:
         for (const auto& p : packs_) keys.push_back("Packs/pack" + text(p, 1));
         for (const auto& f : formations_) keys.push_back("Formations/" + text(f, 0));
         for (const auto& s : sbcPictures_) keys.push_back("Sbc/" + s);
-        for (const auto& p : {"ST", "CM", "CB"}) keys.push_back(std::string("Positions/") + p);
+        // Every position a card holds is offered by the position chooser.
+        std::set<std::string> positions;
+        for (const auto& [key, card] : cards_) positions.insert(card.squad.position);
+        for (const auto& p : positions) keys.push_back("Positions/" + p);
+        for (const char* k : {"UI/defaultCard", "UI/defaultPosition", "UI/defaultLeague", "UI/defaultClub",
+                              "UI/defaultNation", "Match/0", "Match/1", "Match/2"})
+            keys.push_back(k);
         for (const auto& k : keys) {
             ++r_.pictures;
             if (!fs::exists(dir_ / (k + ".png"))) err("picture " + k + " is missing from " + dir_.string());
