@@ -210,6 +210,9 @@ protected:
 };
 
 class TweenerNode final : public TweenNode {
+    std::int64_t shownLoop_ = -1;
+    std::int64_t shownPos_ = -1;
+
 public:
     std::int64_t duration = 0;
     std::function<void()> captureFn;
@@ -223,11 +226,24 @@ public:
         apply = nullptr;
     }
 
+    void reset() override {
+        TweenNode::reset();
+        shownLoop_ = -1;
+    }
+
 protected:
     void capture() override {
         if (captureFn) captureFn();
     }
     void play(std::int64_t k, std::int64_t pos, bool) override {
+        // The manager shows a tween's value at an event's instant before the
+        // event runs; the setter is not called twice for the same point.
+        if (k == shownLoop_ && pos == shownPos_) return;
+        // A yoyo loop starts where the last one ended: same value.
+        const bool turning = loopType == LoopType::Yoyo && pos == 0 && k == shownLoop_ + 1 && shownPos_ == duration;
+        shownLoop_ = k;
+        shownPos_ = pos;
+        if (turning) return;
         double local = duration > 0 ? static_cast<double>(pos) / static_cast<double>(duration) : 1.0;
         if (!forwardLoop(k)) local = 1.0 - local;
         if (apply) apply(applyEase(ease, local));

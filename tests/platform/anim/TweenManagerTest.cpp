@@ -76,6 +76,27 @@ TEST(TweenTest, ValueAtTimesWithDelayLoopsAndEase) {
     }
 }
 
+TEST(TweenTest, SetterSeesEachPointOnceInABigStep) {
+    struct Case {
+        const char* name;
+        int loops;
+        LoopType type;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"once", 1, LoopType::Restart, {0, 1}},
+        {"restart", 2, LoopType::Restart, {0, 1, 0, 1}},
+        {"yoyo", 2, LoopType::Yoyo, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        TweenManager m;
+        std::vector<double> seen;
+        m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [&](double v) { seen.push_back(v); }).setLoops(c.loops, c.type);
+        m.update(10.0);
+        EXPECT_EQ(seen, c.values) << c.name;
+    }
+}
+
 TEST(TweenTest, ToStartsFromTheValueAtItsStart) {
     TweenManager m;
     double x = 1.0;
