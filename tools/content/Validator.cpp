@@ -89,7 +89,7 @@ public:
         }
         checkWorld();
         loadCards(players);
-        checkPacks();
+        checkPacks(players);
         checkFormations();
         checkChallenges(info);
         checkOpponents();
@@ -281,7 +281,7 @@ private:
         }
     }
 
-    void checkPacks() {
+    void checkPacks(Db& players) {
         unique(packs_, "info20.db packs", packIds_);
         std::vector<PoolQuality> qs;
         for (const auto& q : qualities_) qs.push_back({text(q, 0), text(q, 2)});
@@ -310,6 +310,7 @@ private:
                        t[6], t[7], t[8], t[9]};
             PackAnalysis a = analysePack(d, qs, pool_);
             for (const auto& e : a.errors) err(where + e);
+            if (a.errors.empty()) checkDrawQueries(players, d, qs, a, where);
             if (d.price > 0 && a.expectedSale >= static_cast<double>(d.price))
                 err(where + "a quick sale of its cards is expected to bring " +
                     std::to_string(static_cast<long long>(a.expectedSale)) + " coins, more than its price " + t[5]);
@@ -318,6 +319,34 @@ private:
         if (!free70) err("info20.db packs: the limited free pack Id=70 with price -1 is missing");
         for (const char* id : {"2", "3", "5", "20", "21"})
             if (!packIds_.count(id)) err(std::string("info20.db packs: pack Id=") + id + " named by rewards is missing");
+    }
+
+    // Runs the draw query the game builds for each reachable quality on the
+    // file itself, so a value stored with the wrong type (a nation id that no
+    // longer compares equal to the filter) is caught as the game would meet it.
+    void checkDrawQueries(Db& players, const PackDraw& d, const std::vector<PoolQuality>& qs, const PackAnalysis& a,
+                          const std::string& where) {
+        for (const auto& q : qs) {
+            if (q.sortQuality == "-1") continue;
+            std::size_t g = q.sortQuality == "1" ? 1 : q.sortQuality == "2" ? 2 : q.sortQuality == "3" ? 3 : 0;
+            if (a.groupChance[g] <= 0) continue;
+            // Filters are checked texts here: integers, and quoted upper-case codes.
+            std::string sql = "SELECT count(*) FROM " + quoteIdent(q.code) + " WHERE ISNEWTOTW = 1 AND ISACTIVE = 1";
+            if (!d.nation.empty() && isInt(d.nation)) sql += " AND NATION = " + d.nation;
+            if (!d.league.empty() && isInt(d.league)) sql += " AND LEAGUE = " + d.league;
+            if (!d.positions.empty()) sql += " AND POSITION IN (" + d.positions + ")";
+            auto n = players.query(sql);
+            if (n.empty() || !n[0][0] || *n[0][0] == "0")
+                err(where + "the game's draw query finds no card of quality " + q.code);
+        }
+        if (d.guaranteeRating != 0 && !d.guaranteeQuality.empty() && qualityCodes_.count(d.guaranteeQuality)) {
+            int top = guaranteeBandTop(d.guaranteeQuality, d.guaranteeRating);
+            auto n = players.query("SELECT count(*) FROM " + quoteIdent(d.guaranteeQuality) +
+                                   " WHERE ISNEWTOTW = 1 AND ISACTIVE = 1 AND CAST(RATING AS INT) >= " +
+                                   std::to_string(d.guaranteeRating) + " AND CAST(RATING AS INT) <= " + std::to_string(top));
+            if (n.empty() || !n[0][0] || *n[0][0] == "0")
+                err(where + "the game's guarantee query finds no card of quality " + d.guaranteeQuality);
+        }
     }
 
     void checkFormations() {
