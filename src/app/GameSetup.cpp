@@ -6,6 +6,11 @@
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Controller.h"
 #include "platform/layout/Engine.h"
+#include "platform/sdl/ParticleEffect.h"
+
+#ifdef TAVRIN_HAVE_SDL
+#include "platform/sdl/OffscreenCanvas.h"
+#endif
 
 #include <sqlite3.h>
 
@@ -15,6 +20,7 @@
 namespace tavrin::app {
 
 void registerControllers() {
+    registerMediaControllers(); // ParticleEffect, AudioSource
     controllers().add<engineDemo>("engineDemo");
 }
 
@@ -72,6 +78,16 @@ void addGameCommands(ScenarioRunner& runner) {
         while (!query.empty() && query.front() == ' ') query.erase(0, 1);
         runSql(paths::data(), w[0], query, out);
     });
+#ifdef TAVRIN_HAVE_SDL
+    runner.addCommand("screenshot", [](const std::vector<std::string>& w, const std::string&, std::ostream& out) {
+        if (w.size() != 1) throw std::runtime_error("usage: screenshot FILE.png");
+        sdl::OffscreenCanvas canvas;
+        if (!canvas.ok()) throw std::runtime_error("screenshot: no offscreen canvas (see the log)");
+        canvas.render(Engine::current().roots());
+        if (!canvas.savePng(w[0])) throw std::runtime_error("screenshot: cannot write " + w[0]);
+        out << "screenshot: " << w[0] << "\n";
+    });
+#endif
 }
 
 } // namespace tavrin::app

@@ -17,7 +17,8 @@ namespace app {
 void registerControllers();
 // Registers every scene of the packaged folder; returns how many.
 int registerScenes(Engine& engine);
-// Adds the game's own script commands (sql) to a runner.
+// Adds the game's own script commands to a runner: sql, and screenshot FILE
+// (an offscreen render of the current frame to PNG) when SDL is built.
 void addGameCommands(ScenarioRunner& runner);
 
 // `sql FILE QUERY`: runs the query on <data folder>/FILE and prints each

@@ -49,7 +49,7 @@ const char* kUsage =
     "              [--window WxH] [--software] [--fullscreen] [--signed-out]\n"
     "       tavrin --headless [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] --script FILE\n"
     "       tavrin --headless --scene NAME [--seconds S]\n"
-    "       tavrin --screenshot OUT.png --scene NAME [--after S]\n"
+    "       tavrin --screenshot OUT.png --scene NAME [--after S] [--script FILE]\n"
     "       tavrin --list-scenes\n";
 
 // Parses the command line; a message and nullopt on a mistake.
@@ -187,6 +187,14 @@ int runScreenshot(const Options& o) {
     s.out = o.screenshot;
     s.scene = firstScene(driver.engine(), o.scene);
     s.after = o.after;
+    if (!o.script.empty()) {
+        // The scenario runs on the loaded scene before the time passes.
+        s.script = [&] {
+            ScenarioRunner runner(driver, std::cout);
+            app::addGameCommands(runner);
+            return runner.runFile(o.script) == 0;
+        };
+    }
     return sdl::takeScreenshot(driver.engine(), driver.clock(), s);
 #else
     (void)o;

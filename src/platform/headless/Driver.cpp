@@ -134,6 +134,11 @@ void Driver::checkTappable(const std::string& action, const std::string& path, V
     Vec2 p = tapPoint(v);
     if (p.x < 0 || p.y < 0 || p.x >= Engine::kCanvasWidth || p.y >= Engine::kCanvasHeight)
         fail(action + " " + path + ": the view's centre " + fmt(p) + " is off the screen", path);
+    for (View* m = v.parent(); m; m = m->parent())
+        if (auto* mask = m->component<Mask>(); mask && mask->enabled() && !m->rect().contains(m->worldToLocal(p)))
+            fail(action + " " + path + ": the view's centre " + fmt(p) + " is scrolled out of " +
+                     (root().isAncestorOf(*m) ? m->pathFrom(root()) : m->fullPath()),
+                 path);
     HitResult hit = hitTest(engine_->roots(), p);
     if (findHandler(hit.view, PointerKind::Click) != handler) {
         std::string by = !hit.view ? std::string("nothing (not a tap surface, or masked)")
@@ -203,6 +208,9 @@ bool Driver::visible(const std::string& path) {
     if (!v || !v->activeInHierarchy() || groupAlpha(*v) <= 0.001f) return false;
     Rect b = v->worldBounds();
     if (b.width <= 0.f || b.height <= 0.f) return false;
+    // Scrolled out of a list's viewport counts as not visible.
+    for (View* p = v->parent(); p; p = p->parent())
+        if (auto* m = p->component<Mask>(); m && m->enabled() && !b.overlaps(p->worldBounds())) return false;
     return b.overlaps(Rect(0, 0, Engine::kCanvasWidth, Engine::kCanvasHeight));
 }
 

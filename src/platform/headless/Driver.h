@@ -82,7 +82,8 @@ public:
     // first label below it. Throws when there is none.
     std::string text(const std::string& path);
     // Active in the hierarchy, not faded out by an opacity group, not scaled
-    // to nothing and at least partly on the canvas.
+    // to nothing, at least partly inside the masks above it (a list's
+    // viewport) and on the canvas.
     bool visible(const std::string& path);
     // The tree below a path ("" for the whole scene).
     std::string tree(const std::string& path = "");

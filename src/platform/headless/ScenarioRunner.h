@@ -8,7 +8,7 @@
 // wait SECONDS | date YYYY-MM-DD | print text PATH | print tree [PATH] |
 // expect text PATH TEXT | expect visible PATH | expect hidden PATH |
 // expect alert TEXT | pref set KEY TYPE VALUE | pref get KEY; more can be
-// added (the game adds sql). "#" starts a comment line. TEXT is the rest of
+// added (the game adds sql and screenshot). "#" starts a comment line. TEXT is the rest of
 // the line. A PATH token may hold double-quoted names with spaces.
 #pragma once
 

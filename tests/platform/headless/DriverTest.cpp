@@ -48,6 +48,8 @@ const char* kScene = R"X(<scene>
   <view path="Faded" anchor="center" pos="0,-700" size="400,120" color="red" onClick="counterScript.add" alpha="0"/>
   <view path="Away" anchor="center" pos="2000,0" size="100,100" color="red" onClick="counterScript.add"/>
   <view path="Plain" anchor="center" pos="0,600" size="100,100" color="red"/>
+  <view path="Window" anchor="center" pos="400,600" size="100,100" mask="true"/>
+  <view path="Window/Outside" anchor="center" pos="0,200" size="50,50" color="red" onClick="counterScript.add"/>
   <view path="Warn" anchor="bottom" pos="-300,100" size="200,100" color="red" onClick="counterScript.warn"/>
   <view path="Next" anchor="bottom" pos="0,100" size="200,100" color="red" onClick="counterScript.next"/>
   <view path="Later" anchor="bottom" pos="300,100" size="200,100" color="red" onClick="counterScript.later"/>
@@ -108,6 +110,7 @@ TEST_F(DriverFixture, TapFailuresSayWhyAndDumpTheTree) {
         {"Faded", "hidden (faded out)"},
         {"Away", "off the screen"},
         {"Plain", "nothing there reacts to a tap"},
+        {"Window/Outside", "is scrolled out of Window\n"},
     };
     for (const auto& c : cases) {
         std::string err = tapError(c.path);
@@ -132,6 +135,7 @@ TEST_F(DriverFixture, JournalAdvanceAndVisibility) {
     EXPECT_FALSE(driver->visible("Faded"));
     EXPECT_FALSE(driver->visible("Away"));
     EXPECT_FALSE(driver->visible("Nope"));
+    EXPECT_FALSE(driver->visible("Window/Outside"));
 
     driver->tap("Next");
     EXPECT_EQ(driver->engine().scenes().currentName(), "Second");
