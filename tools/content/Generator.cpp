@@ -97,15 +97,15 @@ const std::vector<LeagueSeed>& leagueSeeds() {
         {16, "Ligue Etoile", "France", 85, 74, 20},
         {308, "Primeira Atlantica", "Portugal", 82, 71, 18},
         {10, "Lage Landen Divisie", "Netherlands", 81, 70, 18},
-        {4, "Kanaal Pro League", "Belgium", 79, 69, 16},
+        {4, "Kanaal Pro League", "Belgium", 79, 69, 18},
         {68, "Anatolia Premier", "Turkey", 80, 70, 18},
         {61, "Serie Ouro", "Brazil", 80, 70, 20},
         {60, "Liga Austral", "Argentina", 79, 69, 20},
         {39, "North Atlantic Premier", "United States", 77, 67, 20},
         {14, "Crown Championship", "England", 75, 66, 20},
         {20, "Serie Cadetta", "Italy", 73, 64, 20},
-        {65, "Adriatic Superliga", "Croatia", 73, 63, 16},
-        {50, "Nordic Elite", "Sweden", 71, 62, 16},
+        {65, "Adriatic Superliga", "Croatia", 73, 63, 18},
+        {50, "Nordic Elite", "Sweden", 71, 62, 18},
     };
     return l;
 }
