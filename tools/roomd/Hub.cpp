@@ -79,6 +79,7 @@ Connection* Hub::open(Peer* peer, const std::string& address) {
     conn->tokens = limits_.messageBurst;
     Connection* raw = conn.get();
     connections_.emplace(raw, std::move(conn));
+    ungreeted_.insert(raw);
     return raw;
 }
 
@@ -95,6 +96,7 @@ void Hub::forget(Connection* c) {
     if (it != perAddress_.end() && --it->second <= 0) {
         perAddress_.erase(it);
     }
+    ungreeted_.erase(c);
     connections_.erase(c);
 }
 
@@ -198,6 +200,7 @@ void Hub::hello(Connection* c, const json& msg) {
         c->nickname = "guest";
     }
     c->greeted = true;
+    ungreeted_.erase(c);
     sendTo(c, json{{"op", "welcome"}});
 }
 
@@ -360,6 +363,7 @@ void Hub::enter(Connection* c, Room* room, const json& msg) {
               "member properties are over the size limit; entered without them");
     }
     c->props = std::move(props);
+    emptyRooms_.erase(room);
     c->room = room;
     c->actor = room->nextActor++;
     room->members.push_back(c);
@@ -411,6 +415,7 @@ void Hub::leave(Connection* c, bool tell) {
             return;
         }
         room->emptySince = now_();
+        emptyRooms_.insert(room);
         updateJoinable(room);
         return;
     }
@@ -423,6 +428,7 @@ void Hub::leave(Connection* c, bool tell) {
 
 void Hub::removeRoom(Room* room) {
     Lobby* lobby = room->lobby;
+    emptyRooms_.erase(room);
     lobby->joinable.erase(room->seq);
     lobby->rooms.erase(room->name); // destroys room
     if (lobby->connections <= 0 && lobby->rooms.empty()) {
@@ -535,22 +541,18 @@ void Hub::call(Connection* c, const json& msg) {
 void Hub::sweep() {
     auto now = now_();
     std::vector<Connection*> late;
-    for (const auto& [raw, conn] : connections_) {
-        if (!conn->greeted &&
-            now - conn->openedAt >= std::chrono::milliseconds(limits_.helloTimeoutMs)) {
-            late.push_back(raw);
+    for (Connection* c : ungreeted_) {
+        if (now - c->openedAt >= std::chrono::milliseconds(limits_.helloTimeoutMs)) {
+            late.push_back(c);
         }
     }
     for (Connection* c : late) {
         kick(c, "kicked:helloTimeout");
     }
     std::vector<Room*> expired;
-    for (const auto& [key, lobby] : lobbies_) {
-        for (const auto& [name, room] : lobby->rooms) {
-            if (room->members.empty() &&
-                now - room->emptySince >= std::chrono::milliseconds(room->emptyTtlMs)) {
-                expired.push_back(room.get());
-            }
+    for (Room* room : emptyRooms_) {
+        if (now - room->emptySince >= std::chrono::milliseconds(room->emptyTtlMs)) {
+            expired.push_back(room);
         }
     }
     for (Room* r : expired) {

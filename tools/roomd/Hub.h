@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -160,6 +161,9 @@ private:
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
     std::unordered_map<std::string, int> perAddress_;
     std::unordered_map<std::string, std::unique_ptr<Lobby>> lobbies_;
+    // What sweep() looks at, kept apart so a sweep costs nothing with many players.
+    std::unordered_set<Connection*> ungreeted_;
+    std::unordered_set<Room*> emptyRooms_;
     std::uint64_t roomSeq_ = 0;
     bool shuttingDown_ = false;
 };
