@@ -15,7 +15,6 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
-#include <cstdio>
 
 #include "NameBank.h"
 #include "PackMath.h"

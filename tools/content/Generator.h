@@ -25,8 +25,9 @@ long long cardValue(const std::string& q, int rating);
 // Quick-sale price of one copy: a fifth of the value, rounded up to 100.
 long long salePrice(long long value);
 
-// Fills formations[].toRow's link list and slot texts (defined with the
-// formations in Generator.cpp).
+// The shipped formations: slots in pitch units (x -380..380 from left to
+// right, y -560 at the own goal up to about 380 in attack), goalkeeper first,
+// and links between neighbouring slots.
 std::vector<Formation> makeFormations();
 
 } // namespace tavrin::content

@@ -34,14 +34,13 @@ void usage() {
 
 // The texts file must name every pack: the store shows "pack<Id>_Name" and
 // "pack<Id>_Description" for each.
-int checkTexts(const fs::path& texts, const Catalogue* cat, const fs::path& dir, std::string& summary) {
+int checkTexts(const fs::path& texts, const fs::path& dir, std::string& summary) {
     std::ifstream in(texts);
     if (!in) {
         summary = "cannot read " + texts.string();
         return 1;
     }
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    (void)cat;
     int missing = 0;
     std::string first;
     tavrin::content::Db info(dir / "info20.db", true);
@@ -110,7 +109,7 @@ int main(int argc, char** argv) {
             ValidationReport r = validateFolder(*validateDir, schema, o);
             for (const auto& e : r.errors) std::cerr << "ERROR: " << e << "\n";
             std::string textSummary;
-            int textFail = texts.empty() || !r.ok() ? 0 : checkTexts(texts, nullptr, *validateDir, textSummary);
+            int textFail = texts.empty() || !r.ok() ? 0 : checkTexts(texts, *validateDir, textSummary);
             if (textFail) std::cerr << "ERROR: " << textSummary << "\n";
             std::cout << r.summary() << (texts.empty() || !r.ok() || textFail ? "" : "; pack texts present") << "\n";
             return r.ok() && !textFail ? 0 : 1;
