@@ -2,10 +2,13 @@
 #include "app/GameSetup.h"
 
 #include "app/EngineDemo.h"
+#include "GameModules.h"
+#include "cards/CardsSetup.h"
 #include "platform/core/Paths.h"
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Controller.h"
 #include "platform/layout/Engine.h"
+#include "shell/ShellSetup.h"
 #include "platform/sdl/ParticleEffect.h"
 
 #ifdef TAVRIN_HAVE_SDL
@@ -22,6 +25,8 @@ namespace tavrin::app {
 void registerControllers() {
     registerMediaControllers(); // ParticleEffect, AudioSource
     controllers().add<engineDemo>("engineDemo");
+    shell::registerControllers();
+    cards::registerControllers();
 }
 
 int registerScenes(Engine& engine) { return engine.scenes().registerFolder(paths::packaged() / "scenes"); }

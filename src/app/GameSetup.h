@@ -1,6 +1,7 @@
 // What every run mode of the game sets up the same way: controller classes
-// by name and the scene registry. Each screen module adds its registration
-// call to registerControllers() in GameSetup.cpp.
+// by name and the scene registry. A game module src/<m> takes part by
+// providing the target tavrin_<m> and the header src/<m>/<M>Setup.h with
+// tavrin::<m>::registerControllers(); the build finds and calls it.
 #pragma once
 
 #include <filesystem>
