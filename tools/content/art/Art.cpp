@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Bumped whenever faces are drawn differently, so old portraits are redrawn.
-constexpr int kFaceStyleVersion = 2;
+constexpr int kFaceStyleVersion = 3;
 
 // A catalogue text used as a file name must stay one plain path component.
 bool isSafeName(const std::string& name)

@@ -145,6 +145,17 @@ void drawBust(cairo_t* cr, const Look& l)
     cairo_close_path(cr);
     setColor(cr, skinShade);
     cairo_fill(cr);
+    // Shadow of the jaw on the neck.
+    ellipse(cr, 50, 58, 10, 4.5);
+    setColor(cr, darken(l.skin, 0.35), 0.45);
+    cairo_fill(cr);
+    // A small crest on the chest.
+    badgeShieldPath(cr, 63, 82, 7, 8.5);
+    setColor(cr, l.trim);
+    cairo_fill_preserve(cr);
+    setColor(cr, darken(l.shirt, 0.4), 0.8);
+    cairo_set_line_width(cr, 0.6);
+    cairo_stroke(cr);
     // Collar: a V neck in the trim colour.
     setColor(cr, l.trim);
     cairo_move_to(cr, 38, 69);
@@ -174,6 +185,28 @@ void drawBust(cairo_t* cr, const Look& l)
         cairo_set_source(cr, p);
         cairo_fill(cr);
         cairo_pattern_destroy(p);
+    }
+
+    // Warmth on the cheeks and a shade under the hairline.
+    for (int side : {-1, 1}) {
+        if (luma(l.skin) < 0.55)
+            break; // on deeper skin the warm tint reads as a smudge
+        ellipse(cr, 50 + side * 11, 46, 4.5, 2.6);
+        setColor(cr, hex("#E0806A"), 0.12);
+        cairo_fill(cr);
+    }
+    if (l.hairStyle != 5 && l.hairStyle != 1) {
+        cairo_save(cr);
+        headPath(cr, l);
+        cairo_clip(cr);
+        cairo_pattern_t* sh = cairo_pattern_create_linear(0, 24, 0, 32);
+        cairo_pattern_add_color_stop_rgba(sh, 0, 0, 0, 0, 0.22);
+        cairo_pattern_add_color_stop_rgba(sh, 1, 0, 0, 0, 0);
+        cairo_set_source(cr, sh);
+        cairo_rectangle(cr, 0, 24, 100, 8);
+        cairo_fill(cr);
+        cairo_pattern_destroy(sh);
+        cairo_restore(cr);
     }
 
     // Beard under the features.
@@ -314,6 +347,14 @@ void drawBust(cairo_t* cr, const Look& l)
         setColor(cr, hex("#FFFFFF"), 0.25);
         cairo_fill(cr);
         break;
+    }
+    // Sheen on the hair.
+    if (l.hairStyle == 0 || l.hairStyle == 2 || l.hairStyle == 4 || l.hairStyle == 6) {
+        cairo_move_to(cr, 50 - hw * 0.55, 19);
+        cairo_curve_to(cr, 46, 15.5, 54, 15, 50 + hw * 0.4, 17);
+        setColor(cr, lighten(l.hair, 0.45), 0.35);
+        cairo_set_line_width(cr, 1.6);
+        cairo_stroke(cr);
     }
     if (l.headband) {
         cairo_rectangle(cr, 50 - hw, 25, hw * 2, 3.2);
