@@ -1,4 +1,6 @@
 // The particle simulation, stepped as the headless frame loop steps it.
+#include "platform/layout/LayoutLoader.h"
+#include "platform/sdl/Audio.h"
 #include "platform/sdl/ParticleEffect.h"
 #include "platform/view/View.h"
 
@@ -137,4 +139,35 @@ TEST(ParticleEffect, HostedByAViewItStopsWhenHidden) {
     fx.play();
     root->setActive(false);
     EXPECT_FALSE(fx.isAlive());
+}
+
+TEST(ParticleEffect, LayoutsSetItUp) {
+    registerMediaControllers();
+    auto root = View::create("root");
+    layout::loadSceneText(R"(<scene>
+      <view path="Sparks" controller="ParticleEffect" ParticleEffect.rate="40" ParticleEffect.burst="6"
+            ParticleEffect.lifetimeMin="0.5" ParticleEffect.lifetimeMax="0.5" ParticleEffect.gravityY="-900"
+            ParticleEffect.colors="#FFDB57,#C99A2E00" ParticleEffect.additive="true" ParticleEffect.playOnAwake="true"/>
+      <view path="Sound" controller="AudioSource" AudioSource.sound="Sounds/cheer" AudioSource.volume="0.5"/>
+    </scene>)",
+                  "inline", *root);
+    auto& fx = root->get("Sparks").require<ParticleEffect>();
+    EXPECT_FLOAT_EQ(fx.settings().emissionRate, 40.f);
+    EXPECT_EQ(fx.settings().gravity, (Vec2{0.f, -900.f}));
+    EXPECT_TRUE(fx.settings().additive);
+    EXPECT_EQ(fx.settings().colorOverLife.evaluate(0.f), (Color::rgba8(0xFF, 0xDB, 0x57)));
+    EXPECT_EQ(fx.settings().colorOverLife.evaluate(1.f).a, 0.f);
+    EXPECT_TRUE(fx.isPlaying());
+    EXPECT_EQ(fx.particles().size(), 6u);
+    // Bindings reach its operations.
+    EXPECT_TRUE(fx.invoke("emit", BindArg::number(4)));
+    EXPECT_EQ(fx.particles().size(), 10u);
+    auto& sound = root->get("Sound").require<AudioSource>();
+    EXPECT_EQ(sound.sound, "Sounds/cheer");
+    EXPECT_FLOAT_EQ(sound.volume, 0.5f);
+
+    auto bad = View::create("root");
+    EXPECT_THROW(layout::loadSceneText(R"(<scene><view path="X" controller="ParticleEffect" ParticleEffect.colors="gold,nope"/></scene>)",
+                               "inline", *bad),
+                 std::exception);
 }
