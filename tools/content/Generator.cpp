@@ -195,7 +195,9 @@ std::string baseQuality(int rating, Rng& rng) {
     };
     if (rating <= 64) return rare(45, 64, 0.10, 0.35) ? "br" : "bc";
     if (rating <= 74) return rare(65, 74, 0.15, 0.35) ? "sr" : "sc";
-    return rare(75, 90, 0.18, 0.52) ? "gr" : "gc";
+    // The world's best players are always on rare cards.
+    if (rating >= 87) return "gr";
+    return rare(75, 87, 0.18, 0.52) ? "gr" : "gc";
 }
 
 
