@@ -257,6 +257,28 @@ std::unique_ptr<Canvas> drawPack(const std::string& imageNumber, std::uint64_t s
             cairo_fill(cr);
         }
     }
+    // Ribbon where the game writes the pack's name (about 200 px below the centre).
+    {
+        const double ry = H / 2.0 + 192, rh = 54;
+        cairo_save(cr);
+        packet(0);
+        cairo_clip(cr);
+        cairo_move_to(cr, 0, ry - rh / 2);
+        cairo_line_to(cr, W, ry - rh / 2);
+        cairo_line_to(cr, W, ry + rh / 2);
+        cairo_line_to(cr, 0, ry + rh / 2);
+        cairo_close_path(cr);
+        setVerticalGradient(cr, ry - rh / 2, ry + rh / 2, darken(dark, 0.35), darken(dark, 0.6), 0.78);
+        cairo_fill(cr);
+        setColor(cr, accent, 0.75);
+        cairo_set_line_width(cr, 2);
+        for (double e : {ry - rh / 2, ry + rh / 2}) {
+            cairo_move_to(cr, 0, e);
+            cairo_line_to(cr, W, e);
+        }
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
     // Wordmark under the emblem.
     setFont(cr, Font::Display, 40);
     setColor(cr, hex(t.ink), 0.9);
