@@ -19,8 +19,9 @@ void BM_Step500ValueTweens(benchmark::State& state) {
     TweenManager m;
     std::vector<double> values(500);
     for (std::size_t i = 0; i < values.size(); ++i)
-        m.fromTo(TweenTarget::none(), 0.0, 1.0, 1e6, [&values, i](double v) { values[i] = v; })
-            .setEase(Ease::OutQuad);
+        m.fromTo(TweenTarget::none(), 0.0, 1.0, 1e6, [&values, i](double v) {
+             values[i] = v;
+         }).setEase(Ease::OutQuad);
     for (auto _ : state) {
         m.update(kFrame);
         benchmark::DoNotOptimize(values.data());
@@ -36,7 +37,8 @@ void BM_Step500ViewTweens(benchmark::State& state) {
         View& v = *root->createChild("v");
         tweenScale(v, 2.0f, 1e6, m).setEase(Ease::InOutSine);
     }
-    for (auto _ : state) m.update(kFrame);
+    for (auto _ : state)
+        m.update(kFrame);
 }
 BENCHMARK(BM_Step500ViewTweens);
 
@@ -49,7 +51,8 @@ void BM_Step500LoopingTweensWithEvents(benchmark::State& state) {
         m.fromTo(TweenTarget::none(), 0.0, 1.0, 0.2 + 0.001 * i, [](double) {})
             .setLoops(-1, LoopType::Yoyo)
             .onStepComplete([&loops] { ++loops; });
-    for (auto _ : state) m.update(kFrame);
+    for (auto _ : state)
+        m.update(kFrame);
     state.counters["loopEndsPerFrame"] =
         benchmark::Counter(static_cast<double>(loops) / static_cast<double>(state.iterations()));
 }
@@ -60,13 +63,17 @@ void BM_Step100Sequences(benchmark::State& state) {
     TweenManager m;
     for (int i = 0; i < 100; ++i) {
         auto seq = m.sequence();
-        for (int k = 0; k < 5; ++k) seq.append(m.fromTo(TweenTarget::none(), 0.0, 1.0, 1e5, [](double) {}));
+        for (int k = 0; k < 5; ++k)
+            seq.append(m.fromTo(TweenTarget::none(), 0.0, 1.0, 1e5, [](double) {}));
     }
-    for (auto _ : state) m.update(kFrame);
+    for (auto _ : state)
+        m.update(kFrame);
 }
 BENCHMARK(BM_Step100Sequences);
 
-Task oneFrame() { co_await nextFrame(); }
+Task oneFrame() {
+    co_await nextFrame();
+}
 
 // Starting 500 tasks that wait a frame, and the frame that finishes them.
 void BM_StartAndFinish500Tasks(benchmark::State& state) {
@@ -74,7 +81,8 @@ void BM_StartAndFinish500Tasks(benchmark::State& state) {
     Lifetime owner;
     double now = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 500; ++i) s.start(owner.ref(), oneFrame());
+        for (int i = 0; i < 500; ++i)
+            s.start(owner.ref(), oneFrame());
         now += kFrame;
         s.update(now);
         s.endOfFrame();
@@ -82,13 +90,16 @@ void BM_StartAndFinish500Tasks(benchmark::State& state) {
 }
 BENCHMARK(BM_StartAndFinish500Tasks);
 
-Task waiting() { co_await waitSeconds(1e9); }
+Task waiting() {
+    co_await waitSeconds(1e9);
+}
 
 // A frame with 500 tasks waiting on the clock.
 void BM_Update500WaitingTasks(benchmark::State& state) {
     TaskScheduler s;
     Lifetime owner;
-    for (int i = 0; i < 500; ++i) s.start(owner.ref(), waiting());
+    for (int i = 0; i < 500; ++i)
+        s.start(owner.ref(), waiting());
     double now = 0;
     for (auto _ : state) {
         now += kFrame;

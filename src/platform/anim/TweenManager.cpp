@@ -18,19 +18,24 @@ namespace {
 constexpr std::int64_t kInf = std::numeric_limits<std::int64_t>::max() / 4;
 
 std::int64_t add(std::int64_t a, std::int64_t b) {
-    if (a >= kInf || b >= kInf) return kInf;
+    if (a >= kInf || b >= kInf)
+        return kInf;
     return std::min(a + b, kInf);
 }
 
 std::int64_t mul(std::int64_t d, std::int64_t n) {
-    if (d <= 0 || n <= 0) return 0;
-    if (d >= kInf || d > kInf / n) return kInf;
+    if (d <= 0 || n <= 0)
+        return 0;
+    if (d >= kInf || d > kInf / n)
+        return kInf;
     return d * n;
 }
 
 std::int64_t ticks(double seconds) {
-    if (!(seconds > 0.0)) return 0;
-    if (seconds > 1e12) return kInf;
+    if (!(seconds > 0.0))
+        return 0;
+    if (seconds > 1e12)
+        return kInf;
     return std::llround(seconds * 1e6);
 }
 
@@ -71,22 +76,28 @@ public:
 
     std::int64_t totalDuration() const {
         const std::int64_t d = loopDuration();
-        if (d <= 0) return delay;
-        if (loops < 0) return kInf;
+        if (d <= 0)
+            return delay;
+        if (loops < 0)
+            return kInf;
         return add(delay, mul(d, loops));
     }
 
     // The earliest event at or after elapsed time e that has not been
     // processed yet; e itself only when an event at e is still pending.
     std::int64_t nextEvent(std::int64_t e) const {
-        if (completed || dead()) return kInf;
-        if (!started) return std::max(e, delay);
+        if (completed || dead())
+            return kInf;
+        if (!started)
+            return std::max(e, delay);
         const std::int64_t d = loopDuration();
-        if (d <= 0) return kInf;
+        if (d <= 0)
+            return kInf;
         const std::int64_t loopStart = add(delay, mul(d, loop));
         const std::int64_t own = d >= kInf ? kInf : add(loopStart, d);
         std::int64_t inner = innerNextEvent(loop, e - loopStart);
-        if (inner < kInf) inner = add(loopStart, inner);
+        if (inner < kInf)
+            inner = add(loopStart, inner);
         return std::min(own, inner);
     }
 
@@ -94,9 +105,11 @@ public:
     // manager never steps across an event, but loops are walked one by one
     // so the node stays correct for any step.
     void advanceTo(std::int64_t e) {
-        if (completed || dead()) return;
+        if (completed || dead())
+            return;
         elapsed = std::max(elapsed, e);
-        if (e < delay) return;
+        if (e < delay)
+            return;
         if (!started) {
             started = true;
             if (!captured) {
@@ -104,37 +117,46 @@ public:
                 capture();
             }
             call(onStart);
-            if (dead()) return;
+            if (dead())
+                return;
         }
         const std::int64_t d = loopDuration();
         if (d <= 0) {
             play(0, 0, false);
-            if (dead()) return;
+            if (dead())
+                return;
             call(onUpdate);
-            if (dead()) return;
+            if (dead())
+                return;
             call(onStepComplete);
-            if (dead()) return;
+            if (dead())
+                return;
             completed = true;
             call(onComplete);
             return;
         }
         std::int64_t t = e - delay;
-        if (loops >= 0) t = std::min(t, mul(d, loops));
+        if (loops >= 0)
+            t = std::min(t, mul(d, loops));
         for (;;) {
             const std::int64_t loopStart = mul(d, loop);
             const std::int64_t loopEnd = add(loopStart, d);
             if (t < loopEnd) {
                 play(loop, t - loopStart, false);
-                if (dead()) return;
+                if (dead())
+                    return;
                 call(onUpdate);
                 return;
             }
             play(loop, d, false);
-            if (dead()) return;
+            if (dead())
+                return;
             call(onUpdate);
-            if (dead()) return;
+            if (dead())
+                return;
             call(onStepComplete);
-            if (dead()) return;
+            if (dead())
+                return;
             if (loops >= 0 && loop + 1 >= loops) {
                 completed = true;
                 call(onComplete);
@@ -153,14 +175,16 @@ public:
     // Shows the state at elapsed time e without firing anything (children of
     // a sequence that plays backwards).
     void seekSilent(std::int64_t e) {
-        if (!captured || dead()) return;
+        if (!captured || dead())
+            return;
         const std::int64_t d = loopDuration();
         if (e <= delay || d <= 0) {
             play(0, e <= delay ? 0 : d, true);
             return;
         }
         std::int64_t t = e - delay;
-        if (loops >= 0) t = std::min(t, mul(d, loops));
+        if (loops >= 0)
+            t = std::min(t, mul(d, loops));
         std::int64_t k = d >= kInf ? 0 : t / d;
         std::int64_t pos = t - mul(d, k);
         if (pos == 0 && k > 0) {
@@ -194,7 +218,8 @@ public:
     }
     // Marks every node bound to `key` (this one and nested ones) killed.
     virtual void killTargetDeep(const void* key) {
-        if (target.bound && target.key == key) killed = true;
+        if (target.bound && target.key == key)
+            killed = true;
     }
     virtual TweenNode* find(TweenId wanted) { return id == wanted ? this : nullptr; }
 
@@ -233,20 +258,27 @@ public:
 
 protected:
     void capture() override {
-        if (captureFn) captureFn();
+        if (captureFn)
+            captureFn();
     }
     void play(std::int64_t k, std::int64_t pos, bool) override {
         // The manager shows a tween's value at an event's instant before the
         // event runs; the setter is not called twice for the same point.
-        if (k == shownLoop_ && pos == shownPos_) return;
+        if (k == shownLoop_ && pos == shownPos_)
+            return;
         // A yoyo loop starts where the last one ended: same value.
-        const bool turning = loopType == LoopType::Yoyo && pos == 0 && k == shownLoop_ + 1 && shownPos_ == duration;
+        const bool turning =
+            loopType == LoopType::Yoyo && pos == 0 && k == shownLoop_ + 1 && shownPos_ == duration;
         shownLoop_ = k;
         shownPos_ = pos;
-        if (turning) return;
-        double local = duration > 0 ? static_cast<double>(pos) / static_cast<double>(duration) : 1.0;
-        if (!forwardLoop(k)) local = 1.0 - local;
-        if (apply) apply(applyEase(ease, local));
+        if (turning)
+            return;
+        double local =
+            duration > 0 ? static_cast<double>(pos) / static_cast<double>(duration) : 1.0;
+        if (!forwardLoop(k))
+            local = 1.0 - local;
+        if (apply)
+            apply(applyEase(ease, local));
     }
 };
 
@@ -264,7 +296,8 @@ public:
 
     std::int64_t loopDuration() const override {
         std::int64_t d = end;
-        for (const auto& item : items) d = std::max(d, item.child ? add(item.at, item.child->totalDuration()) : item.at);
+        for (const auto& item : items)
+            d = std::max(d, item.child ? add(item.at, item.child->totalDuration()) : item.at);
         return d;
     }
 
@@ -278,25 +311,31 @@ public:
         auto all = std::move(items);
         items.clear();
         for (auto& item : all)
-            if (item.child) item.child->release();
+            if (item.child)
+                item.child->release();
     }
 
     bool targets(const void* key) const override {
-        if (TweenNode::targets(key)) return true;
+        if (TweenNode::targets(key))
+            return true;
         for (const auto& item : items)
-            if (item.child && item.child->targets(key)) return true;
+            if (item.child && item.child->targets(key))
+                return true;
         return false;
     }
     void killTargetDeep(const void* key) override {
         TweenNode::killTargetDeep(key);
         for (const auto& item : items)
-            if (item.child) item.child->killTargetDeep(key);
+            if (item.child)
+                item.child->killTargetDeep(key);
     }
     TweenNode* find(TweenId wanted) override {
-        if (id == wanted) return this;
+        if (id == wanted)
+            return this;
         for (const auto& item : items)
             if (item.child)
-                if (auto* n = item.child->find(wanted)) return n;
+                if (auto* n = item.child->find(wanted))
+                    return n;
         return nullptr;
     }
 
@@ -304,7 +343,8 @@ protected:
     void resetItems() {
         for (auto& item : items) {
             item.fired = false;
-            if (item.child) item.child->reset();
+            if (item.child)
+                item.child->reset();
         }
     }
 
@@ -312,34 +352,42 @@ protected:
         if (silent || !forwardLoop(k)) {
             for (std::size_t i = 0; i < items.size(); ++i) {
                 auto child = items[i].child;
-                if (child) child->seekSilent(std::clamp<std::int64_t>(pos - items[i].at, 0, child->totalDuration()));
+                if (child)
+                    child->seekSilent(
+                        std::clamp<std::int64_t>(pos - items[i].at, 0, child->totalDuration()));
             }
             return;
         }
         // Items may be added by the callbacks below, so walk by index.
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::int64_t at = items[i].at;
-            if (at > pos) continue;
+            if (at > pos)
+                continue;
             if (auto child = items[i].child) {
-                if (!child->completed) child->advanceTo(std::min(pos - at, child->totalDuration()));
+                if (!child->completed)
+                    child->advanceTo(std::min(pos - at, child->totalDuration()));
             } else if (!items[i].fired) {
                 items[i].fired = true;
                 call(items[i].callback);
             }
-            if (dead()) return;
+            if (dead())
+                return;
         }
     }
 
     void beginLoop(std::int64_t k) override {
-        if (forwardLoop(k)) resetItems();
+        if (forwardLoop(k))
+            resetItems();
     }
 
     std::int64_t innerNextEvent(std::int64_t k, std::int64_t pos) const override {
-        if (!forwardLoop(k)) return kInf;
+        if (!forwardLoop(k))
+            return kInf;
         std::int64_t next = kInf;
         for (const auto& item : items) {
             if (item.child) {
-                if (item.child->completed || item.child->dead()) continue;
+                if (item.child->completed || item.child->dead())
+                    continue;
                 next = std::min(next, add(item.at, item.child->nextEvent(pos - item.at)));
             } else if (!item.fired) {
                 next = std::min(next, std::max(item.at, pos));
@@ -356,17 +404,27 @@ using detail::TweenerNode;
 
 // ---- Tween handle -------------------------------------------------------
 
-TweenId Tween::id() const { return node_ ? node_->id : 0; }
-bool Tween::isActive() const { return node_ && !node_->completed && !node_->dead(); }
-bool Tween::isComplete() const { return node_ && node_->completed; }
-double Tween::duration() const { return node_ ? static_cast<double>(node_->loopDuration()) / 1e6 : 0.0; }
+TweenId Tween::id() const {
+    return node_ ? node_->id : 0;
+}
+bool Tween::isActive() const {
+    return node_ && !node_->completed && !node_->dead();
+}
+bool Tween::isComplete() const {
+    return node_ && node_->completed;
+}
+double Tween::duration() const {
+    return node_ ? static_cast<double>(node_->loopDuration()) / 1e6 : 0.0;
+}
 
 Tween& Tween::setDelay(double seconds) {
-    if (node_) node_->delay = detail::ticks(seconds);
+    if (node_)
+        node_->delay = detail::ticks(seconds);
     return *this;
 }
 Tween& Tween::setEase(Ease ease) {
-    if (node_) node_->ease = ease;
+    if (node_)
+        node_->ease = ease;
     return *this;
 }
 Tween& Tween::setLoops(int count, LoopType type) {
@@ -377,35 +435,43 @@ Tween& Tween::setLoops(int count, LoopType type) {
     return *this;
 }
 Tween& Tween::setTarget(TweenTarget target) {
-    if (node_) node_->target = std::move(target);
+    if (node_)
+        node_->target = std::move(target);
     return *this;
 }
 Tween& Tween::onStart(std::function<void()> callback) {
-    if (node_) node_->onStart = std::move(callback);
+    if (node_)
+        node_->onStart = std::move(callback);
     return *this;
 }
 Tween& Tween::onUpdate(std::function<void()> callback) {
-    if (node_) node_->onUpdate = std::move(callback);
+    if (node_)
+        node_->onUpdate = std::move(callback);
     return *this;
 }
 Tween& Tween::onStepComplete(std::function<void()> callback) {
-    if (node_) node_->onStepComplete = std::move(callback);
+    if (node_)
+        node_->onStepComplete = std::move(callback);
     return *this;
 }
 Tween& Tween::onComplete(std::function<void()> callback) {
-    if (node_) node_->onComplete = std::move(callback);
+    if (node_)
+        node_->onComplete = std::move(callback);
     return *this;
 }
 void Tween::kill() {
-    if (node_) node_->killed = true;
+    if (node_)
+        node_->killed = true;
 }
 
 // ---- Sequence -----------------------------------------------------------
 
 void Sequence::place(std::int64_t at, const Tween& tween) {
-    if (!node_ || !tween.node_ || tween.node_ == node_) return;
+    if (!node_ || !tween.node_ || tween.node_ == node_)
+        return;
     auto* seq = static_cast<SequenceNode*>(node_.get());
-    if (manager_) manager_->adopt(tween.node_);
+    if (manager_)
+        manager_->adopt(tween.node_);
     tween.node_->reset();
     seq->items.push_back({at, tween.node_, nullptr, false});
     seq->lastAt = at;
@@ -413,11 +479,13 @@ void Sequence::place(std::int64_t at, const Tween& tween) {
 }
 
 Sequence& Sequence::append(const Tween& tween) {
-    if (node_) place(static_cast<SequenceNode*>(node_.get())->end, tween);
+    if (node_)
+        place(static_cast<SequenceNode*>(node_.get())->end, tween);
     return *this;
 }
 Sequence& Sequence::join(const Tween& tween) {
-    if (node_) place(static_cast<SequenceNode*>(node_.get())->lastAt, tween);
+    if (node_)
+        place(static_cast<SequenceNode*>(node_.get())->lastAt, tween);
     return *this;
 }
 Sequence& Sequence::insert(double atSeconds, const Tween& tween) {
@@ -432,8 +500,9 @@ Sequence& Sequence::appendInterval(double seconds) {
     return *this;
 }
 Sequence& Sequence::appendCallback(std::function<void()> callback) {
-    if (node_) insertCallback(static_cast<double>(static_cast<SequenceNode*>(node_.get())->end) / 1e6,
-                              std::move(callback));
+    if (node_)
+        insertCallback(static_cast<double>(static_cast<SequenceNode*>(node_.get())->end) / 1e6,
+                       std::move(callback));
     return *this;
 }
 Sequence& Sequence::insertCallback(double atSeconds, std::function<void()> callback) {
@@ -477,13 +546,16 @@ Sequence TweenManager::sequence(TweenTarget target) {
 
 void TweenManager::adopt(const std::shared_ptr<detail::TweenNode>& node) {
     for (auto& e : entries_)
-        if (e.node == node) e.removed = e.adopted = true;
+        if (e.node == node)
+            e.removed = e.adopted = true;
 }
 
 void TweenManager::kill(TweenId id) {
-    if (id == 0) return;
+    if (id == 0)
+        return;
     for (auto& e : entries_) {
-        if (e.removed) continue;
+        if (e.removed)
+            continue;
         if (auto* n = e.node->find(id)) {
             n->killed = true;
             return;
@@ -493,24 +565,28 @@ void TweenManager::kill(TweenId id) {
 
 void TweenManager::killTarget(const void* target) {
     for (auto& e : entries_)
-        if (!e.removed) e.node->killTargetDeep(target);
+        if (!e.removed)
+            e.node->killTargetDeep(target);
 }
 
 void TweenManager::killAll() {
     for (auto& e : entries_)
-        if (!e.removed) e.node->killed = true;
+        if (!e.removed)
+            e.node->killed = true;
 }
 
 std::size_t TweenManager::activeCount() const {
     std::size_t n = 0;
     for (const auto& e : entries_)
-        if (!e.removed && !e.node->completed && !e.node->dead()) ++n;
+        if (!e.removed && !e.node->completed && !e.node->dead())
+            ++n;
     return n;
 }
 
 bool TweenManager::isTweening(const void* target) const {
     for (const auto& e : entries_)
-        if (!e.removed && !e.node->completed && !e.node->dead() && e.node->targets(target)) return true;
+        if (!e.removed && !e.node->completed && !e.node->dead() && e.node->targets(target))
+            return true;
     return false;
 }
 
@@ -521,7 +597,8 @@ void TweenManager::setCapacity(std::size_t tweenCount, std::size_t sequenceCount
 std::int64_t TweenManager::nextEventTime() const {
     std::int64_t next = detail::kInf;
     for (const auto& e : entries_)
-        if (!e.removed) next = std::min(next, detail::add(e.start, e.node->nextEvent(now_ - e.start)));
+        if (!e.removed)
+            next = std::min(next, detail::add(e.start, e.node->nextEvent(now_ - e.start)));
     return next;
 }
 
@@ -543,7 +620,8 @@ void TweenManager::stepTo(std::int64_t now) {
     // the same state of every other tween whatever the frame pattern.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         entries_[i].pending = false;
-        if (entries_[i].removed) continue;
+        if (entries_[i].removed)
+            continue;
         auto node = entries_[i].node;
         if (node->dead()) {
             entries_[i].removed = true;
@@ -551,47 +629,57 @@ void TweenManager::stepTo(std::int64_t now) {
         }
         const std::int64_t e = now - entries_[i].start;
         if (node->nextEvent(e) > e) {
-            if (e != node->elapsed) guarded(*node, [&] { node->advanceTo(e); });
+            if (e != node->elapsed)
+                guarded(*node, [&] { node->advanceTo(e); });
         } else {
             entries_[i].pending = true;
             guarded(*node, [&] { node->seekSilent(e); });
         }
-        if (node->completed || node->dead()) entries_[i].removed = true;
+        if (node->completed || node->dead())
+            entries_[i].removed = true;
     }
     // Then the events of this instant, in creation order. Tweens created by
     // callbacks are appended and handled in this same pass; an event that a
     // callback adds to an earlier tween is found by update()'s next round.
     const std::size_t known = entries_.size();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].removed || (i < known && !entries_[i].pending)) continue;
+        if (entries_[i].removed || (i < known && !entries_[i].pending))
+            continue;
         auto node = entries_[i].node;
         if (node->dead()) {
             entries_[i].removed = true;
             continue;
         }
         const std::int64_t e = now - entries_[i].start;
-        if (node->nextEvent(e) > e) continue;
+        if (node->nextEvent(e) > e)
+            continue;
         guarded(*node, [&] { node->advanceTo(e); });
-        if (node->completed || node->dead()) entries_[i].removed = true;
+        if (node->completed || node->dead())
+            entries_[i].removed = true;
     }
 }
 
 void TweenManager::compact() {
     std::vector<std::shared_ptr<detail::TweenNode>> done;
     std::erase_if(entries_, [&](const Entry& e) {
-        if (!(e.removed || e.node->completed || e.node->dead())) return false;
-        if (!e.adopted) done.push_back(e.node);
+        if (!(e.removed || e.node->completed || e.node->dead()))
+            return false;
+        if (!e.adopted)
+            done.push_back(e.node);
         return true;
     });
     // Released after the list is settled: a closure's destructor may make
     // new tweens.
-    for (auto& node : done) node->release();
+    for (auto& node : done)
+        node->release();
 }
 
 void TweenManager::update(double dt) {
-    if (updating_) return; // a callback calling update() would tear the timeline
+    if (updating_)
+        return; // a callback calling update() would tear the timeline
     updating_ = true;
-    if (dt > 0.0 && std::isfinite(dt)) clockSeconds_ += dt;
+    if (dt > 0.0 && std::isfinite(dt))
+        clockSeconds_ += dt;
     // The target is derived from the summed clock, so rounding never drifts.
     const std::int64_t target = std::max(now_, detail::ticks(clockSeconds_));
     bool reachedTarget = false;
@@ -602,11 +690,13 @@ void TweenManager::update(double dt) {
         }
         std::int64_t next = std::max(nextEventTime(), now_);
         if (next > target) {
-            if (reachedTarget) break;
+            if (reachedTarget)
+                break;
             next = target;
         }
         stepTo(next);
-        if (next == target) reachedTarget = true;
+        if (next == target)
+            reachedTarget = true;
     }
     compact();
     updating_ = false;

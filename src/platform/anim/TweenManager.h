@@ -69,14 +69,15 @@ struct TweenTarget {
     bool bound = false;
 
     static TweenTarget none() { return {}; }
-    static TweenTarget of(const void* key, LifetimeRef life) { return {key, std::move(life), true}; }
+    static TweenTarget of(const void* key, LifetimeRef life) {
+        return {key, std::move(life), true};
+    }
 };
 
 namespace detail {
 class TweenNode;
 
-template <class T>
-T lerpValue(const T& from, const T& to, double k) {
+template <class T> T lerpValue(const T& from, const T& to, double k) {
     if constexpr (std::is_arithmetic_v<T>) {
         return static_cast<T>(from + (to - from) * k);
     } else {
@@ -142,7 +143,8 @@ public:
 
 private:
     friend class TweenManager;
-    Sequence(std::shared_ptr<detail::TweenNode> node, TweenManager* manager) : Tween(std::move(node), manager) {}
+    Sequence(std::shared_ptr<detail::TweenNode> node, TweenManager* manager)
+        : Tween(std::move(node), manager) {}
     void place(std::int64_t at, const Tween& tween);
 };
 
@@ -181,7 +183,8 @@ public:
     Tween to(TweenTarget target, Getter getter, Setter setter, T end, double duration) {
         auto start = std::make_shared<T>(end);
         return makeTweener(
-            std::move(target), duration, [start, getter = std::move(getter)]() mutable { *start = getter(); },
+            std::move(target), duration,
+            [start, getter = std::move(getter)]() mutable { *start = getter(); },
             [start, end, setter = std::move(setter)](double k) mutable {
                 setter(detail::lerpValue(*start, end, k));
             });

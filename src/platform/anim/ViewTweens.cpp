@@ -8,13 +8,15 @@
 
 namespace tavrin {
 
-TweenTarget tweenTargetOf(const View& view) { return TweenTarget::of(&view, view.ref()); }
+TweenTarget tweenTargetOf(const View& view) {
+    return TweenTarget::of(&view, view.ref());
+}
 
 Tween tweenScale(View& view, Vec2 scale, double duration, TweenManager& m) {
     View* v = &view;
     return m.to(
-        tweenTargetOf(view), [v] { return v->localScale(); }, [v](Vec2 s) { v->setLocalScale(s); }, scale,
-        duration);
+        tweenTargetOf(view), [v] { return v->localScale(); }, [v](Vec2 s) { v->setLocalScale(s); },
+        scale, duration);
 }
 
 Tween tweenScale(View& view, float scale, double duration, TweenManager& m) {
@@ -24,8 +26,8 @@ Tween tweenScale(View& view, float scale, double duration, TweenManager& m) {
 Tween tweenLocalMove(View& view, Vec2 position, double duration, TweenManager& m) {
     View* v = &view;
     return m.to(
-        tweenTargetOf(view), [v] { return v->localPosition(); }, [v](Vec2 p) { v->setLocalPosition(p); },
-        position, duration);
+        tweenTargetOf(view), [v] { return v->localPosition(); },
+        [v](Vec2 p) { v->setLocalPosition(p); }, position, duration);
 }
 
 Tween tweenAnchoredMove(View& view, Vec2 position, double duration, TweenManager& m) {
@@ -38,58 +40,58 @@ Tween tweenAnchoredMove(View& view, Vec2 position, double duration, TweenManager
 Tween tweenRotation(View& view, float degrees, double duration, TweenManager& m) {
     View* v = &view;
     return m.to(
-        tweenTargetOf(view), [v] { return v->rotation(); }, [v](float d) { v->setRotation(d); }, degrees,
-        duration);
+        tweenTargetOf(view), [v] { return v->rotation(); }, [v](float d) { v->setRotation(d); },
+        degrees, duration);
 }
 
 Tween tweenFade(Picture& picture, float alpha, double duration, TweenManager& m) {
     Picture* p = &picture;
     return m.to(
-        tweenTargetOf(picture.view()), [p] { return p->alpha(); }, [p](float a) { p->setAlpha(a); }, alpha,
-        duration);
+        tweenTargetOf(picture.view()), [p] { return p->alpha(); }, [p](float a) { p->setAlpha(a); },
+        alpha, duration);
 }
 
 Tween tweenFade(Label& label, float alpha, double duration, TweenManager& m) {
     Label* l = &label;
     return m.to(
-        tweenTargetOf(label.view()), [l] { return l->alpha(); }, [l](float a) { l->setAlpha(a); }, alpha,
-        duration);
+        tweenTargetOf(label.view()), [l] { return l->alpha(); }, [l](float a) { l->setAlpha(a); },
+        alpha, duration);
 }
 
 Tween tweenFade(OpacityGroup& group, float alpha, double duration, TweenManager& m) {
     OpacityGroup* g = &group;
     return m.to(
-        tweenTargetOf(group.view()), [g] { return g->alpha(); }, [g](float a) { g->setAlpha(a); }, alpha,
-        duration);
+        tweenTargetOf(group.view()), [g] { return g->alpha(); }, [g](float a) { g->setAlpha(a); },
+        alpha, duration);
 }
 
 Tween tweenFill(Picture& picture, float amount, double duration, TweenManager& m) {
     Picture* p = &picture;
     return m.to(
-        tweenTargetOf(picture.view()), [p] { return p->fillAmount(); }, [p](float f) { p->setFillAmount(f); },
-        amount, duration);
+        tweenTargetOf(picture.view()), [p] { return p->fillAmount(); },
+        [p](float f) { p->setFillAmount(f); }, amount, duration);
 }
 
 Tween tweenColor(Picture& picture, Color color, double duration, TweenManager& m) {
     Picture* p = &picture;
     return m.to(
-        tweenTargetOf(picture.view()), [p] { return p->color(); }, [p](const Color& c) { p->setColor(c); },
-        color, duration);
+        tweenTargetOf(picture.view()), [p] { return p->color(); },
+        [p](const Color& c) { p->setColor(c); }, color, duration);
 }
 
 Tween tweenColor(Label& label, Color color, double duration, TweenManager& m) {
     Label* l = &label;
     return m.to(
-        tweenTargetOf(label.view()), [l] { return l->color(); }, [l](const Color& c) { l->setColor(c); }, color,
-        duration);
+        tweenTargetOf(label.view()), [l] { return l->color(); },
+        [l](const Color& c) { l->setColor(c); }, color, duration);
 }
 
-Tween tweenValue(View& owner, double from, double to, double duration, std::function<void(double)> onUpdate,
-                 TweenManager& m) {
-    return m.fromTo(tweenTargetOf(owner), from, to, duration,
-                    [f = std::move(onUpdate)](double v) {
-                        if (f) f(v);
-                    });
+Tween tweenValue(View& owner, double from, double to, double duration,
+                 std::function<void(double)> onUpdate, TweenManager& m) {
+    return m.fromTo(tweenTargetOf(owner), from, to, duration, [f = std::move(onUpdate)](double v) {
+        if (f)
+            f(v);
+    });
 }
 
 } // namespace tavrin

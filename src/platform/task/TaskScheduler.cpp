@@ -33,7 +33,8 @@ void suspendUntil(Task::Handle h, std::function<bool()> ready) {
 
 void WaitSecondsAwaiter::await_suspend(Task::Handle h) {
     TaskScheduler* s = h.promise().scheduler;
-    if (!s) return suspendUntil(h, nullptr);
+    if (!s)
+        return suspendUntil(h, nullptr);
     // A little slack so a wait of 0.5 s resumes on the 30th frame at 60 fps
     // despite rounding in the summed frame times.
     const double wake = s->now() + seconds - 1e-9;
@@ -48,17 +49,23 @@ void EndOfFrameAwaiter::await_suspend(Task::Handle h) {
 
 bool ChildAwaiter::await_suspend(Task::Handle caller) {
     TaskScheduler* s = caller.promise().scheduler;
-    if (!s) return true;
+    if (!s)
+        return true;
     return s->startChild(caller, std::move(task));
 }
 
-bool TaskHandle::running() const { return scheduler_ && scheduler_->running(id_); }
-
-void TaskHandle::stop() {
-    if (scheduler_) scheduler_->stop(id_);
+bool TaskHandle::running() const {
+    return scheduler_ && scheduler_->running(id_);
 }
 
-bool TaskHandle::Awaiter::await_ready() const noexcept { return !scheduler || !scheduler->running(id); }
+void TaskHandle::stop() {
+    if (scheduler_)
+        scheduler_->stop(id_);
+}
+
+bool TaskHandle::Awaiter::await_ready() const noexcept {
+    return !scheduler || !scheduler->running(id);
+}
 
 void TaskHandle::Awaiter::await_suspend(Task::Handle h) {
     TaskScheduler* s = scheduler;
@@ -74,17 +81,20 @@ TaskScheduler::~TaskScheduler() {
     closing_ = true;
     auto all = std::move(entries_);
     for (auto& e : all)
-        if (e->handle) e->handle.destroy();
+        if (e->handle)
+            e->handle.destroy();
 }
 
 TaskScheduler::Entry* TaskScheduler::find(TaskId id) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
-                               [](const std::unique_ptr<Entry>& e, TaskId wanted) { return e->id < wanted; });
+    auto it = std::lower_bound(
+        entries_.begin(), entries_.end(), id,
+        [](const std::unique_ptr<Entry>& e, TaskId wanted) { return e->id < wanted; });
     return it != entries_.end() && (*it)->id == id ? it->get() : nullptr;
 }
 
 TaskHandle TaskScheduler::start(LifetimeRef owner, Task task) {
-    if (!task.valid() || !alive(owner) || closing_) return {}; // the Task destroys its frame
+    if (!task.valid() || !alive(owner) || closing_)
+        return {}; // the Task destroys its frame
     auto entry = std::make_unique<Entry>();
     entry->id = nextId_++;
     entry->owner = std::move(owner);
@@ -95,13 +105,15 @@ TaskHandle TaskScheduler::start(LifetimeRef owner, Task task) {
     entries_.push_back(std::move(entry));
     const TaskId id = e.id;
     resume(e);
-    if (depth_ == 0) reap();
+    if (depth_ == 0)
+        reap();
     return TaskHandle(id, this);
 }
 
 bool TaskScheduler::startChild(Task::Handle caller, Task child) {
     Entry* parent = find(caller.promise().id);
-    if (!parent || parent->ended) return true; // stays suspended; its frame goes soon
+    if (!parent || parent->ended)
+        return true; // stays suspended; its frame goes soon
     auto entry = std::make_unique<Entry>();
     entry->id = nextId_++;
     entry->owner = parent->owner;
@@ -111,8 +123,10 @@ bool TaskScheduler::startChild(Task::Handle caller, Task child) {
     Entry& c = *entry;
     entries_.push_back(std::move(entry));
     resume(c);
-    if (parent->ended) return true;
-    if (c.ended) return false; // finished (or failed) without waiting: carry on
+    if (parent->ended)
+        return true;
+    if (c.ended)
+        return false; // finished (or failed) without waiting: carry on
     c.waiter = parent->id;
     parent->child = c.id;
     const TaskId childId = c.id;
@@ -123,7 +137,8 @@ bool TaskScheduler::startChild(Task::Handle caller, Task child) {
 }
 
 void TaskScheduler::resume(Entry& e) {
-    if (e.ended) return;
+    if (e.ended)
+        return;
     if (!alive(e.owner)) {
         end(e);
         return;
@@ -135,8 +150,10 @@ void TaskScheduler::resume(Entry& e) {
     e.handle.resume();
     --e.executing;
     --depth_;
-    if (!e.handle.done()) return;
-    if (p.error) logFailure(p.error);
+    if (!e.handle.done())
+        return;
+    if (p.error)
+        logFailure(p.error);
     const TaskId waiter = e.waiter;
     end(e);
     if (waiter != 0) {
@@ -149,23 +166,27 @@ void TaskScheduler::resume(Entry& e) {
 }
 
 void TaskScheduler::end(Entry& e) {
-    if (e.ended) return;
+    if (e.ended)
+        return;
     e.ended = true;
     if (e.child != 0)
-        if (Entry* c = find(e.child)) end(*c);
+        if (Entry* c = find(e.child))
+            end(*c);
 }
 
 void TaskScheduler::reap() {
     std::vector<Task::Handle> doomed;
     std::erase_if(entries_, [&](const std::unique_ptr<Entry>& e) {
-        if (!e->ended || e->executing != 0) return false;
+        if (!e->ended || e->executing != 0)
+            return false;
         doomed.push_back(e->handle);
         return true;
     });
     // Destroying runs the destructors of the tasks' locals, which may start
     // or stop tasks: the entries are already out of the list.
     ++depth_;
-    for (auto h : doomed) h.destroy();
+    for (auto h : doomed)
+        h.destroy();
     --depth_;
 }
 
@@ -178,13 +199,15 @@ void TaskScheduler::update(double now) {
     ++depth_;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = *entries_[i];
-        if (e.ended) continue;
+        if (e.ended)
+            continue;
         if (!alive(e.owner)) {
             end(e);
             continue;
         }
         auto& w = e.handle.promise().wait;
-        if (w.phase != detail::TaskWait::Phase::Update || frame_ < w.notBefore) continue;
+        if (w.phase != detail::TaskWait::Phase::Update || frame_ < w.notBefore)
+            continue;
         bool ready = true;
         if (w.ready) {
             try {
@@ -195,10 +218,12 @@ void TaskScheduler::update(double now) {
                 continue;
             }
         }
-        if (ready) resume(e);
+        if (ready)
+            resume(e);
     }
     --depth_;
-    if (depth_ == 0) reap();
+    if (depth_ == 0)
+        reap();
 }
 
 void TaskScheduler::endOfFrame() {
@@ -206,26 +231,33 @@ void TaskScheduler::endOfFrame() {
     ++depth_;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = *entries_[i];
-        if (e.ended) continue;
+        if (e.ended)
+            continue;
         if (!alive(e.owner)) {
             end(e);
             continue;
         }
         const auto& w = e.handle.promise().wait;
-        if (w.phase == detail::TaskWait::Phase::EndOfFrame && w.notBefore <= endOfFramePass_) resume(e);
+        if (w.phase == detail::TaskWait::Phase::EndOfFrame && w.notBefore <= endOfFramePass_)
+            resume(e);
     }
     --depth_;
-    if (depth_ == 0) reap();
+    if (depth_ == 0)
+        reap();
 }
 
 void TaskScheduler::stop(TaskId id) {
-    if (Entry* e = find(id)) end(*e);
-    if (depth_ == 0) reap();
+    if (Entry* e = find(id))
+        end(*e);
+    if (depth_ == 0)
+        reap();
 }
 
 void TaskScheduler::killAll() {
-    for (auto& e : entries_) end(*e);
-    if (depth_ == 0) reap();
+    for (auto& e : entries_)
+        end(*e);
+    if (depth_ == 0)
+        reap();
 }
 
 bool TaskScheduler::running(TaskId id) const {
@@ -234,9 +266,9 @@ bool TaskScheduler::running(TaskId id) const {
 }
 
 std::size_t TaskScheduler::activeCount() const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) {
-        return !e->ended && alive(e->owner);
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [](const auto& e) { return !e->ended && alive(e->owner); }));
 }
 
 TaskScheduler& tasks() {

@@ -56,8 +56,8 @@ namespace detail {
 struct TaskWait {
     enum class Phase { None, Update, EndOfFrame };
     Phase phase = Phase::None;
-    std::function<bool()> ready;  // Update phase: empty means ready
-    std::uint64_t notBefore = 0;  // frame (Update) or end-of-frame pass number
+    std::function<bool()> ready; // Update phase: empty means ready
+    std::uint64_t notBefore = 0; // frame (Update) or end-of-frame pass number
 };
 } // namespace detail
 
@@ -71,7 +71,9 @@ public:
         TaskScheduler* scheduler = nullptr;
         TaskId id = 0;
 
-        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Task get_return_object() {
+            return Task(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -83,7 +85,8 @@ public:
     Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}
     Task& operator=(Task&& other) noexcept {
         if (this != &other) {
-            if (h_) h_.destroy();
+            if (h_)
+                h_.destroy();
             h_ = std::exchange(other.h_, {});
         }
         return *this;
@@ -91,7 +94,8 @@ public:
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
     ~Task() {
-        if (h_) h_.destroy();
+        if (h_)
+            h_.destroy();
     }
 
     bool valid() const { return static_cast<bool>(h_); }
@@ -113,7 +117,9 @@ struct ChildAwaiter {
     bool await_suspend(Task::Handle caller);
     void await_resume() const noexcept {}
 };
-inline ChildAwaiter Task::operator co_await() && { return ChildAwaiter{std::move(*this)}; }
+inline ChildAwaiter Task::operator co_await() && {
+    return ChildAwaiter{std::move(*this)};
+}
 
 // Refers to a started task. Awaiting it waits until the task has ended
 // (finished, failed, stopped, or gone with its owner).
@@ -170,13 +176,20 @@ struct WaitUntilAwaiter {
 };
 
 // Seconds on the frame clock, counted from the time of the current frame.
-inline WaitSecondsAwaiter waitSeconds(double seconds) { return {seconds}; }
-inline NextFrameAwaiter nextFrame() { return {}; }
-inline EndOfFrameAwaiter endOfFrame() { return {}; }
-inline WaitUntilAwaiter waitUntil(std::function<bool()> ready) { return {std::move(ready)}; }
+inline WaitSecondsAwaiter waitSeconds(double seconds) {
+    return {seconds};
+}
+inline NextFrameAwaiter nextFrame() {
+    return {};
+}
+inline EndOfFrameAwaiter endOfFrame() {
+    return {};
+}
+inline WaitUntilAwaiter waitUntil(std::function<bool()> ready) {
+    return {std::move(ready)};
+}
 
-template <class T = void>
-class CallbackAwaiter {
+template <class T = void> class CallbackAwaiter {
 public:
     using Starter = std::function<void(std::function<void(T)>)>;
     explicit CallbackAwaiter(Starter starter) : starter_(std::move(starter)) {}
@@ -184,9 +197,11 @@ public:
     bool await_suspend(Task::Handle h) {
         std::weak_ptr<State> weak = state_;
         starter_([weak](T value) {
-            if (auto s = weak.lock(); s && !s->value) s->value.emplace(std::move(value));
+            if (auto s = weak.lock(); s && !s->value)
+                s->value.emplace(std::move(value));
         });
-        if (state_->value) return false; // answered at once
+        if (state_->value)
+            return false; // answered at once
         suspendUntil(h, [s = state_] { return s->value.has_value(); });
         return true;
     }
@@ -200,8 +215,7 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-template <>
-class CallbackAwaiter<void> {
+template <> class CallbackAwaiter<void> {
 public:
     using Starter = std::function<void(std::function<void()>)>;
     explicit CallbackAwaiter(Starter starter) : starter_(std::move(starter)) {}
@@ -209,9 +223,11 @@ public:
     bool await_suspend(Task::Handle h) {
         std::weak_ptr<bool> weak = done_;
         starter_([weak] {
-            if (auto d = weak.lock()) *d = true;
+            if (auto d = weak.lock())
+                *d = true;
         });
-        if (*done_) return false;
+        if (*done_)
+            return false;
         suspendUntil(h, [d = done_] { return *d; });
         return true;
     }
@@ -264,10 +280,10 @@ private:
         TaskId id = 0;
         LifetimeRef owner;
         Task::Handle handle;
-        TaskId waiter = 0; // the task whose nested coroutine this is
-        TaskId child = 0;  // the nested coroutine this task waits for
-        bool ended = false;  // its frame is destroyed at the next safe point
-        int executing = 0;   // resumes in progress (a task may stop itself)
+        TaskId waiter = 0;  // the task whose nested coroutine this is
+        TaskId child = 0;   // the nested coroutine this task waits for
+        bool ended = false; // its frame is destroyed at the next safe point
+        int executing = 0;  // resumes in progress (a task may stop itself)
     };
 
     Entry* find(TaskId id) const;
@@ -281,7 +297,7 @@ private:
     std::uint64_t frame_ = 0;
     std::uint64_t endOfFramePass_ = 0;
     TaskId nextId_ = 1;
-    int depth_ = 0; // nested resume() calls in progress
+    int depth_ = 0;        // nested resume() calls in progress
     bool closing_ = false; // in the destructor: nothing new starts
 };
 

@@ -16,9 +16,12 @@ std::uint8_t toByte(float channel) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -29,24 +32,27 @@ struct NamedColor {
 
 // The CSS names a layout author is likely to write.
 constexpr std::array<NamedColor, 28> kNames{{
-    {"black", 0x000000FF},   {"white", 0xFFFFFFFF},     {"red", 0xFF0000FF},
-    {"green", 0x008000FF},   {"blue", 0x0000FFFF},      {"yellow", 0xFFFF00FF},
-    {"orange", 0xFFA500FF},  {"grey", 0x808080FF},      {"gray", 0x808080FF},
-    {"cyan", 0x00FFFFFF},    {"aqua", 0x00FFFFFF},      {"magenta", 0xFF00FFFF},
-    {"fuchsia", 0xFF00FFFF}, {"purple", 0x800080FF},    {"lime", 0x00FF00FF},
-    {"brown", 0xA52A2AFF},   {"silver", 0xC0C0C0FF},    {"navy", 0x000080FF},
-    {"teal", 0x008080FF},    {"maroon", 0x800000FF},    {"olive", 0x808000FF},
-    {"pink", 0xFFC0CBFF},    {"gold", 0xFFD700FF},      {"lightblue", 0xADD8E6FF},
-    {"darkblue", 0x00008BFF}, {"lightgrey", 0xD3D3D3FF}, {"clear", 0x00000000},
+    {"black", 0x000000FF},       {"white", 0xFFFFFFFF},     {"red", 0xFF0000FF},
+    {"green", 0x008000FF},       {"blue", 0x0000FFFF},      {"yellow", 0xFFFF00FF},
+    {"orange", 0xFFA500FF},      {"grey", 0x808080FF},      {"gray", 0x808080FF},
+    {"cyan", 0x00FFFFFF},        {"aqua", 0x00FFFFFF},      {"magenta", 0xFF00FFFF},
+    {"fuchsia", 0xFF00FFFF},     {"purple", 0x800080FF},    {"lime", 0x00FF00FF},
+    {"brown", 0xA52A2AFF},       {"silver", 0xC0C0C0FF},    {"navy", 0x000080FF},
+    {"teal", 0x008080FF},        {"maroon", 0x800000FF},    {"olive", 0x808000FF},
+    {"pink", 0xFFC0CBFF},        {"gold", 0xFFD700FF},      {"lightblue", 0xADD8E6FF},
+    {"darkblue", 0x00008BFF},    {"lightgrey", 0xD3D3D3FF}, {"clear", 0x00000000},
     {"transparent", 0x00000000},
 }};
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (x != b[i])
+            return false;
     }
     return true;
 }
@@ -57,10 +63,18 @@ Color Color::rgba8(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t 
     return Color{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
 }
 
-std::uint8_t Color::r8() const { return toByte(r); }
-std::uint8_t Color::g8() const { return toByte(g); }
-std::uint8_t Color::b8() const { return toByte(b); }
-std::uint8_t Color::a8() const { return toByte(a); }
+std::uint8_t Color::r8() const {
+    return toByte(r);
+}
+std::uint8_t Color::g8() const {
+    return toByte(g);
+}
+std::uint8_t Color::b8() const {
+    return toByte(b);
+}
+std::uint8_t Color::a8() const {
+    return toByte(a);
+}
 
 std::string Color::hex() const {
     char buf[10];
@@ -73,9 +87,11 @@ std::optional<Color> parseHtmlColor(std::string_view text) {
         const std::string_view digits = text.substr(1);
         std::array<int, 8> v{};
         for (std::size_t i = 0; i < digits.size(); ++i) {
-            if (i >= v.size()) return std::nullopt;
+            if (i >= v.size())
+                return std::nullopt;
             v[i] = hexDigit(digits[i]);
-            if (v[i] < 0) return std::nullopt;
+            if (v[i] < 0)
+                return std::nullopt;
         }
         auto byte = [&](int hi, int lo) { return static_cast<std::uint8_t>(hi * 16 + lo); };
         switch (digits.size()) {
@@ -93,7 +109,8 @@ std::optional<Color> parseHtmlColor(std::string_view text) {
     for (const auto& named : kNames) {
         if (equalsIgnoreCase(text, named.name)) {
             const std::uint32_t c = named.rgba;
-            return Color::rgba8(static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
+            return Color::rgba8(static_cast<std::uint8_t>(c >> 24),
+                                static_cast<std::uint8_t>(c >> 16),
                                 static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c));
         }
     }

@@ -38,8 +38,9 @@ std::string formatGroupedText(std::string_view decimalText);
 class FormatArg {
 public:
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-    FormatArg(T value) : value_(static_cast<std::int64_t>(value)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+        FormatArg(T value)
+        : value_(static_cast<std::int64_t>(value)) {}
     FormatArg(double value) : value_(value) {}
     FormatArg(float value) : value_(static_cast<double>(value)) {}
     FormatArg(std::string_view value) : value_(std::string(value)) {}
@@ -62,8 +63,7 @@ private:
 // mistake is visible). Unknown format specifiers give the plain form.
 std::string formatList(std::string_view pattern, std::initializer_list<FormatArg> args);
 
-template <class... Args>
-std::string format(std::string_view pattern, const Args&... args) {
+template <class... Args> std::string format(std::string_view pattern, const Args&... args) {
     return formatList(pattern, {FormatArg(args)...});
 }
 

@@ -19,8 +19,8 @@ namespace tavrin {
 struct RichRun {
     enum class Kind { Text, Sprite, LineBreak };
     Kind kind = Kind::Text;
-    std::string text;           // Kind::Text: UTF-8, never empty
-    int sprite = -1;            // Kind::Sprite: icon index
+    std::string text; // Kind::Text: UTF-8, never empty
+    int sprite = -1;  // Kind::Sprite: icon index
     bool bold = false;
     std::optional<Color> color; // nullopt: the text view's own colour
     std::optional<float> size;  // nullopt: the text view's own size

@@ -23,7 +23,8 @@ TEST(EasingTest, EndpointsAndShapes) {
     for (Ease e : all) {
         EXPECT_DOUBLE_EQ(applyEase(e, 0.0), 0.0) << static_cast<int>(e);
         EXPECT_DOUBLE_EQ(applyEase(e, 1.0), 1.0) << static_cast<int>(e);
-        EXPECT_NEAR(applyEase(e, 0.999999), 1.0, 1e-3) << static_cast<int>(e); // continuous at the end
+        EXPECT_NEAR(applyEase(e, 0.999999), 1.0, 1e-3)
+            << static_cast<int>(e); // continuous at the end
         EXPECT_NEAR(applyEase(e, 0.000001), 0.0, 1e-3) << static_cast<int>(e); // and at the start
     }
     struct Case {
@@ -31,11 +32,14 @@ TEST(EasingTest, EndpointsAndShapes) {
         double t, value;
     };
     const Case cases[] = {
-        {Ease::Linear, 0.3, 0.3},     {Ease::InQuad, 0.5, 0.25},       {Ease::OutQuad, 0.5, 0.75},
-        {Ease::InOutQuad, 0.25, 0.125}, {Ease::InCubic, 0.5, 0.125},   {Ease::OutCubic, 0.5, 0.875},
-        {Ease::InOutCubic, 0.5, 0.5}, {Ease::OutSine, 0.5, std::sqrt(0.5)}, {Ease::InOutSine, 0.5, 0.5},
+        {Ease::Linear, 0.3, 0.3},     {Ease::InQuad, 0.5, 0.25},
+        {Ease::OutQuad, 0.5, 0.75},   {Ease::InOutQuad, 0.25, 0.125},
+        {Ease::InCubic, 0.5, 0.125},  {Ease::OutCubic, 0.5, 0.875},
+        {Ease::InOutCubic, 0.5, 0.5}, {Ease::OutSine, 0.5, std::sqrt(0.5)},
+        {Ease::InOutSine, 0.5, 0.5},
     };
-    for (const auto& c : cases) EXPECT_NEAR(applyEase(c.ease, c.t), c.value, 1e-12) << static_cast<int>(c.ease);
+    for (const auto& c : cases)
+        EXPECT_NEAR(applyEase(c.ease, c.t), c.value, 1e-12) << static_cast<int>(c.ease);
     EXPECT_LT(applyEase(Ease::InBack, 0.2), 0.0);     // pulls back first
     EXPECT_GT(applyEase(Ease::OutBack, 0.8), 1.0);    // overshoots
     EXPECT_GT(applyEase(Ease::OutElastic, 0.1), 1.0); // springs past the end
@@ -91,7 +95,9 @@ TEST(TweenTest, SetterSeesEachPointOnceInABigStep) {
     for (const auto& c : cases) {
         TweenManager m;
         std::vector<double> seen;
-        m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [&](double v) { seen.push_back(v); }).setLoops(c.loops, c.type);
+        m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [&](double v) {
+             seen.push_back(v);
+         }).setLoops(c.loops, c.type);
         m.update(10.0);
         EXPECT_EQ(seen, c.values) << c.name;
     }
@@ -100,7 +106,9 @@ TEST(TweenTest, SetterSeesEachPointOnceInABigStep) {
 TEST(TweenTest, ToStartsFromTheValueAtItsStart) {
     TweenManager m;
     double x = 1.0;
-    m.to(TweenTarget::none(), [&] { return x; }, [&](double v) { x = v; }, 5.0, 1.0).setDelay(1.0);
+    m.to(
+         TweenTarget::none(), [&] { return x; }, [&](double v) { x = v; }, 5.0, 1.0)
+        .setDelay(1.0);
     m.update(0.5);
     x = 3.0; // changed by someone else during the delay
     m.update(1.0);
@@ -124,7 +132,9 @@ TEST(TweenTest, ZeroLengthTweensFinishWithoutHanging) {
     EXPECT_EQ(m.activeCount(), 0u);
 }
 
-std::vector<double> repeat(double dt, int n) { return std::vector<double>(static_cast<std::size_t>(n), dt); }
+std::vector<double> repeat(double dt, int n) {
+    return std::vector<double>(static_cast<std::size_t>(n), dt);
+}
 
 // An owner whose lifetime the test ends at will.
 struct Owner {
@@ -140,15 +150,25 @@ TEST(TweenTest, DeadTargetIsNeverTouched) {
     std::vector<std::string> log;
     bool touchedAfterDeath = false;
     bool dead = false;
-    m.fromTo(raw->target(), 0.0, 1.0, 1.0, [&](double v) {
-         if (dead) touchedAfterDeath = true;
-         else raw->value = v;
-     })
-        .onUpdate([&] { if (dead) touchedAfterDeath = true; })
+    m.fromTo(raw->target(), 0.0, 1.0, 1.0,
+             [&](double v) {
+                 if (dead)
+                     touchedAfterDeath = true;
+                 else
+                     raw->value = v;
+             })
+        .onUpdate([&] {
+            if (dead)
+                touchedAfterDeath = true;
+        })
         .onComplete([&] { log.push_back("complete"); });
     // The same owner animated inside a sequence that outlives it.
     auto seq = m.sequence();
-    seq.append(m.fromTo(raw->target(), 0.0, 1.0, 1.0, [&](double) { if (dead) touchedAfterDeath = true; })
+    seq.append(m.fromTo(raw->target(), 0.0, 1.0, 1.0,
+                        [&](double) {
+                            if (dead)
+                                touchedAfterDeath = true;
+                        })
                    .onComplete([&] { log.push_back("child"); }))
         .appendCallback([&] { log.push_back("seq callback"); });
     m.update(0.5);
@@ -165,19 +185,29 @@ TEST(TweenTest, KillStopsWithoutCallbacks) {
         const char* name;
         int how; // 0 kill(id), 1 handle.kill(), 2 killTarget, 3 killAll
     };
-    for (const Case c : {Case{"kill id", 0}, Case{"handle", 1}, Case{"target", 2}, Case{"all", 3}}) {
+    for (const Case c :
+         {Case{"kill id", 0}, Case{"handle", 1}, Case{"target", 2}, Case{"all", 3}}) {
         TweenManager m;
         Owner owner;
         int completes = 0;
         double last = -1;
-        Tween t = m.fromTo(owner.target(), 0.0, 1.0, 1.0, [&](double v) { last = v; })
-                      .onComplete([&] { ++completes; });
+        Tween t = m.fromTo(owner.target(), 0.0, 1.0, 1.0, [&](double v) {
+                       last = v;
+                   }).onComplete([&] { ++completes; });
         m.update(0.5);
         switch (c.how) {
-        case 0: m.kill(t.id()); break;
-        case 1: t.kill(); break;
-        case 2: m.killTarget(&owner); break;
-        case 3: m.killAll(); break;
+        case 0:
+            m.kill(t.id());
+            break;
+        case 1:
+            t.kill();
+            break;
+        case 2:
+            m.killTarget(&owner);
+            break;
+        case 3:
+            m.killAll();
+            break;
         }
         m.update(1.0);
         EXPECT_NEAR(last, 0.5, 1e-9) << c.name;
@@ -226,8 +256,9 @@ TEST(TweenTest, CallbackOrderInASequence) {
     EXPECT_EQ(m.activeCount(), 1u); // children belong to the sequence
     EXPECT_NEAR(seq.duration(), 1.5, 1e-9);
     m.update(5.0);
-    const std::vector<std::string> expected = {"seq start", "A start", "quarter", "A done", "cb", "B start",
-                                               "B loop",    "B loop",  "B done",  "seq done"};
+    const std::vector<std::string> expected = {"seq start", "A start", "quarter", "A done",
+                                               "cb",        "B start", "B loop",  "B loop",
+                                               "B done",    "seq done"};
     EXPECT_EQ(log, expected);
     EXPECT_NEAR(x, 2.0, 1e-9);
 }
@@ -270,10 +301,13 @@ struct Scenario {
         // rest of the frame.
         m.fromTo(TweenTarget::none(), 0.0, 1.0, 0.7, [](double) {}).onComplete([this] {
             log.push_back("e done");
-            m.fromTo(TweenTarget::none(), 0.0, 1.0, 0.6, [this](double v) { f = v; }).onComplete([this] {
+            m.fromTo(TweenTarget::none(), 0.0, 1.0, 0.6, [this](double v) {
+                 f = v;
+             }).onComplete([this] {
                 log.push_back("f done");
-                m.fromTo(TweenTarget::none(), 5.0, 6.0, 0.05, [this](double v) { h = v; })
-                    .onComplete(note("h done"));
+                m.fromTo(TweenTarget::none(), 5.0, 6.0, 0.05, [this](double v) {
+                     h = v;
+                 }).onComplete(note("h done"));
             });
         });
 
@@ -283,7 +317,8 @@ struct Scenario {
 
         // The owner dies from a callback at 2 s; its tween runs to 4 s.
         m.fromTo(doomed->target(), 0.0, 1.0, 4.0, [this](double) {
-             if (!doomed) log.push_back("touched a dead target");
+             if (!doomed)
+                 log.push_back("touched a dead target");
          }).onComplete(note("doomed done"));
         auto killer = m.sequence();
         killer.insertCallback(2.0, [this] {
@@ -293,10 +328,10 @@ struct Scenario {
     }
 
     void run(const std::vector<double>& steps) {
-        for (double dt : steps) m.update(dt);
+        for (double dt : steps)
+            m.update(dt);
     }
 };
-
 
 TEST(TweenTest, FramePatternDoesNotChangeStateOrOrder) {
     struct Pattern {
@@ -304,7 +339,8 @@ TEST(TweenTest, FramePatternDoesNotChangeStateOrOrder) {
         std::vector<double> toOne; // steps summing to 1 s
         std::vector<double> toTen; // then to 10 s
     };
-    std::vector<double> irregularTen = {0.0, 0.75, 0.004, 1.996, 0.25, 3.0, 0.1, 0.9, 0.5, 1.0, 0.5};
+    std::vector<double> irregularTen = {0.0, 0.75, 0.004, 1.996, 0.25, 3.0,
+                                        0.1, 0.9,  0.5,   1.0,   0.5};
     const Pattern patterns[] = {
         {"one step", {1.0}, {9.0}},
         {"60 fps", repeat(1.0 / 60.0, 60), repeat(1.0 / 60.0, 540)},
@@ -326,7 +362,7 @@ TEST(TweenTest, FramePatternDoesNotChangeStateOrOrder) {
         EXPECT_NEAR(s.d, 1.0, 1e-9) << p.name; // yoyo x3 ends at the end value
         EXPECT_NEAR(s.f, 1.0, 1e-9) << p.name;
         EXPECT_NEAR(s.h, 6.0, 1e-9) << p.name;
-        EXPECT_NEAR(s.g, 0.0, 1e-6) << p.name; // 10 s is exactly 25 loops
+        EXPECT_NEAR(s.g, 0.0, 1e-6) << p.name;      // 10 s is exactly 25 loops
         EXPECT_EQ(s.m.activeCount(), 1u) << p.name; // the endless one
         if (reference.empty()) {
             reference = s.log;
@@ -344,8 +380,9 @@ TEST(TweenTest, FramePatternDoesNotChangeStateOrOrder) {
     EXPECT_EQ(std::count(reference.begin(), reference.end(), "doomed done"), 0);
     // The sequence's loop: b 0-0.5, callback 0.5, c 0.2-1.3, interval to
     // 1.6, d 1.6-2.8; e ends at 0.7, f at 1.3, h at 1.35, g every 0.4 s.
-    const std::vector<std::string> firstSecond = {"a start", "g loop", "b done", "seq cb", "e done", "g loop",
-                                                  "g loop",  "a done", "c done", "f done", "h done", "g loop"};
+    const std::vector<std::string> firstSecond = {"a start", "g loop", "b done", "seq cb",
+                                                  "e done",  "g loop", "g loop", "a done",
+                                                  "c done",  "f done", "h done", "g loop"};
     EXPECT_EQ(std::vector<std::string>(reference.begin(), reference.begin() + 12), firstSecond);
     EXPECT_LT(pos("kill owner"), pos("seq loop")); // 2 s before 2.8 s
     EXPECT_EQ(reference.back(), "g loop");
@@ -363,12 +400,14 @@ TEST(TweenTest, CallbacksSeeEveryTweenAtTheirInstant) {
         auto early = m.sequence();
         early.insertCallback(0.5, [&] {
             seenEarly = x;
-            m.to(TweenTarget::none(), [&] { return x; }, [&](double v) { y = v; }, 0.0, 0.5);
+            m.to(
+                TweenTarget::none(), [&] { return x; }, [&](double v) { y = v; }, 0.0, 0.5);
         });
         m.fromTo(TweenTarget::none(), 0.0, 100.0, 1.0, [&](double v) { x = v; });
         auto late = m.sequence();
         late.insertCallback(0.5, [&] { seenLate = x; });
-        for (double dt : steps) m.update(dt);
+        for (double dt : steps)
+            m.update(dt);
         EXPECT_NEAR(seenEarly, 50, 1e-9) << steps.size();
         EXPECT_NEAR(seenLate, 50, 1e-9) << steps.size();
         EXPECT_NEAR(y, 25, 1e-9) << steps.size();
@@ -403,7 +442,8 @@ TEST(TweenTest, FinishedTweensLetGoOfTheirClosures) {
             Sequence seq = m.sequence();
             seq.append(m.fromTo(TweenTarget::none(), 0.0, 1.0, 1.0, [token](double) {}))
                 .appendCallback([seq, token] {});
-            if (kill) m.killAll();
+            if (kill)
+                m.killAll();
             token.reset();
         }
         m.update(2.0);
@@ -437,7 +477,8 @@ TEST(TweenTest, TaskAwaitsATween) {
     double x = 0;
     std::vector<std::string> log;
     auto body = [&]() -> Task {
-        co_await waitForTween(m.fromTo(TweenTarget::none(), 0.0, 1.0, 0.5, [&](double v) { x = v; }));
+        co_await waitForTween(
+            m.fromTo(TweenTarget::none(), 0.0, 1.0, 0.5, [&](double v) { x = v; }));
         log.push_back("first " + std::to_string(x));
         Tween killed = m.fromTo(TweenTarget::none(), 0.0, 1.0, 5.0, [](double) {});
         killed.kill();

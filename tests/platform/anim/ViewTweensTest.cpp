@@ -17,8 +17,8 @@ namespace {
 TEST(ViewTweensTest, PropertiesReachTheirEndFromTheCurrentValue) {
     struct Case {
         const char* name;
-        std::function<void(View&)> prepare;                  // start value
-        std::function<Tween(View&, TweenManager&)> tween;    // 1 s tween
+        std::function<void(View&)> prepare;               // start value
+        std::function<Tween(View&, TweenManager&)> tween; // 1 s tween
         std::function<double(View&)> read;
         double halfway, end;
     };
@@ -26,13 +26,24 @@ TEST(ViewTweensTest, PropertiesReachTheirEndFromTheCurrentValue) {
         {"scale", [](View& v) { v.setLocalScale(0.9f); },
          [](View& v, TweenManager& m) { return tweenScale(v, 1.0f, 1.0, m); },
          [](View& v) { return v.localScale().y; }, 0.95, 1.0},
-        {"anchored", [](View& v) { v.setAnchoredPosition({100, 0}); },
-         [](View& v, TweenManager& m) { return tweenAnchoredMove(v, {300, -50}, 1.0, m); },
+        {"anchored",
+         [](View& v) {
+             v.setAnchoredPosition({100, 0});
+         },
+         [](View& v, TweenManager& m) {
+             return tweenAnchoredMove(v, {300, -50}, 1.0, m);
+         },
          [](View& v) { return v.anchoredPosition().x + v.anchoredPosition().y; }, 200 - 25, 250},
-        {"local", [](View& v) { v.setLocalPosition({0, 10}); },
-         [](View& v, TweenManager& m) { return tweenLocalMove(v, {0, 30}, 1.0, m); },
+        {"local",
+         [](View& v) {
+             v.setLocalPosition({0, 10});
+         },
+         [](View& v, TweenManager& m) {
+             return tweenLocalMove(v, {0, 30}, 1.0, m);
+         },
          [](View& v) { return v.localPosition().y; }, 20, 30},
-        {"rotation", [](View&) {}, [](View& v, TweenManager& m) { return tweenRotation(v, -180, 1.0, m); },
+        {"rotation", [](View&) {},
+         [](View& v, TweenManager& m) { return tweenRotation(v, -180, 1.0, m); },
          [](View& v) { return v.rotation(); }, -90, -180},
         {"picture fade", [](View& v) { v.addComponent<Picture>(); },
          [](View& v, TweenManager& m) { return tweenFade(v.require<Picture>(), 0.0f, 1.0, m); },
@@ -41,16 +52,26 @@ TEST(ViewTweensTest, PropertiesReachTheirEndFromTheCurrentValue) {
          [](View& v, TweenManager& m) { return tweenFade(v.require<Label>(), 1.0f, 1.0, m); },
          [](View& v) { return v.require<Label>().alpha(); }, 0.6, 1.0},
         {"group fade", [](View& v) { v.addComponent<OpacityGroup>(); },
-         [](View& v, TweenManager& m) { return tweenFade(v.require<OpacityGroup>(), 0.0f, 1.0, m); },
+         [](View& v, TweenManager& m) {
+             return tweenFade(v.require<OpacityGroup>(), 0.0f, 1.0, m);
+         },
          [](View& v) { return v.require<OpacityGroup>().alpha(); }, 0.5, 0.0},
         {"fill", [](View& v) { v.addComponent<Picture>().setFillAmount(0.0f); },
          [](View& v, TweenManager& m) { return tweenFill(v.require<Picture>(), 0.8f, 1.0, m); },
          [](View& v) { return v.require<Picture>().fillAmount(); }, 0.4, 0.8},
-        {"picture colour", [](View& v) { v.addComponent<Picture>().setColor({0, 0, 0, 1}); },
-         [](View& v, TweenManager& m) { return tweenColor(v.require<Picture>(), Color{1, 0.5f, 0, 1}, 1.0, m); },
-         [](View& v) { return v.require<Picture>().color().r + v.require<Picture>().color().g; }, 0.75, 1.5},
+        {"picture colour",
+         [](View& v) {
+             v.addComponent<Picture>().setColor({0, 0, 0, 1});
+         },
+         [](View& v, TweenManager& m) {
+             return tweenColor(v.require<Picture>(), Color{1, 0.5f, 0, 1}, 1.0, m);
+         },
+         [](View& v) { return v.require<Picture>().color().r + v.require<Picture>().color().g; },
+         0.75, 1.5},
         {"label colour", [](View& v) { v.addComponent<Label>(); },
-         [](View& v, TweenManager& m) { return tweenColor(v.require<Label>(), Color{0, 0, 0, 1}, 1.0, m); },
+         [](View& v, TweenManager& m) {
+             return tweenColor(v.require<Label>(), Color{0, 0, 0, 1}, 1.0, m);
+         },
          [](View& v) { return v.require<Label>().color().b; }, 0.5, 0.0},
     };
     for (const auto& c : cases) {
@@ -83,8 +104,8 @@ TEST(ViewTweensTest, EndlessSequenceOfChainedMovesRepeatsItsValues) {
     struct Sample {
         double at, degrees;
     };
-    const Sample samples[] = {{0.25, 5},  {0.75, 0},  {1.125, -5}, {2.0, 0},   {3.5, 5},
-                              {4.0, 0},   {4.375, -5}, {6.75, 5},  {32.5, 0}};
+    const Sample samples[] = {{0.25, 5}, {0.75, 0},   {1.125, -5}, {2.0, 0}, {3.5, 5},
+                              {4.0, 0},  {4.375, -5}, {6.75, 5},   {32.5, 0}};
     double now = 0;
     for (const auto& s : samples) {
         m.update(s.at - now);
@@ -104,7 +125,9 @@ TEST(ViewTweensTest, DestroyedViewIsLeftAlone) {
     View& v = *panel.createChild("counter");
     double last = -1;
     bool completed = false;
-    tweenValue(v, 0, 100, 1.0, [&](double x) { last = x; }, m).onComplete([&] { completed = true; });
+    tweenValue(
+        v, 0, 100, 1.0, [&](double x) { last = x; }, m)
+        .onComplete([&] { completed = true; });
     tweenScale(v, 2.0f, 1.0, m);
     m.update(0.5);
     EXPECT_NEAR(last, 50, 1e-9);

@@ -147,7 +147,8 @@ TEST(TaskTest, NestedCoroutineResumesItsCallerAtOnce) {
     Lifetime owner;
     auto child = [](Frames& fr, bool wait) -> Task {
         fr.note("child");
-        if (wait) co_await waitSeconds(0.1);
+        if (wait)
+            co_await waitSeconds(0.1);
         fr.note("child done");
     };
     auto parent = [&](Frames& fr) -> Task {
@@ -158,8 +159,8 @@ TEST(TaskTest, NestedCoroutineResumesItsCallerAtOnce) {
     };
     f.s.start(owner.ref(), parent(f));
     f.run(10);
-    const std::vector<std::string> expected = {"0 child", "0 child done", "0 after sync child", "0 child",
-                                               "6 child done", "6 after child"};
+    const std::vector<std::string> expected = {"0 child", "0 child done", "0 after sync child",
+                                               "0 child", "6 child done", "6 after child"};
     EXPECT_EQ(f.log, expected);
 }
 
@@ -210,7 +211,8 @@ TEST(TaskTest, ExceptionEndsOnlyThatTask) {
     f.s.start(owner.ref(), badCondition(f));
     f.run(10);
     log::setEcho(true);
-    const std::vector<std::string> expected = {"1 about to fail", "1 caller carries on", "6 bystander"};
+    const std::vector<std::string> expected = {"1 about to fail", "1 caller carries on",
+                                               "6 bystander"};
     EXPECT_EQ(f.log, expected);
     EXPECT_TRUE(log::journalContains("ERROR:task failed: boom"));
     EXPECT_TRUE(log::journalContains("ERROR:task failed: bad condition"));
@@ -238,7 +240,8 @@ TEST(TaskTest, StoppingFromInsideATask) {
     f.s.start(owner.ref(), sleeper(f));
     TaskHandle c = f.s.start(owner.ref(), changer(f));
     f.run(120);
-    const std::vector<std::string> expected = {"1 changer still running", "sleeper destroyed", "changer destroyed"};
+    const std::vector<std::string> expected = {"1 changer still running", "sleeper destroyed",
+                                               "changer destroyed"};
     EXPECT_EQ(f.log, expected);
     EXPECT_FALSE(c.running());
     EXPECT_EQ(f.s.activeCount(), 0u);

@@ -17,12 +17,12 @@ TEST(ColorTest, ParsesHtmlForms) {
         const char* hex; // nullptr: rejected
     };
     const Case cases[] = {
-        {"#FF8000", "#FF8000FF"}, {"#ff8000", "#FF8000FF"}, {"#F80", "#FF8800FF"},
-        {"#11223344", "#11223344"}, {"green", "#008000FF"}, {"orange", "#FFA500FF"},
-        {"Gray", "#808080FF"}, {"grey", "#808080FF"}, {"RED", "#FF0000FF"},
-        {"clear", "#00000000"}, {"#", nullptr}, {"#12345", nullptr}, {"#GG0000", nullptr},
-        {"#112233445", nullptr}, {"", nullptr}, {"greenish", nullptr}, {" red", nullptr},
-        {"FF0000", nullptr},
+        {"#FF8000", "#FF8000FF"},   {"#ff8000", "#FF8000FF"}, {"#F80", "#FF8800FF"},
+        {"#11223344", "#11223344"}, {"green", "#008000FF"},   {"orange", "#FFA500FF"},
+        {"Gray", "#808080FF"},      {"grey", "#808080FF"},    {"RED", "#FF0000FF"},
+        {"clear", "#00000000"},     {"#", nullptr},           {"#12345", nullptr},
+        {"#GG0000", nullptr},       {"#112233445", nullptr},  {"", nullptr},
+        {"greenish", nullptr},      {" red", nullptr},        {"FF0000", nullptr},
     };
     for (const auto& c : cases) {
         auto color = parseHtmlColor(c.text);
@@ -47,13 +47,22 @@ std::string describe(const RichText& rt) {
     std::string s;
     for (const auto& r : rt.runs) {
         switch (r.kind) {
-        case RichRun::Kind::Text: s += "[" + r.text + "]"; break;
-        case RichRun::Kind::Sprite: s += "(sprite " + std::to_string(r.sprite) + ")"; break;
-        case RichRun::Kind::LineBreak: s += "/"; break;
+        case RichRun::Kind::Text:
+            s += "[" + r.text + "]";
+            break;
+        case RichRun::Kind::Sprite:
+            s += "(sprite " + std::to_string(r.sprite) + ")";
+            break;
+        case RichRun::Kind::LineBreak:
+            s += "/";
+            break;
         }
-        if (r.bold) s += "*";
-        if (r.color) s += r.color->hex();
-        if (r.size) s += "@" + std::to_string(static_cast<int>(*r.size));
+        if (r.bold)
+            s += "*";
+        if (r.color)
+            s += r.color->hex();
+        if (r.size)
+            s += "@" + std::to_string(static_cast<int>(*r.size));
     }
     return s;
 }
@@ -75,7 +84,8 @@ TEST(RichTextTest, ParsesRunsAndStripsMarkup) {
         {"<size=40>big</size>n", "[big]@40[n]", "bign"},
         {"a\nb<br>c", "[a]/[b]/[c]", "a\nb\nc"},
         // nesting: the inner colour wins, the outer one comes back
-        {"<color=red>r<color=blue>b</color>r</color>", "[r]#FF0000FF[b]#0000FFFF[r]#FF0000FF", "rbr"},
+        {"<color=red>r<color=blue>b</color>r</color>", "[r]#FF0000FF[b]#0000FFFF[r]#FF0000FF",
+         "rbr"},
         // malformed tags are text
         {"<color=nope>x</color>", "[<color=nope>x</color>]", "<color=nope>x</color>"},
         {"<size=-3>x", "[<size=-3>x]", "<size=-3>x"},
@@ -105,12 +115,19 @@ TEST(NumberFormatTest, GroupsWithAtLeastTwoDigits) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "00"},         {5, "05"},          {-5, "-05"},           {42, "42"},
-        {999, "999"},      {1000, "1,000"},    {-1234, "-1,234"},     {123456, "123,456"},
+        {0, "00"},
+        {5, "05"},
+        {-5, "-05"},
+        {42, "42"},
+        {999, "999"},
+        {1000, "1,000"},
+        {-1234, "-1,234"},
+        {123456, "123,456"},
         {1234567, "1,234,567"},
         {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatGrouped(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(formatGrouped(c.value), c.text) << c.value;
     EXPECT_EQ(formatGrouped(2.5), "03");
     EXPECT_EQ(formatGrouped(-1234.4), "-1,234");
 }
@@ -128,9 +145,11 @@ TEST(NumberFormatTest, FollowsTheLocaleSeparator) {
         const char* tag;
         const char* separator;
     };
-    const Case cases[] = {{"en", ","}, {"EN-us", ","}, {"de-DE", "."}, {"pt_BR", "."},
-                          {"fr_FR.UTF-8", "\u202F"}, {"ru", "\u00A0"}, {"", ","}, {"zz", ","}};
-    for (const auto& c : cases) EXPECT_EQ(NumberLocale::forLanguage(c.tag).groupSeparator, c.separator) << c.tag;
+    const Case cases[] = {
+        {"en", ","},      {"EN-us", ","}, {"de-DE", "."}, {"pt_BR", "."}, {"fr_FR.UTF-8", "\u202F"},
+        {"ru", "\u00A0"}, {"", ","},      {"zz", ","}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberLocale::forLanguage(c.tag).groupSeparator, c.separator) << c.tag;
 }
 
 TEST(NumberFormatTest, FillsPlaceholders) {
@@ -142,17 +161,18 @@ TEST(NumberFormatTest, FillsPlaceholders) {
         {format("{0} of {1}", 3, 11), "3 of 11"},
         {format("{1}{0}{1}", "a", "b"), "bab"},
         {format("{0:0,0} <sprite=0>", 20000), "20,000 <sprite=0>"},
-        {format("{0:0,0}", "1234567"), "1,234,567"},   // decimal text
+        {format("{0:0,0}", "1234567"), "1,234,567"}, // decimal text
         {format("{0:0,0}", "12.5"), "13"},
-        {format("{0:0,0}", "abc"), "abc"},             // not a number: as it is
+        {format("{0:0,0}", "abc"), "abc"}, // not a number: as it is
         {format("{0}", 0.5), "0.5"},
         {format("{0}", std::string("text")), "text"},
         {format("{{0}} {0}", 1), "{0} 1"},
-        {format("{2} {0}", 1), "{2} 1"},               // missing argument stays visible
+        {format("{2} {0}", 1), "{2} 1"}, // missing argument stays visible
         {format("{x} {0", 1), "{x} {0"},
         {format("{0:zz}", 7), "7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.result, c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, c.expected);
 }
 
 } // namespace
