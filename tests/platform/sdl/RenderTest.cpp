@@ -105,6 +105,41 @@ TEST_F(RenderTest, PicturesAreScaledTintedAndRotated) {
     EXPECT_TRUE(near(canvas.pixelAtCanvas({550, 900}), kBackground)); // outside the turned box
 }
 
+TEST_F(RenderTest, TransparentEdgesNineSlicesAndFades) {
+    // 100 x 100: a 10 px transparent frame around a green body.
+    PictureRef framed = assets.picture("UI/framed", 100, 100, [](int x, int y) {
+        bool edge = x < 10 || y < 10 || x >= 90 || y >= 90;
+        return edge ? 0x00000000u : 0xFF00FF00u;
+    });
+    // 30 x 30 with 10 px borders: red corners, blue edges, white centre.
+    PictureRef sliced = assets.picture("UI/sliced", 30, 30, [](int x, int y) {
+        bool ex = x < 10 || x >= 20, ey = y < 10 || y >= 20;
+        return ex && ey ? 0xFFFF0000u : (ex || ey) ? 0xFF0000FFu : 0xFFFFFFFFu;
+    });
+    setSliceBorder("UI/sliced", {10, 10, 10, 10});
+    auto root = canvasRoot();
+    plain(*box(*root, "under", {0, 0, 1080, 400}), Color::rgba8(255, 0, 0));
+    box(*root, "framed", {100, 100, 100, 100})->addComponent<Picture>(framed);
+    auto& faded = box(*root, "faded", {300, 100, 100, 100})->addComponent<Picture>(framed);
+    faded.setAlpha(0.5f);
+    box(*root, "sliced", {500, 100, 300, 120})->addComponent<Picture>(sliced);
+    canvas.render(*root);
+    keep(canvas, "edges");
+    setSliceBorder("UI/sliced", {});
+
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({105, 105}), {255, 0, 0}));  // through the frame
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({150, 150}), {0, 255, 0}));  // the body
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({350, 150}), {128, 128, 0})); // half over red
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({305, 105}), {255, 0, 0}));
+    // Corners keep their 10 px, edges and centre stretch.
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({505, 215}), {255, 0, 0}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({795, 105}), {255, 0, 0}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({650, 215}), {0, 0, 255}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({505, 160}), {0, 0, 255}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({530, 160}), {255, 255, 255}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({780, 130}), {255, 255, 255}));
+}
+
 TEST_F(RenderTest, FillsCoverTheRightPart) {
     struct Case {
         const char* name;
@@ -251,8 +286,9 @@ TEST(Letterbox, CanvasIsCentredAndScaledUniformly) {
         Vec2 back = r.pixelToCanvas(r.canvasToPixel({300, 700}));
         EXPECT_NEAR(back.x, 300, 0.01);
         EXPECT_NEAR(back.y, 700, 0.01);
-        // The bars stay black after a frame.
+        // The bars stay black after a frame, even under a full-canvas picture.
         auto root = canvasRoot();
+        plain(*box(*root, "bg", {0, 0, 1080, 1920}), colors::white);
         canvas.render(*root);
         if (c.vx > 0) {
             EXPECT_EQ(canvas.pixel(c.vx / 2, c.h / 2) & 0xFFFFFF, 0u);
