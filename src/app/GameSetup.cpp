@@ -3,12 +3,10 @@
 
 #include "app/EngineDemo.h"
 #include "GameModules.h"
-#include "cards/CardsSetup.h"
 #include "platform/core/Paths.h"
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Controller.h"
 #include "platform/layout/Engine.h"
-#include "shell/ShellSetup.h"
 #include "platform/sdl/ParticleEffect.h"
 
 #ifdef TAVRIN_HAVE_SDL
@@ -25,8 +23,7 @@ namespace tavrin::app {
 void registerControllers() {
     registerMediaControllers(); // ParticleEffect, AudioSource
     controllers().add<engineDemo>("engineDemo");
-    shell::registerControllers();
-    cards::registerControllers();
+    registerGameModules(); // every game module present in the build
 }
 
 int registerScenes(Engine& engine) { return engine.scenes().registerFolder(paths::packaged() / "scenes"); }
