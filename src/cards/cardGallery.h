@@ -1,0 +1,31 @@
+// The card gallery, a review screen reached only with --scene CardGallery:
+// one full and one small card of every quality of the catalogue, and the
+// cases worth a look (a goalkeeper, a large face, a face the server does not
+// have, a full-card copy of a small card made with copyPlayer).
+#pragma once
+
+#include "platform/layout/Controller.h"
+
+#include <string>
+
+namespace tavrin {
+
+class cardLoader;
+
+class cardGallery : public Controller {
+public:
+    TemplateKey fullTemplate{"Prefabs/FullCardPrefab"};
+    TemplateKey smallTemplate{"Prefabs/SmallCardPrefab"};
+
+    void declare(ControllerSpec& spec) override;
+    void start() override;
+
+    // The cards laid out so far, by role ("full:gr", "small:gr", "keeper",
+    // "largeFace", "missingFace", "zoom").
+    cardLoader* card(const std::string& role) const;
+
+private:
+    View* place(const std::string& key, const std::string& role, float x, float y, float scale);
+};
+
+} // namespace tavrin
