@@ -85,6 +85,7 @@ struct Sheet {
     bool loaded = false;
     PictureRef picture;
     std::map<int, SharedSurface> cells;
+    std::map<std::pair<int, int>, SharedSurface> sized;
 };
 
 Sheet& sheet() {
@@ -120,6 +121,21 @@ SharedSurface inlineSprite(int index) {
     }
     sh.cells[index] = cell;
     return cell;
+}
+
+SharedSurface inlineSpriteAt(int index, int side) {
+    Sheet& sh = sheet();
+    auto key = std::make_pair(index, side);
+    if (auto it = sh.sized.find(key); it != sh.sized.end()) return it->second;
+    SharedSurface icon = inlineSprite(index);
+    SharedSurface out;
+    if (icon && side > 0) {
+        SurfacePtr scaled = resample(icon.get(), side, side);
+        if (scaled) out = SharedSurface(scaled.release(), SurfaceDeleter{});
+    }
+    if (sh.sized.size() > 256) sh.sized.clear();
+    sh.sized.emplace(key, out);
+    return out;
 }
 
 void resetInlineSprites() { sheet() = Sheet{}; }

@@ -15,6 +15,9 @@ inline constexpr std::string_view kInlineSpriteSheet = "UI/inlineSprites";
 // The icon's pixels at their own size (ARGB8888); nullptr for an index the
 // sheet does not have and that has no drawn stand-in.
 SharedSurface inlineSprite(int index);
+// The icon resampled to side x side pixels, kept for reuse (texts with the
+// coin are rasterised often: every balance change).
+SharedSurface inlineSpriteAt(int index, int side);
 // Forgets the loaded sheet (tests that change the packaged folder).
 void resetInlineSprites();
 

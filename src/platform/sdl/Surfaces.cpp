@@ -271,6 +271,11 @@ void compositeOver(SDL_Surface* dst, const SDL_Surface* src, int x, int y, float
             float sa = static_cast<float>(s >> 24) / 255.f * alpha;
             if (sa <= 0.f) continue;
             std::uint32_t d = drow[dx];
+            // Most of a text block is empty or fully covered: no blending.
+            if ((d >> 24) == 0 || sa >= 1.f) {
+                drow[dx] = (static_cast<std::uint32_t>(byte(sa)) << 24) | (s & 0x00FFFFFFu);
+                continue;
+            }
             float da = static_cast<float>(d >> 24) / 255.f;
             float oa = sa + da * (1.f - sa);
             auto channel = [&](int shift) {

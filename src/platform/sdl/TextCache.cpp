@@ -21,10 +21,9 @@ SurfacePtr rasterizeText(const TextLayout& layout, const TextStyle& style) {
             int x = static_cast<int>(std::lround(piece.x));
             int y = static_cast<int>(std::lround(piece.top));
             if (piece.kind == TextPiece::Kind::Sprite) {
-                SharedSurface icon = inlineSprite(piece.sprite);
                 int side = std::max(1, static_cast<int>(std::lround(piece.size)));
-                SurfacePtr scaled = resample(icon.get(), side, side);
-                compositeOver(block.get(), scaled.get(), x, y, piece.color.a);
+                SharedSurface icon = inlineSpriteAt(piece.sprite, side);
+                compositeOver(block.get(), icon.get(), x, y, piece.color.a);
                 continue;
             }
             if (piece.text.find_first_not_of(' ') == std::string::npos) continue;
