@@ -197,7 +197,6 @@ const std::map<std::string, FlagFn>& flagTable()
         {"republic of ireland", [](cairo_t* c, double w, double h) { vbands(c, w, h, {"#169B62", "#FFFFFF", "#FF883E"}); }},
         {"belgium", [](cairo_t* c, double w, double h) { vbands(c, w, h, {"#000000", "#FAE042", "#ED2939"}); }},
         {"netherlands", [](cairo_t* c, double w, double h) { hbands(c, w, h, {"#AE1C28", "#FFFFFF", "#21468B"}); }},
-        {"holland", [](cairo_t* c, double w, double h) { hbands(c, w, h, {"#AE1C28", "#FFFFFF", "#21468B"}); }},
         {"austria", [](cairo_t* c, double w, double h) { hbands(c, w, h, {"#ED2939", "#FFFFFF", "#ED2939"}); }},
         {"hungary", [](cairo_t* c, double w, double h) { hbands(c, w, h, {"#CE2939", "#FFFFFF", "#477050"}); }},
         {"russia", [](cairo_t* c, double w, double h) { hbands(c, w, h, {"#FFFFFF", "#0039A6", "#D52B1E"}); }},
@@ -207,7 +206,6 @@ const std::map<std::string, FlagFn>& flagTable()
         {"mali", [](cairo_t* c, double w, double h) { vbands(c, w, h, {"#14B53A", "#FCD116", "#CE1126"}); }},
         {"guinea", [](cairo_t* c, double w, double h) { vbands(c, w, h, {"#CE1126", "#FCD116", "#009460"}); }},
         {"ivory coast", [](cairo_t* c, double w, double h) { vbands(c, w, h, {"#F77F00", "#FFFFFF", "#009E60"}); }},
-        {"cote d'ivoire", [](cairo_t* c, double w, double h) { vbands(c, w, h, {"#F77F00", "#FFFFFF", "#009E60"}); }},
         {"peru", [](cairo_t* c, double w, double h) { vbands(c, w, h, {"#D91023", "#FFFFFF", "#D91023"}); }},
         {"estonia", [](cairo_t* c, double w, double h) { hbands(c, w, h, {"#0072CE", "#000000", "#FFFFFF"}); }},
         {"lithuania", [](cairo_t* c, double w, double h) { hbands(c, w, h, {"#FDB913", "#006A44", "#C1272D"}); }},
@@ -332,10 +330,6 @@ const std::map<std::string, FlagFn>& flagTable()
              shieldEmblem(c, w * 0.33, h * 0.48, h * 0.3, "#C6363C", "#EDB92E");
          }},
         {"czech republic", [](cairo_t* c, double w, double h) {
-             hbands(c, w, h, {"#FFFFFF", "#D7141A"});
-             triangleHoist(c, w, h, w * 0.5, "#11457E");
-         }},
-        {"czechia", [](cairo_t* c, double w, double h) {
              hbands(c, w, h, {"#FFFFFF", "#D7141A"});
              triangleHoist(c, w, h, w * 0.5, "#11457E");
          }},
@@ -500,13 +494,6 @@ const std::map<std::string, FlagFn>& flagTable()
              for (double fx : {0.18, 0.82})
                  for (double fy : {0.22, 0.78})
                      rect(c, w * fx - h * 0.07, h * fy - h * 0.07, h * 0.14, h * 0.14, "#000000");
-         }},
-        {"korea republic", [](cairo_t* c, double w, double h) {
-             fillAll(c, w, h, "#FFFFFF");
-             disc(c, w / 2, h / 2, h * 0.25, "#0047A0");
-             setColor(c, hex("#CD2E3A"));
-             cairo_arc(c, w / 2, h / 2, h * 0.25, M_PI, 2 * M_PI);
-             cairo_fill(c);
          }},
         {"china", [](cairo_t* c, double w, double h) {
              fillAll(c, w, h, "#EE1C25");
@@ -704,7 +691,17 @@ const std::map<std::string, FlagFn>& flagTable()
 std::string lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+    // Other common names of the same countries.
+    static const std::map<std::string, std::string> aliases = {
+        {"china pr", "china"},           {"korea republic", "south korea"}, {"korea", "south korea"},
+        {"republic of korea", "south korea"}, {"ireland republic", "ireland"}, {"eire", "ireland"},
+        {"united states of america", "usa"}, {"us", "usa"},               {"czechia", "czech republic"},
+        {"turkiye", "turkey"},           {"holland", "netherlands"},      {"cote d'ivoire", "ivory coast"},
+        {"bosnia", "bosnia and herzegovina"}, {"macedonia", "north macedonia"}, {"congo dr", "dr congo"},
+        {"cabo verde", "cape verde"},    {"ir iran", "iran"},
+    };
+    auto it = aliases.find(s);
+    return it == aliases.end() ? s : it->second;
 }
 
 // A plain flag of its own for a name we have no drawing for.
