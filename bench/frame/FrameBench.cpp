@@ -206,9 +206,8 @@ void BM_FrameGpu(benchmark::State& state) {
         scene.update();
         r.beginFrame();
         r.draw(*scene.root);
-        // Without presenting, the GPU would only queue work: read one pixel to
-        // wait for the frame to finish.
-        r.capture();
+        // Without presenting, the GPU would only queue work.
+        r.finish();
     }
     state.SetLabel(window.rendererName());
 }

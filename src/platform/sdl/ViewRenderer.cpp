@@ -609,6 +609,13 @@ void ViewRenderer::drawParticles(const ParticleEffect& effect, const Affine2& m,
     ++stats_.geometry;
 }
 
+void ViewRenderer::finish() {
+    ensureCleared();
+    std::uint32_t pixel = 0;
+    SDL_Rect one{vx_, vy_, 1, 1};
+    SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+}
+
 RgbaPicture ViewRenderer::capture() {
     ensureCleared();
     RgbaPicture out(vw_, vh_);

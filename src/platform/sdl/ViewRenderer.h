@@ -95,6 +95,9 @@ public:
     // The canvas area of what has been drawn so far, as RGBA pixels (read
     // before the frame is presented).
     RgbaPicture capture();
+    // Waits until what was drawn so far is done (a GPU renderer queues its
+    // work; reading back one pixel waits for it). For benchmarks.
+    void finish();
 
     const RenderStats& stats() const { return stats_; }
     void resetStats() { stats_ = {}; }
