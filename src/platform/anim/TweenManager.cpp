@@ -594,11 +594,14 @@ void TweenManager::setCapacity(std::size_t tweenCount, std::size_t sequenceCount
     entries_.reserve(tweenCount + sequenceCount);
 }
 
-std::int64_t TweenManager::nextEventTime() const {
+std::int64_t TweenManager::nextEventTime() {
     std::int64_t next = detail::kInf;
-    for (const auto& e : entries_)
-        if (!e.removed)
-            next = std::min(next, detail::add(e.start, e.node->nextEvent(now_ - e.start)));
+    for (auto& e : entries_) {
+        if (e.removed)
+            continue;
+        e.next = detail::add(e.start, e.node->nextEvent(now_ - e.start));
+        next = std::min(next, e.next);
+    }
     return next;
 }
 
@@ -628,7 +631,13 @@ void TweenManager::stepTo(std::int64_t now) {
             continue;
         }
         const std::int64_t e = now - entries_[i].start;
-        if (node->nextEvent(e) > e) {
+        // The event times were just computed for the step; a tween created
+        // since has none yet.
+        const std::int64_t next = entries_[i].next >= 0
+                                      ? entries_[i].next
+                                      : detail::add(entries_[i].start, node->nextEvent(e));
+        entries_[i].next = -1;
+        if (next > now) {
             if (e != node->elapsed)
                 guarded(*node, [&] { node->advanceTo(e); });
         } else {

@@ -205,14 +205,15 @@ private:
         std::shared_ptr<detail::TweenNode> node;
         std::int64_t start = 0;
         bool removed = false;
-        bool adopted = false; // moved into a sequence, which now plays it
-        bool pending = false; // has an event at the instant being stepped to
+        bool adopted = false;   // moved into a sequence, which now plays it
+        bool pending = false;   // has an event at the instant being stepped to
+        std::int64_t next = -1; // its next event as last computed; -1: not yet
     };
 
     Tween registerNode(std::shared_ptr<detail::TweenNode> node);
     void adopt(const std::shared_ptr<detail::TweenNode>& node);
     void stepTo(std::int64_t now);
-    std::int64_t nextEventTime() const;
+    std::int64_t nextEventTime();
     void compact();
 
     std::vector<Entry> entries_;
