@@ -8,11 +8,13 @@
 #include <boost/asio.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -23,12 +25,16 @@ namespace {
 void usage() {
     std::cerr
         << "usage: tavrin-roomd [--port N] [--bind ADDR] (--app-key-file FILE | --settings FILE)\n"
+           "       tavrin-roomd --settings FILE [--app-key-file FILE] --ensure-key\n"
            "                    [--tls-cert FILE --tls-key FILE] [--idle-timeout-ms N]\n"
            "                    [--max-message-bytes N] [--rate N] [--burst N]\n"
            "                    [--max-properties-bytes N] [--max-members N]\n"
            "                    [--max-rooms-per-lobby N] [--max-per-address N]\n"
            "The settings file is a JSON object; its key \"roomAppKey\" holds the key.\n"
-           "--port 0 picks a free port; the bound address is printed on standard output.\n";
+           "--port 0 picks a free port; the bound address is printed on standard output.\n"
+           "--ensure-key puts \"roomAppKey\" into the settings file the game reads (from the\n"
+           "key file, which is made with a random key when missing; else a new random key\n"
+           "unless the settings file has one), keeps its other keys, and exits.\n";
 }
 
 std::string trimmed(std::string s) {
@@ -66,12 +72,82 @@ void raiseDescriptorLimit() {
     }
 }
 
+std::string randomKey() {
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 32; ++i) {
+        key += hex[rd() & 0xF];
+    }
+    return key;
+}
+
+// Writes a file whole through a temporary one, readable by its owner only,
+// so a reader never sees half of it.
+bool writePrivate(const std::string& file, const std::string& text) {
+    std::string temp = file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            std::cerr << "tavrin-roomd: cannot write " << temp << "\n";
+            return false;
+        }
+    }
+    ::chmod(temp.c_str(), 0600);
+    if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        std::cerr << "tavrin-roomd: cannot replace " << file << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Makes sure the settings file holds the application key. With a key file,
+// the key file is the source (made with a new random key when missing), so
+// several data folders on one machine share one key; without, a key already
+// in the settings file is kept. The settings file's other keys are kept.
+int ensureKey(const std::string& settingsFile, const std::string& keyFile) {
+    nlohmann::json settings = nlohmann::json::object();
+    std::string text;
+    if (readAll(settingsFile, text) && !trimmed(text).empty()) {
+        settings = nlohmann::json::parse(text, nullptr, false);
+        if (!settings.is_object()) {
+            std::cerr << "tavrin-roomd: " << settingsFile << " is not a JSON object; left alone\n";
+            return 1;
+        }
+    }
+    std::string current;
+    if (settings.contains("roomAppKey") && settings["roomAppKey"].is_string()) {
+        current = trimmed(settings["roomAppKey"].get<std::string>());
+    }
+    std::string key;
+    if (!keyFile.empty()) {
+        std::string stored;
+        if (readAll(keyFile, stored) && !trimmed(stored).empty()) {
+            key = trimmed(stored);
+        } else {
+            key = randomKey();
+            if (!writePrivate(keyFile, key + "\n")) {
+                return 1;
+            }
+        }
+    } else {
+        key = current.empty() ? randomKey() : current;
+    }
+    if (key == current) {
+        return 0;
+    }
+    settings["roomAppKey"] = key;
+    return writePrivate(settingsFile, settings.dump(2) + "\n") ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     tavrin::roomd::ServerOptions options;
     std::string keyFile;
     std::string settingsFile;
+    bool ensure = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -125,6 +201,8 @@ int main(int argc, char** argv) {
             limits.maxRoomsPerLobby = static_cast<int>(number());
         } else if (arg == "--max-per-address") {
             limits.maxConnectionsPerAddress = static_cast<int>(number());
+        } else if (arg == "--ensure-key") {
+            ensure = true;
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -135,6 +213,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (ensure) {
+        if (settingsFile.empty()) {
+            std::cerr << "tavrin-roomd: --ensure-key needs --settings FILE\n";
+            return 2;
+        }
+        return ensureKey(settingsFile, keyFile);
+    }
     if (!keyFile.empty()) {
         std::string text;
         if (!readAll(keyFile, text)) {
