@@ -35,7 +35,11 @@ namespace {
 Task finishPage(ViewHandle scrollView, ScrollView* scroll, ViewHandle loader, std::function<void()> append) {
     co_await waitSeconds(EndlessList::kWait);
     if (!scrollView.alive()) co_return;
-    if (View* l = loader.get()) l->setRotation(0.f);
+    // The turn ends on this same frame; its last step must not undo the reset.
+    if (View* l = loader.get()) {
+        tweens().killTarget(l);
+        l->setRotation(0.f);
+    }
     append();
     scroll->setScrollingEnabled(true);
 }
