@@ -960,8 +960,8 @@ std::vector<KeyedPicture> drawFixedPictures()
     // ----- menu tiles of the start scene
     const char* tiles[] = {"OpenPacks", "SavedPacks", "SquadBuilder", "SavedSquads", "Collection",
                            "PlayMatch", "Market",     "Challenges",   "Trading",     "Duel"};
-    const char* tileTones[] = {"#1E4C8F", "#23407A", "#1D6B40", "#1B5A45", "#5B2A86",
-                               "#0E5A78", "#7A5A12", "#6B1F3A", "#124A7A", "#5A1A1A"};
+    const char* tileTones[] = {"#1E4C8F", "#2B3F8F", "#1D6B40", "#1B5A45", "#5B2A86",
+                               "#0E5A78", "#0F6B62", "#7A1F3A", "#124A7A", "#8A2323"};
     for (int i = 0; i < 10; ++i) {
         const std::string kind = tiles[i];
         const Rgb tone = hex(tileTones[i]);
@@ -983,8 +983,9 @@ std::vector<KeyedPicture> drawFixedPictures()
             cairo_fill(cr);
             cairo_restore(cr);
             cairo_save(cr);
-            cairo_translate(cr, w / 2 - 120, 30);
-            cairo_scale(cr, 2.4, 2.4);
+            // The glyph's 100-unit box, centred over the label plate.
+            cairo_translate(cr, w / 2 - 140, (h - 128) / 2 + 4 - 140);
+            cairo_scale(cr, 2.8, 2.8);
             tileGlyph(cr, kind);
             cairo_restore(cr);
         }));
