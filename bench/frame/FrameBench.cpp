@@ -188,6 +188,54 @@ void BM_FramePart(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePart)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// Pre-scaling one picture to a new drawn size: what a scale tween costs per
+// frame and picture on the software path (a 960 x 1280 panel at 90 %).
+void BM_PrescalePanel(benchmark::State& state) {
+    SurfacePtr panel = makeSurface(960, 1280);
+    for (auto _ : state) {
+        SurfacePtr out = resample(panel.get(), 864, 1152);
+        benchmark::DoNotOptimize(out.get());
+    }
+}
+BENCHMARK(BM_PrescalePanel)->Unit(benchmark::kMillisecond);
+
+// A modal panel opening: a 960 x 1280 picture with a title and a body text
+// scaled from 0.9 to 1 over 12 frames, again and again (the nearest cached
+// texture is scaled while the size moves).
+void BM_PanelTween(benchmark::State& state) {
+    std::filesystem::path dir = benchAssets();
+    OffscreenCanvas canvas(1080, 1920);
+    auto root = View::create("Canvas");
+    root->setPivot({0, 0});
+    root->setSizeDelta({1080, 1920});
+    box(*root, "bg", {0, 0, 1080, 1920})->addComponent<Picture>().setColor(Color::rgba8(0x0B, 0x1E, 0x3F));
+    View* panel = box(*root, "panel", {60, 320, 960, 1280});
+    panel->setPivot({0.5f, 0.5f});
+    panel->setAnchoredPosition({540, 960});
+    panel->addComponent<Picture>(makeCard(dir, 7));
+    box(*panel, "title", {0, 1100, 960, 120})->addComponent<Label>("<b>PACK STORE</b>").setFontSize(64);
+    int frame = 0;
+    for (auto _ : state) {
+        panel->setLocalScale(0.9f + 0.1f * static_cast<float>(frame++ % 12) / 11.f);
+        canvas.render(*root);
+    }
+}
+BENCHMARK(BM_PanelTween)->Unit(benchmark::kMillisecond);
+
+// Rasterising a changed text (a coin balance with its icon) at 1080 x 1920.
+void BM_RasterizeBalance(benchmark::State& state) {
+    OffscreenCanvas canvas(1080, 1920);
+    TextRequest r;
+    r.style.fontSize = 48;
+    r.style.bold = true;
+    int n = 0;
+    for (auto _ : state) {
+        r.markup = "<b>" + std::to_string(20000 + n++) + "</b> <sprite=0>";
+        benchmark::DoNotOptimize(canvas.renderer().texts().get(r).texture);
+    }
+}
+BENCHMARK(BM_RasterizeBalance)->Unit(benchmark::kMicrosecond);
+
 // The renderer the window would get; skipped where there is no GPU renderer
 // (no display, or only the software one).
 void BM_FrameGpu(benchmark::State& state) {

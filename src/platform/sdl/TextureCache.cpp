@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace tavrin::sdl {
@@ -57,6 +58,42 @@ CachedTexture TextureCache::touch(Entry& e, const TextureKey& key) {
     return e.tex;
 }
 
+bool TextureCache::resizing(const void* owner, int w, int h) {
+    if (!owner || !prescale_) return false;
+    OwnerSize& o = owners_[owner];
+    bool changed = o.frame != 0 && o.frame + 1 == frame_ && (o.w != w || o.h != h);
+    if (o.frame == frame_ && (o.w != w || o.h != h)) changed = true; // drawn twice: keep it cheap
+    o = {w, h, frame_};
+    return changed;
+}
+
+CachedTexture* TextureCache::nearest(std::uint64_t id, int w, int h) {
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return nullptr;
+    Entry* best = nullptr;
+    long bestDiff = 0;
+    for (const TextureKey& k : it->second) {
+        auto e = entries_.find(k);
+        if (e == entries_.end()) continue;
+        long diff = std::labs(static_cast<long>(k.width) * k.height - static_cast<long>(w) * h);
+        if (!best || diff < bestDiff) {
+            best = &e->second;
+            bestDiff = diff;
+        }
+    }
+    if (!best) return nullptr;
+    best->lastFrame = frame_;
+    return &best->tex;
+}
+
+void TextureCache::forget(const TextureKey& key) {
+    auto it = byId_.find(key.picture);
+    if (it == byId_.end()) return;
+    auto& keys = it->second;
+    keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+    if (keys.empty()) byId_.erase(it);
+}
+
 CachedTexture TextureCache::insert(const TextureKey& key, SurfacePtr surface, bool opaque) {
     if (!surface) return {};
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface.get());
@@ -79,14 +116,18 @@ CachedTexture TextureCache::insert(const TextureKey& key, SurfacePtr surface, bo
     e.use = order_.begin();
     bytes_ += e.bytes;
     ++created_;
+    byId_[key.picture].push_back(key);
     CachedTexture out = e.tex;
     entries_.emplace(key, std::move(e));
     return out;
 }
 
-CachedTexture TextureCache::get(const PictureAsset& picture, int w, int h) {
+CachedTexture TextureCache::get(const PictureAsset& picture, int w, int h, const void* owner) {
     TextureKey key = keyFor(picture, w, h);
+    bool animating = resizing(owner, key.width, key.height);
     if (auto it = entries_.find(key); it != entries_.end()) return touch(it->second, key);
+    if (animating)
+        if (CachedTexture* t = nearest(key.picture, key.width, key.height)) return *t;
     SharedSurface source = decodedPicture(picture);
     if (!source) return {};
     SurfacePtr scaled;
@@ -98,9 +139,13 @@ CachedTexture TextureCache::get(const PictureAsset& picture, int w, int h) {
     return insert(key, std::move(scaled), pictureOpaque(picture));
 }
 
-CachedTexture TextureCache::getCustom(std::uint64_t id, int w, int h, const std::function<SurfacePtr()>& make) {
+CachedTexture TextureCache::getCustom(std::uint64_t id, int w, int h, const std::function<SurfacePtr()>& make,
+                                      const void* owner) {
     TextureKey key{id, std::max(1, w), std::max(1, h)};
+    bool animating = resizing(owner, key.width, key.height);
     if (auto it = entries_.find(key); it != entries_.end()) return touch(it->second, key);
+    if (animating)
+        if (CachedTexture* t = nearest(key.picture, key.width, key.height)) return *t;
     SurfacePtr s = make();
     if (!s) return {};
     return insert(key, std::move(s), false);
@@ -109,6 +154,9 @@ CachedTexture TextureCache::getCustom(std::uint64_t id, int w, int h, const std:
 void TextureCache::beginFrame() {
     ++frame_;
     trim();
+    if (frame_ % 120 == 0)
+        for (auto it = owners_.begin(); it != owners_.end();)
+            it = it->second.frame + 120 < frame_ ? owners_.erase(it) : std::next(it);
 }
 
 void TextureCache::trim() {
@@ -120,6 +168,7 @@ void TextureCache::trim() {
         SDL_DestroyTexture(it->second.tex.texture);
         order_.pop_back();
         entries_.erase(it);
+        forget(victim);
     }
 }
 
@@ -127,6 +176,7 @@ void TextureCache::clear() {
     for (auto& [key, e] : entries_) SDL_DestroyTexture(e.tex.texture);
     entries_.clear();
     order_.clear();
+    byId_.clear();
     bytes_ = 0;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <list>
 #include <unordered_map>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -59,11 +60,14 @@ public:
     // comment for the rule); sizes are at least 1.
     TextureKey keyFor(const PictureAsset& picture, int drawnWidth, int drawnHeight) const;
     // The texture for drawing the picture at w x h pixels; a null texture
-    // when the picture cannot be decoded.
-    CachedTexture get(const PictureAsset& picture, int drawnWidth, int drawnHeight);
+    // when the picture cannot be decoded. `owner` (the drawing component)
+    // lets the cache see a size that changes every frame; the texture may
+    // then be of another size (the caller scales it).
+    CachedTexture get(const PictureAsset& picture, int drawnWidth, int drawnHeight, const void* owner = nullptr);
     // A texture made from a surface the caller keeps no hold on, cached
     // under an id of the caller's own range (icons, particle dots).
-    CachedTexture getCustom(std::uint64_t id, int w, int h, const std::function<SurfacePtr()>& make);
+    CachedTexture getCustom(std::uint64_t id, int w, int h, const std::function<SurfacePtr()>& make,
+                            const void* owner = nullptr);
 
     // Marks the start of a frame: textures used in the last frames are kept
     // when trimming.
@@ -90,6 +94,18 @@ private:
     };
     CachedTexture insert(const TextureKey& key, SurfacePtr surface, bool opaque);
     CachedTexture touch(Entry& e, const TextureKey& key);
+    // True when the owner drew at another size in the previous frame.
+    bool resizing(const void* owner, int w, int h);
+    // The cached texture of the id closest in size to w x h, if any.
+    CachedTexture* nearest(std::uint64_t id, int w, int h);
+    void forget(const TextureKey& key);
+
+    struct OwnerSize {
+        int w = 0, h = 0;
+        std::uint64_t frame = 0;
+    };
+    std::unordered_map<const void*, OwnerSize> owners_;
+    std::unordered_map<std::uint64_t, std::vector<TextureKey>> byId_;
 
     SDL_Renderer* renderer_;
     bool prescale_;

@@ -335,11 +335,11 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
         if (border.any()) {
             float cornerScale = ex.length() / r.width;
             SharedSurface source = decodedPicture(*sprite);
-            tex = textures_.getCustom(sprite->id() | kSlicedBit, pw, ph, [&] {
-                return composeSliced(source.get(), border, pw, ph, cornerScale);
-            });
+            tex = textures_.getCustom(
+                sprite->id() | kSlicedBit, pw, ph,
+                [&] { return composeSliced(source.get(), border, pw, ph, cornerScale); }, &picture);
         } else {
-            tex = textures_.get(*sprite, pw, ph);
+            tex = textures_.get(*sprite, pw, ph, &picture);
         }
         if (!tex.texture) return;
         SDL_SetTextureColorMod(tex.texture, color.r8(), color.g8(), color.b8());
@@ -400,11 +400,14 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
             // blended rectangle, so the colour is baked into a texture.
             std::uint32_t argb = (static_cast<std::uint32_t>(vc.a) << 24) | (static_cast<std::uint32_t>(vc.r) << 16) |
                                  (static_cast<std::uint32_t>(vc.g) << 8) | vc.b;
-            CachedTexture solid = textures_.getCustom(kSolidTextures | argb, dst.w, dst.h, [&] {
-                SurfacePtr s = makeSurface(dst.w, dst.h);
-                if (s) SDL_FillRect(s.get(), nullptr, argb);
-                return s;
-            });
+            CachedTexture solid = textures_.getCustom(
+                kSolidTextures | argb, dst.w, dst.h,
+                [&] {
+                    SurfacePtr s = makeSurface(dst.w, dst.h);
+                    if (s) SDL_FillRect(s.get(), nullptr, argb);
+                    return s;
+                },
+                &picture);
             if (!solid.texture) return;
             SDL_SetTextureColorMod(solid.texture, 255, 255, 255);
             SDL_SetTextureAlphaMod(solid.texture, 255);

@@ -59,6 +59,32 @@ TEST_F(CacheTest, TextureKeysFollowTheDrawnSize) {
     EXPECT_EQ(prescaled.created(), 2u);
 }
 
+TEST_F(CacheTest, AScaleTweenReusesTexturesUntilTheSizeHolds) {
+    TextureCache cache(canvas.renderer().sdl(), true);
+    int owner = 0; // stands for the drawing component
+    cache.beginFrame();
+    CachedTexture still = cache.get(*card, 200, 280, &owner);
+    EXPECT_EQ(cache.created(), 1u);
+    // Frames of a tween: the size changes every frame, nothing is made.
+    for (int w : {190, 180, 170}) {
+        cache.beginFrame();
+        CachedTexture t = cache.get(*card, w, w * 7 / 5, &owner);
+        EXPECT_EQ(t.texture, still.texture) << w;
+    }
+    EXPECT_EQ(cache.created(), 1u);
+    // The size holds: the exact texture is made once.
+    cache.beginFrame();
+    CachedTexture settled = cache.get(*card, 170, 238, &owner);
+    EXPECT_EQ(cache.created(), 2u);
+    EXPECT_EQ(settled.width, 170);
+    // Another view drawing the picture at its own steady size is not taken
+    // for a tween.
+    int other = 0;
+    cache.beginFrame();
+    cache.get(*card, 170, 238, &owner);
+    EXPECT_EQ(cache.get(*card, 100, 140, &other).width, 100);
+}
+
 TEST_F(CacheTest, TrimKeepsWhatTheFrameUses) {
     TextureCache cache(canvas.renderer().sdl(), true);
     cache.setBudget(200u * 280u * 4u); // room for one 200 x 280 texture
