@@ -917,9 +917,12 @@ std::vector<KeyedPicture> drawFixedPictures()
          [](cairo_t* cr) {
              cairo_arc(cr, 64, 64, 44, 0, 2 * M_PI);
              stroke(cr, kWhite, 7);
-             setFont(cr, Font::Display, 64);
+             cairo_arc(cr, 64, 42, 6, 0, 2 * M_PI);
              setColor(cr, kWhite);
-             drawText(cr, "i", 64, 66, Align::Centre);
+             cairo_fill(cr);
+             cairo_move_to(cr, 64, 58);
+             cairo_line_to(cr, 64, 88);
+             stroke(cr, kWhite, 10);
          }},
         {"UI/iconStore",
          [](cairo_t* cr) {
