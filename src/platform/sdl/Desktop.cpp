@@ -61,9 +61,11 @@ std::optional<std::pair<int, int>> parseWindowSize(std::string_view text) {
     return std::make_pair(w, h);
 }
 
+void installOffscreenCapture(Engine& engine) { ScreenCapture::install(std::make_shared<OffscreenCapture>(engine)); }
+
 void installOffscreenServices(Engine& engine) {
     installMeasurer();
-    ScreenCapture::install(std::make_shared<OffscreenCapture>(engine));
+    installOffscreenCapture(engine);
 }
 
 int runDesktop(Engine& engine, const WindowOptions& options) {
@@ -111,6 +113,7 @@ int takeScreenshot(Engine& engine, ManualClock& clock, const ScreenshotOptions& 
     // A first frame applies the scene load and starts its components.
     engine.frame();
     if (o.script && !o.script()) {
+        ScreenCapture::install(nullptr);
         log::error("screenshot: the script failed");
         return 1;
     }
@@ -122,6 +125,8 @@ int takeScreenshot(Engine& engine, ManualClock& clock, const ScreenshotOptions& 
         engine.frame();
     }
     canvas.render(engine.roots());
+    // The capture service draws this engine's trees: it must not outlive it.
+    ScreenCapture::install(nullptr);
     if (!canvas.savePng(o.out)) return 1;
     log::line("screenshot: " + o.out.string());
     return 0;

@@ -40,11 +40,16 @@ struct ScreenshotOptions {
 // Renders offscreen with the software renderer on a surface, with no display
 // and no window. The engine must run on `clock` (frames of 1/60 s are
 // stepped). Returns 0 when the PNG was written, 1 on any failure (logged).
+// While it runs, the screen capture service draws the engine's frame (a
+// script that shares a screenshot gets real pixels).
 int takeScreenshot(Engine& engine, ManualClock& clock, const ScreenshotOptions& options);
 
 // The services of the SDL backend that need no window: the real-font text
 // measurer, and offscreen screen capture of the engine's trees. Headless
 // runs that want real text sizes and captures call this.
 void installOffscreenServices(Engine& engine);
+// Only the offscreen screen capture (headless runs that keep the
+// deterministic text measurer but share real screenshots).
+void installOffscreenCapture(Engine& engine);
 
 } // namespace tavrin::sdl

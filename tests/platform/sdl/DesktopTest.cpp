@@ -202,8 +202,11 @@ TEST(Desktop, ScreenshotOfARegisteredScene) {
     o.out = assets.dir() / "probe.png";
     o.scene = "Probe";
     o.after = 0.5;
+    RgbaPicture captured;
     o.script = [&] {
         scripted = engine.scenes().currentName() == "Probe";
+        // What the share feature gets: the frame drawn offscreen.
+        captured = ScreenCapture::global().capture();
         return true;
     };
     ASSERT_EQ(takeScreenshot(engine, clock, o), 0);
@@ -218,13 +221,11 @@ TEST(Desktop, ScreenshotOfARegisteredScene) {
     // y down in the file: the bar is 100..160 up from the bottom.
     EXPECT_EQ(pixelAt(pixels.get(), 200, 1920 - 130) & 0xFFFFFF, 0xFFDB57u);
     EXPECT_EQ(pixelAt(pixels.get(), 900, 1920 - 130) & 0xFFFFFF, 0x0B1E3Fu);
-    // The capture service draws the same frame.
-    RgbaPicture captured = ScreenCapture::global().capture();
     ASSERT_EQ(captured.width, 1080);
     const std::uint8_t* p = captured.at(200, 1920 - 130);
     EXPECT_EQ(p[0], 0xFF);
     EXPECT_EQ(p[1], 0xDB);
-    ScreenCapture::install(nullptr);
+    EXPECT_EQ(ScreenCapture::global().capture().width, 0); // gone with the run
 
     o.scene = "Missing";
     EXPECT_EQ(takeScreenshot(engine, clock, o), 1);
