@@ -170,6 +170,9 @@ TEST_F(ArtBuildTest, WritesEveryNamedPictureAtItsSize)
         EXPECT_EQ(png.width, e.width);
         EXPECT_EQ(png.height, e.height);
     }
+    // The fonts travel with the pictures.
+    for (const char* font : {"BebasNeue-Bold.otf", "RobotoCondensed-Bold.ttf", "Roboto-Regular.ttf", "Roboto-Bold.ttf"})
+        EXPECT_GT(fs::file_size(options_.assetsDir / "Fonts" / font), 10000u) << font;
     // Picture codes other than "r#" name no picture of their own.
     EXPECT_FALSE(fs::exists(options_.assetsDir / "Sbc/1:gr.png"));
 }

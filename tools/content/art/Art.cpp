@@ -208,6 +208,26 @@ int buildAll(const Options& o)
     }
     const double soundTime = secondsSince(soundStart);
 
+    // The game's fonts travel in the packaged folder (Fonts/<file name>), as
+    // they would inside a phone package.
+    for (const auto& font : fontFiles()) {
+        if (font.empty()) {
+            log::error("art: a game font is missing (" + fontReport() + ")");
+            ++failed;
+            continue;
+        }
+        std::error_code ec;
+        fs::create_directories(a / "Fonts", ec);
+        const fs::path target = a / "Fonts" / font.filename();
+        if (fs::exists(target, ec) && fs::file_size(target, ec) == fs::file_size(font, ec))
+            continue;
+        fs::copy_file(font, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            log::error("art: cannot copy font " + font.string() + ": " + ec.message());
+            ++failed;
+        }
+    }
+
     // Faces: skipped when already drawn by a build with the same style and seed.
     const auto faceStart = Clock::now();
     size_t facesDrawn = 0;

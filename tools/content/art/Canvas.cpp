@@ -151,6 +151,12 @@ std::string fontReport()
     return out;
 }
 
+std::vector<std::filesystem::path> fontFiles()
+{
+    const auto& set = fonts();
+    return {set.files[0], set.files[1], set.files[2], set.files[3]};
+}
+
 double textWidth(cairo_t* cr, std::string_view text)
 {
     const std::string s(text);

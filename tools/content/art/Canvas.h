@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrin::art {
 
@@ -55,6 +56,8 @@ enum class Font {
 void setFont(cairo_t* cr, Font font, double size);
 // Paths of the font files found (empty when one is missing), for the report.
 std::string fontReport();
+// The font files in Font order (an empty path when one is missing).
+std::vector<std::filesystem::path> fontFiles();
 
 enum class Align { Left, Centre, Right };
 // Draws text with its baseline centred vertically on y (cap-height based), so
