@@ -279,6 +279,16 @@ private:
             argText = trim(s.substr(open + 1, s.size() - open - 2));
             hasArg = true;
         }
+        // "Panels/Buy:panelController.open" names the view that carries the
+        // controller; without it the nearest one on the element's own view or
+        // an ancestor is taken, else the first in the file.
+        std::string ownerPath;
+        bool hasOwner = false;
+        if (auto colon = target.rfind(':'); colon != std::string::npos) {
+            ownerPath = trim(target.substr(0, colon));
+            target = trim(target.substr(colon + 1));
+            hasOwner = true;
+        }
         auto dot = target.find('.');
         if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
             fail(node, path, attr + ": expected Class.operation, got '" + spec + "'");
@@ -300,8 +310,26 @@ private:
             }
         }
         ViewHandle selfHandle(&self);
-        deferred_.push_back([this, node, path, attr, cls, op, hasArg, arg, argPath, selfHandle, attach]() mutable {
-            Controller* ctl = findController(root_, cls);
+        deferred_.push_back([this, node, path, attr, cls, op, hasArg, arg, argPath, selfHandle, attach, hasOwner,
+                             ownerPath]() mutable {
+            auto on = [&cls](View& v) -> Controller* {
+                for (const auto& c : v.components())
+                    if (auto* x = dynamic_cast<Controller*>(c.get()); x && x->className() == cls) return x;
+                return nullptr;
+            };
+            Controller* ctl = nullptr;
+            if (hasOwner) {
+                bool relative = ownerPath == "." || ownerPath == ".." || ownerPath.rfind("./", 0) == 0 ||
+                                ownerPath.rfind("../", 0) == 0;
+                View* base = relative ? selfHandle.get() : &root_;
+                View* owner = base ? base->find(ownerPath) : nullptr;
+                if (!owner) fail(node, path, attr + ": no view at '" + ownerPath + "'");
+                ctl = on(*owner);
+                if (!ctl) fail(node, path, attr + ": no controller '" + cls + "' on '" + ownerPath + "'");
+            } else {
+                for (View* v = selfHandle.get(); v && !ctl; v = v == &root_ ? nullptr : v->parent()) ctl = on(*v);
+                if (!ctl) ctl = findController(root_, cls);
+            }
             if (!ctl) fail(node, path, attr + ": no controller '" + cls + "' in this layout");
             const auto& ops = ctl->spec().operations();
             auto it = ops.find(op);
@@ -318,7 +346,6 @@ private:
                 if (!ctlView) return; // the controller's view is gone
                 ctl->invoke(op, hasArg ? arg : eventArg);
             });
-            (void)selfHandle;
         });
     }
 

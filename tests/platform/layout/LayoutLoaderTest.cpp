@@ -108,6 +108,29 @@ TEST_F(LayoutFixture, BuildsViewsAndComponents) {
     EXPECT_EQ(root->get<shopScript>("Script").calls, std::vector<std::string>{"buy"});
 }
 
+TEST_F(LayoutFixture, BindingsFindTheRightControllerInstance) {
+    auto root = load(R"X(<scene>
+  <view path="Main" controller="shopScript"/>
+  <view path="PanelA" controller="shopScript"/>
+  <view path="PanelA/Close" button="true" onClick="shopScript.pick('a')"/>
+  <view path="PanelB" controller="shopScript"/>
+  <view path="PanelB/Close" button="true" onClick="shopScript.pick('b')"/>
+  <view path="Open" button="true" onClick="PanelB:shopScript.pick('open b')"/>
+  <view path="Other" button="true" onClick="shopScript.buy"/>
+  <view path="PanelA/Sibling" button="true" onClick="..:shopScript.pick('up')"/>
+</scene>)X");
+    for (const char* b : {"PanelA/Close", "PanelB/Close", "Open", "Other", "PanelA/Sibling"}) root->get<Button>(b).click();
+    EXPECT_EQ(root->get<shopScript>("Main").calls, std::vector<std::string>{"buy"});
+    EXPECT_EQ(root->get<shopScript>("PanelA").calls, (std::vector<std::string>{"pick:a", "pick:up"}));
+    EXPECT_EQ(root->get<shopScript>("PanelB").calls, (std::vector<std::string>{"pick:b", "pick:open b"}));
+    EXPECT_NE(loadError(R"X(<scene><view path="A" controller="shopScript"/><view path="B" onClick="A/Nope:shopScript.buy"/></scene>)X")
+                  .find("onClick: no view at 'A/Nope'"),
+              std::string::npos);
+    EXPECT_NE(loadError(R"X(<scene><view path="A" controller="shopScript"/><view path="B" onClick="B:shopScript.buy"/></scene>)X")
+                  .find("no controller 'shopScript' on 'B'"),
+              std::string::npos);
+}
+
 TEST_F(LayoutFixture, TextKeysComeFromTheResolver) {
     const char* xml = R"X(<scene><view path="Hint" textKey="not enough coins"/></scene>)X";
     EXPECT_EQ(load(xml)->get<Label>("Hint").text(), "not enough coins");
