@@ -8,6 +8,7 @@
 #include "platform/sdl/OffscreenCanvas.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -19,7 +20,7 @@ using namespace tavrin;
 namespace {
 
 std::filesystem::path tempDir(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / name;
+    auto dir = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -28,14 +29,16 @@ std::filesystem::path tempDir(const char* name) {
 } // namespace
 
 TEST(Sql, RunsOnDatabasesOfTheDataFolderOnly) {
-    auto dir = tempDir("tavrin-sql-test");
+    auto base = tempDir("tavrin-sql-test");
+    auto dir = base / "data";
+    std::filesystem::create_directories(dir);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "saved20.db").string().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'), (2, NULL);", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     std::filesystem::create_directories(dir / "sub");
-    std::ofstream(dir.parent_path() / "outside.db") << "";
+    std::ofstream(base / "outside.db") << "";
 
     std::ostringstream out;
     app::runSql(dir, "saved20.db", "SELECT a, b FROM t ORDER BY a", out);
@@ -68,8 +71,7 @@ TEST(Sql, RunsOnDatabasesOfTheDataFolderOnly) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.db")); // never created
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove(dir.parent_path() / "outside.db");
+    std::filesystem::remove_all(base);
 }
 
 TEST(Sql, ScriptCommandPrintsRows) {

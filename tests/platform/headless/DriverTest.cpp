@@ -10,6 +10,7 @@
 #include "platform/view/Label.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -57,7 +58,7 @@ const char* kScene = R"X(<scene>
 </scene>)X";
 
 struct DriverFixture : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavrin-driver-test";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tavrin-driver-test-" + std::to_string(::getpid()));
     std::unique_ptr<Driver> driver;
     void SetUp() override {
         std::filesystem::create_directories(dir);

@@ -4,6 +4,7 @@
 #include "platform/view/Color.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@ std::vector<std::uint8_t> pngHeader(std::uint32_t w, std::uint32_t h) {
 } // namespace
 
 TEST(Assets, KeysNamesAndFiles) {
-    auto dir = std::filesystem::temp_directory_path() / "tavrin-assets-test";
+    auto dir = std::filesystem::temp_directory_path() / ("tavrin-assets-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "Cards");
     auto bytes = pngHeader(400, 560);
     std::ofstream(dir / "Cards/grFull.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
