@@ -154,7 +154,9 @@ void Bot::connect(tcp::endpoint server, std::string key) {
             }
             self->ws->text(true);
             self->alive = true;
-            self->send(json{{"op", "hello"}, {"appKey", key}, {"version", "load"},
+            self->send(json{{"op", "hello"},
+                            {"appKey", key},
+                            {"version", "load"},
                             {"nickname", "bot" + std::to_string(self->index)}}
                            .dump());
             self->send(R"({"op":"joinLobby","lobby":"loadLobby"})");
@@ -173,9 +175,12 @@ void Bot::lostWhileConnecting(beast::error_code ec) {
 
 void Bot::create() {
     joinStartNs = nowNs();
-    send(json{{"op", "create"}, {"name", "p" + std::to_string(index)}, {"maxMembers", 2},
-              {"emptyTtlMs", 0}}
-             .dump());
+    send(json{
+        {"op", "create"},
+        {"name", "p" + std::to_string(index)},
+        {"maxMembers", 2},
+        {"emptyTtlMs",
+         0}}.dump());
 }
 
 void Bot::joinRandom() {
@@ -364,13 +369,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--connections") o.connections = std::atoi(next().c_str());
-        else if (a == "--threads") o.threads = std::atoi(next().c_str());
-        else if (a == "--rounds") o.rounds = std::atoi(next().c_str());
-        else if (a == "--interval-ms") o.intervalMs = std::atoi(next().c_str());
-        else if (a == "--per-address") o.perAddress = std::atoi(next().c_str());
-        else if (a == "--limit-seconds") o.limitSeconds = std::atoi(next().c_str());
-        else if (a == "--roomd") o.roomd = next();
+        if (a == "--connections")
+            o.connections = std::atoi(next().c_str());
+        else if (a == "--threads")
+            o.threads = std::atoi(next().c_str());
+        else if (a == "--rounds")
+            o.rounds = std::atoi(next().c_str());
+        else if (a == "--interval-ms")
+            o.intervalMs = std::atoi(next().c_str());
+        else if (a == "--per-address")
+            o.perAddress = std::atoi(next().c_str());
+        else if (a == "--limit-seconds")
+            o.limitSeconds = std::atoi(next().c_str());
+        else if (a == "--roomd")
+            o.roomd = next();
         else {
             std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rounds N]\n"
                          "       [--interval-ms N] [--per-address N] [--limit-seconds N]\n"
@@ -408,13 +420,14 @@ int main(int argc, char** argv) {
     auto deadline = Clock::now() + std::chrono::seconds(o.limitSeconds);
 
     // A fresh key for this run only.
-    auto keyFile = std::filesystem::temp_directory_path() /
-                   ("roomload-key-" + std::to_string(getpid()));
+    auto keyFile =
+        std::filesystem::temp_directory_path() / ("roomload-key-" + std::to_string(getpid()));
     std::string key;
     {
         std::random_device rd;
         char hex[] = "0123456789abcdef";
-        for (int i = 0; i < 32; ++i) key += hex[rd() % 16];
+        for (int i = 0; i < 32; ++i)
+            key += hex[rd() % 16];
         std::ofstream(keyFile) << key << "\n";
     }
 
@@ -428,9 +441,9 @@ int main(int argc, char** argv) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        execl(o.roomd.c_str(), o.roomd.c_str(), "--port", "0", "--app-key-file",
-              keyFile.c_str(), "--max-per-address", perAddress.c_str(), "--max-rooms-per-lobby",
-              "100000", static_cast<char*>(nullptr));
+        execl(o.roomd.c_str(), o.roomd.c_str(), "--port", "0", "--app-key-file", keyFile.c_str(),
+              "--max-per-address", perAddress.c_str(), "--max-rooms-per-lobby", "100000",
+              static_cast<char*>(nullptr));
         std::perror("exec tavrin-roomd");
         _exit(127);
     }
@@ -442,12 +455,14 @@ int main(int argc, char** argv) {
     sched_setaffinity(server, sizeof(one), &one);
     cpu_set_t rest;
     CPU_ZERO(&rest);
-    for (unsigned c = 1; c < cores; ++c) CPU_SET(c, &rest);
+    for (unsigned c = 1; c < cores; ++c)
+        CPU_SET(c, &rest);
     sched_setaffinity(0, sizeof(rest), &rest);
 
     std::string banner;
     char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') banner += ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n')
+        banner += ch;
     auto colon = banner.rfind(':');
     if (colon == std::string::npos) {
         std::cerr << "roomload: tavrin-roomd did not start (" << o.roomd << ")\n";
@@ -472,7 +487,8 @@ int main(int argc, char** argv) {
         int pair = i / 2;
         Worker& w = *workers[static_cast<std::size_t>(pair % o.threads)];
         int addr = i / o.perAddress;
-        std::string from = "127.1." + std::to_string(addr / 250) + "." + std::to_string(addr % 250 + 1);
+        std::string from =
+            "127.1." + std::to_string(addr / 250) + "." + std::to_string(addr % 250 + 1);
         w.bots.push_back(std::make_shared<Bot>(w, i, from));
     }
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
@@ -509,7 +525,8 @@ int main(int argc, char** argv) {
     if (ok) {
         for (auto& w : workers) {
             asio::post(w->io, [wp = w.get()] {
-                for (auto& b : wp->bots) b->beginExchange();
+                for (auto& b : wp->bots)
+                    b->beginExchange();
             });
         }
         ok = waitFor(gFinished, o.connections, deadline, "exchanging");
@@ -520,7 +537,8 @@ int main(int argc, char** argv) {
     int held = gConnected.load() - gLost.load();
 
     kill(server, SIGTERM);
-    for (auto& g : guards) g.reset();
+    for (auto& g : guards)
+        g.reset();
     for (auto& w : workers) {
         asio::post(w->io, [wp = w.get()] { wp->io.stop(); });
         w->thread.join();
@@ -545,7 +563,7 @@ int main(int argc, char** argv) {
     std::printf("fan-out latency         p50 %.3f ms, p99 %.3f ms over %zu deliveries in %.1f s\n",
                 percentile(fanout, 0.5) / 1000.0, percentile(fanout, 0.99) / 1000.0, fanout.size(),
                 exchangeS);
- std::printf("server CPU in exchange   %.0f%% of one core\n", 100.0 * exchangeCpu / exchangeS);
+    std::printf("server CPU in exchange   %.0f%% of one core\n", 100.0 * exchangeCpu / exchangeS);
     std::printf("server memory           base %zu KiB, connected %zu KiB, in rooms %zu KiB\n",
                 baseKb, connectedKb, joinedKb);
     std::printf("memory per connection   %.2f KiB (connected), %.2f KiB (in rooms)\n",

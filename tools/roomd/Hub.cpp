@@ -247,7 +247,8 @@ void Hub::joinRandom(Connection* c, const json& msg) {
         return;
     }
     if (c->lobby->joinable.empty()) {
-        sendTo(c, json{{"op", "joinRandomFailed"}, {"code", errors::noMatch},
+        sendTo(c, json{{"op", "joinRandomFailed"},
+                       {"code", errors::noMatch},
                        {"message", "no open room"}});
         return;
     }
@@ -377,12 +378,13 @@ void Hub::enter(Connection* c, Room* room, const json& msg) {
         members.push_back(memberJson(m));
     }
     sendTo(c, json{{"op", "joined"},
-                   {"room", {{"name", room->name},
-                             {"maxMembers", room->maxMembers},
-                             {"emptyTtlMs", room->emptyTtlMs},
-                             {"visible", room->visible},
-                             {"open", room->open},
-                             {"props", room->props}}},
+                   {"room",
+                    {{"name", room->name},
+                     {"maxMembers", room->maxMembers},
+                     {"emptyTtlMs", room->emptyTtlMs},
+                     {"visible", room->visible},
+                     {"open", room->open},
+                     {"props", room->props}}},
                    {"members", std::move(members)},
                    {"you", c->actor},
                    {"master", room->master}});
@@ -437,8 +439,8 @@ void Hub::removeRoom(Room* room) {
 }
 
 void Hub::updateJoinable(Room* room) {
-    bool joinable = room->open && room->visible &&
-                    static_cast<int>(room->members.size()) < room->maxMembers;
+    bool joinable =
+        room->open && room->visible && static_cast<int>(room->members.size()) < room->maxMembers;
     if (joinable) {
         room->lobby->joinable.emplace(room->seq, room);
     } else {
@@ -572,7 +574,9 @@ void Hub::shutdown() {
     }
 }
 
-void Hub::sendTo(Connection* c, const json& msg) { c->peer->send(serialize(msg)); }
+void Hub::sendTo(Connection* c, const json& msg) {
+    c->peer->send(serialize(msg));
+}
 
 void Hub::broadcast(Room* room, const json& msg) {
     auto text = serialize(msg);
@@ -583,8 +587,9 @@ void Hub::broadcast(Room* room, const json& msg) {
 
 void Hub::error(Connection* c, std::string_view op, int code, std::string_view name,
                 std::string_view message) {
-    sendTo(c, json{{"op", "error"}, {"for", op}, {"code", code}, {"name", name},
-                   {"message", message}});
+    sendTo(
+        c,
+        json{{"op", "error"}, {"for", op}, {"code", code}, {"name", name}, {"message", message}});
 }
 
 } // namespace tavrin::roomd

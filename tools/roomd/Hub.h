@@ -27,13 +27,13 @@ using Clock = std::chrono::steady_clock;
 // Abuse limits and timings. Every one is a server option (see main.cpp).
 struct Limits {
     std::size_t maxMessageBytes = 16 * 1024;
-    double messagesPerSecond = 50.0;   // sustained rate per connection
-    double messageBurst = 100.0;       // bucket size
+    double messagesPerSecond = 50.0;           // sustained rate per connection
+    double messageBurst = 100.0;               // bucket size
     std::size_t maxPropertiesBytes = 8 * 1024; // one member's or one room's properties, as JSON
     int maxMembersPerRoom = 16;
     int maxRoomsPerLobby = 50000;
     int maxConnectionsPerAddress = 64;
-    std::size_t maxNameBytes = 64;     // nickname, lobby, room, call and version names
+    std::size_t maxNameBytes = 64; // nickname, lobby, room, call and version names
     std::int64_t helloTimeoutMs = 10000;
     std::int64_t maxEmptyTtlMs = 300000;
     std::size_t maxQueuedBytes = 1024 * 1024; // unsent output before a reader is dropped

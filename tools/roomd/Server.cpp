@@ -136,27 +136,27 @@ private:
     }
 
     void read() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec,
-                                                                 std::size_t) {
-            if (ec) {
-                if (self->conn_ != nullptr) {
-                    Connection* c = self->conn_;
-                    self->conn_ = nullptr;
-                    self->closing_ = true;
-                    self->server_->hub.closed(c);
+        ws_.async_read(
+            buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    if (self->conn_ != nullptr) {
+                        Connection* c = self->conn_;
+                        self->conn_ = nullptr;
+                        self->closing_ = true;
+                        self->server_->hub.closed(c);
+                    }
+                    return;
                 }
-                return;
-            }
-            if (self->conn_ != nullptr) {
-                auto data = self->buffer_.cdata();
-                self->server_->hub.receive(
-                    self->conn_, std::string_view(static_cast<const char*>(data.data()),
-                                                  data.size()));
-            }
-            self->buffer_.consume(self->buffer_.size());
-            // Reading goes on after a kick so the close handshake can finish.
-            self->read();
-        });
+                if (self->conn_ != nullptr) {
+                    auto data = self->buffer_.cdata();
+                    self->server_->hub.receive(
+                        self->conn_,
+                        std::string_view(static_cast<const char*>(data.data()), data.size()));
+                }
+                self->buffer_.consume(self->buffer_.size());
+                // Reading goes on after a kick so the close handshake can finish.
+                self->read();
+            });
     }
 
     void writeNext() {
@@ -249,7 +249,9 @@ Server::Server(asio::io_context& io, ServerOptions options)
 
 Server::~Server() = default;
 
-Hub& Server::hub() { return impl_->hub; }
+Hub& Server::hub() {
+    return impl_->hub;
+}
 
 std::uint16_t Server::start() {
     auto& o = impl_->options;

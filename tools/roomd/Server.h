@@ -22,7 +22,7 @@ struct ServerOptions {
     std::string appKey;
     Limits limits;
     std::int64_t idleTimeoutMs = 30000; // no frame (pings included) for this long drops a client
-    std::string tlsCertFile;           // both set: wss only
+    std::string tlsCertFile;            // both set: wss only
     std::string tlsKeyFile;
 };
 

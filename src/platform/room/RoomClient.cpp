@@ -53,13 +53,20 @@ std::string textField(const json& msg, const char* key) {
 
 const char* toString(DisconnectCause cause) {
     switch (cause) {
-    case DisconnectCause::ClientRequest: return "clientRequest";
-    case DisconnectCause::ServerShutdown: return "serverShutdown";
-    case DisconnectCause::Timeout: return "timeout";
-    case DisconnectCause::Kicked: return "kicked";
-    case DisconnectCause::Rejected: return "rejected";
-    case DisconnectCause::ConnectFailed: return "connectFailed";
-    case DisconnectCause::ConnectionLost: return "connectionLost";
+    case DisconnectCause::ClientRequest:
+        return "clientRequest";
+    case DisconnectCause::ServerShutdown:
+        return "serverShutdown";
+    case DisconnectCause::Timeout:
+        return "timeout";
+    case DisconnectCause::Kicked:
+        return "kicked";
+    case DisconnectCause::Rejected:
+        return "rejected";
+    case DisconnectCause::ConnectFailed:
+        return "connectFailed";
+    case DisconnectCause::ConnectionLost:
+        return "connectionLost";
     }
     return "unknown";
 }
@@ -77,7 +84,9 @@ RoomClient::RoomClient() : link_(std::make_unique<RoomLink>()) {}
 
 RoomClient::~RoomClient() = default;
 
-void RoomClient::setNickname(std::string nickname) { nickname_ = std::move(nickname); }
+void RoomClient::setNickname(std::string nickname) {
+    nickname_ = std::move(nickname);
+}
 
 void RoomClient::setGameVersion(std::string version) {
     if (connected_) {
@@ -149,14 +158,14 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& options)
     unsentChanges_ = Properties::object();
     requestedName_ = name;
     createAttempts_ = 1;
-    pendingCreate_ = json{{"op", "create"},
-                          {"name", name},
-                          {"maxMembers", options.maxMembers},
-                          {"emptyTtlMs", options.emptyTtlMs},
-                          {"visible", options.visible},
-                          {"open", options.open},
-                          {"roomProps", options.props.is_object() ? options.props
-                                                                   : Properties::object()}};
+    pendingCreate_ =
+        json{{"op", "create"},
+             {"name", name},
+             {"maxMembers", options.maxMembers},
+             {"emptyTtlMs", options.emptyTtlMs},
+             {"visible", options.visible},
+             {"open", options.open},
+             {"roomProps", options.props.is_object() ? options.props : Properties::object()}};
     sendCreate();
     return true;
 }
@@ -201,14 +210,16 @@ const Member* RoomClient::member(int actor) const {
     return it == members_.end() ? nullptr : &it->second;
 }
 
-const Member* RoomClient::localMember() const { return member(localActor_); }
+const Member* RoomClient::localMember() const {
+    return member(localActor_);
+}
 
 bool RoomClient::call(const std::string& name, const json& args) {
     if (!inRoom_) {
         return false;
     }
-    return send(json{{"op", "call"}, {"name", name},
-                     {"args", args.is_array() ? args : json::array({args})}});
+    return send(json{
+        {"op", "call"}, {"name", name}, {"args", args.is_array() ? args : json::array({args})}});
 }
 
 bool RoomClient::setLocalProperties(const Properties& changes) {
@@ -260,8 +271,7 @@ void RoomClient::removeListener(int id) {
     std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
 }
 
-template <class F>
-void RoomClient::notify(F&& f) {
+template <class F> void RoomClient::notify(F&& f) {
     // A callback may add or remove listeners; walk a copy and re-check each.
     auto snapshot = listeners_;
     for (const Entry& e : snapshot) {
@@ -293,9 +303,12 @@ void RoomClient::poll() {
     for (LinkEvent& event : link_->take()) {
         switch (event.kind) {
         case LinkEvent::Kind::Opened:
-            link_->send(json{{"op", "hello"}, {"appKey", appKey_}, {"version", version_},
-                             {"nickname", nickname_}}
-                            .dump());
+            link_->send(json{
+                {"op", "hello"},
+                {"appKey", appKey_},
+                {"version", version_},
+                {"nickname",
+                 nickname_}}.dump());
             break;
         case LinkEvent::Kind::Message: {
             json msg = json::parse(event.text, nullptr, false);

@@ -42,17 +42,17 @@ enum class DisconnectCause {
 const char* toString(DisconnectCause cause);
 
 struct Member {
-    int actor = 0;         // 1, 2, ... in the order members entered the room
+    int actor = 0; // 1, 2, ... in the order members entered the room
     std::string nickname;
     Properties props = Properties::object();
     bool isLocal = false;
 };
 
 struct RoomOptions {
-    int maxMembers = 0;            // 0: the server's limit
-    std::int64_t emptyTtlMs = 0;   // 0: the room goes as soon as it is empty
-    bool visible = true;           // found by random join
-    bool open = true;              // can be joined at all
+    int maxMembers = 0;                      // 0: the server's limit
+    std::int64_t emptyTtlMs = 0;             // 0: the room goes as soon as it is empty
+    bool visible = true;                     // found by random join
+    bool open = true;                        // can be joined at all
     Properties props = Properties::object(); // custom room properties
 };
 
@@ -85,13 +85,15 @@ public:
     virtual void onMemberLeft(const Member& /*member*/) {}
     virtual void onMasterClientSwitched(const Member& /*newMaster*/) {}
     // Includes updates of the local member's own properties.
-    virtual void onMemberPropertiesUpdated(const Member& /*target*/, const Properties& /*changed*/) {}
+    virtual void onMemberPropertiesUpdated(const Member& /*target*/,
+                                           const Properties& /*changed*/) {}
     virtual void onRoomPropertiesUpdated(const Properties& /*changed*/) {}
     virtual void onRemoteCall(const std::string& /*name*/, const nlohmann::json& /*args*/,
                               const Member& /*sender*/) {}
     // Errors of requests that have no callback of their own (setRoom by a
     // member that is not master, properties over the size limit, ...).
-    virtual void onError(int /*code*/, const std::string& /*name*/, const std::string& /*message*/) {}
+    virtual void onError(int /*code*/, const std::string& /*name*/,
+                         const std::string& /*message*/) {}
     virtual void onDisconnected(DisconnectCause /*cause*/, const std::string& /*detail*/) {}
 };
 
@@ -173,8 +175,7 @@ private:
         RoomListener* listener;
         LifetimeRef lifetime;
     };
-    template <class F>
-    void notify(F&& f);
+    template <class F> void notify(F&& f);
     void handle(const nlohmann::json& msg);
     void resetRoom();
     bool send(const nlohmann::json& msg);

@@ -94,8 +94,7 @@ struct RoomLink::Session {
 namespace {
 
 template <class Ws>
-class LinkSession : public RoomLink::Session,
-                    public std::enable_shared_from_this<LinkSession<Ws>> {
+class LinkSession : public RoomLink::Session, public std::enable_shared_from_this<LinkSession<Ws>> {
 public:
     using Report = std::function<void(LinkEvent)>;
 
@@ -118,8 +117,7 @@ public:
                 }
                 auto& tcpStream = beast::get_lowest_layer(self->ws_);
                 tcpStream.expires_after(std::chrono::milliseconds(self->settings_.timeoutMs));
-                tcpStream.async_connect(results, [self](beast::error_code e,
-                                                        const tcp::endpoint&) {
+                tcpStream.async_connect(results, [self](beast::error_code e, const tcp::endpoint&) {
                     if (e) {
                         return self->finish(DisconnectCause::ConnectFailed, e.message());
                     }
@@ -168,14 +166,12 @@ private:
             }
             tlsStream.set_verify_callback(asio::ssl::host_name_verification(url_.host));
             auto self = this->shared_from_this();
-            tlsStream.async_handshake(asio::ssl::stream_base::client,
-                                      [self](beast::error_code ec) {
-                                          if (ec) {
-                                              return self->finish(DisconnectCause::ConnectFailed,
-                                                                  "TLS: " + ec.message());
-                                          }
-                                          self->handshake();
-                                      });
+            tlsStream.async_handshake(asio::ssl::stream_base::client, [self](beast::error_code ec) {
+                if (ec) {
+                    return self->finish(DisconnectCause::ConnectFailed, "TLS: " + ec.message());
+                }
+                self->handshake();
+            });
         }
     }
 
@@ -351,8 +347,7 @@ void RoomLink::open(const ConnectSettings& settings) {
                 tls->load_verify_file(settings.caFile, ec);
             }
             tls->set_verify_mode(asio::ssl::verify_peer);
-            auto s = std::make_shared<LinkSession<Ws>>(tls, report, *url, settings, io_->io,
-                                                       *tls);
+            auto s = std::make_shared<LinkSession<Ws>>(tls, report, *url, settings, io_->io, *tls);
             session_ = s;
             s->start();
         } else {

@@ -18,9 +18,9 @@ namespace tavrin::room {
 struct LinkEvent {
     enum class Kind { Opened, Message, Closed };
     Kind kind = Kind::Message;
-    std::string text;                     // Message
+    std::string text;                                        // Message
     DisconnectCause cause = DisconnectCause::ConnectionLost; // Closed
-    std::string detail;                   // Closed
+    std::string detail;                                      // Closed
 };
 
 class RoomLink {

@@ -8,7 +8,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -118,10 +125,12 @@ ConnectSettings settingsFor(const roomtest::TestServer& server) {
 // Connects and enters the lobby, as the matchmaking screens do.
 void enterLobby(Player& p, const roomtest::TestServer& server, const std::string& lobby) {
     ASSERT_TRUE(p.client.connect(settingsFor(server)));
-    pumpUntil({&p}, [&] { return p.saw("connected"); }, "connection");
+    pumpUntil(
+        {&p}, [&] { return p.saw("connected"); }, "connection");
     p.client.clearLocalProperties();
     ASSERT_TRUE(p.client.joinLobby(lobby));
-    pumpUntil({&p}, [&] { return p.saw("lobby:" + lobby); }, "lobby");
+    pumpUntil(
+        {&p}, [&] { return p.saw("lobby:" + lobby); }, "lobby");
 }
 
 RoomOptions twoPlayerRoom(Properties props = Properties::object()) {
@@ -151,28 +160,32 @@ TEST(RoomClient, TradingHandshakeAndOfferExchange) {
     closeRoomAndStart(a);
 
     ASSERT_TRUE(a.client.joinRandomRoom());
-    pumpUntil({&a}, [&] { return a.sawPrefix("randomFailed:"); }, "random join failure");
+    pumpUntil(
+        {&a}, [&] { return a.sawPrefix("randomFailed:"); }, "random join failure");
     ASSERT_TRUE(a.client.createRoom("room", twoPlayerRoom()));
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "room creation");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "room creation");
     EXPECT_TRUE(a.client.isMasterClient());
 
     ASSERT_TRUE(b.client.joinRandomRoom());
-    pumpUntil({&a, &b}, [&] { return a.calls.size() == 1 && b.calls.size() == 1; },
-              "allPlayersConnected on both");
+    pumpUntil(
+        {&a, &b}, [&] { return a.calls.size() == 1 && b.calls.size() == 1; },
+        "allPlayersConnected on both");
     EXPECT_EQ(a.calls, std::vector<std::string>{"allPlayersConnected@anna"});
     EXPECT_EQ(b.calls, std::vector<std::string>{"allPlayersConnected@anna"});
     EXPECT_EQ(b.client.roomName(), "room");
     EXPECT_EQ(b.client.memberCount(), 2);
     EXPECT_FALSE(b.client.isMasterClient());
     EXPECT_FALSE(b.sawPrefix("entered:")); // only the member already inside is told
-    pumpUntil({&a, &b}, [&] { return !b.client.roomOpen() && !b.client.roomVisible(); },
-              "room state");
+    pumpUntil(
+        {&a, &b}, [&] { return !b.client.roomOpen() && !b.client.roomVisible(); }, "room state");
 
     // The offer travels as two member properties set in one update.
     json offer = {{"choosenPlayers", {"12:gr", "x", "7:gc", "750", "0"}},
                   {"playerRates", {"x", "x", "x"}}};
     ASSERT_TRUE(a.client.setLocalProperties(offer));
-    pumpUntil({&a, &b}, [&] { return b.sawPrefix("props:anna:"); }, "offer at the other side");
+    pumpUntil(
+        {&a, &b}, [&] { return b.sawPrefix("props:anna:"); }, "offer at the other side");
     EXPECT_TRUE(a.sawPrefix("props:anna:")); // the sender sees its own update too
     const Member* annaSeenByBert = b.client.member(a.client.localMember()->actor);
     ASSERT_NE(annaSeenByBert, nullptr);
@@ -183,15 +196,17 @@ TEST(RoomClient, TradingHandshakeAndOfferExchange) {
     // Confirming republishes the array with "1"; unchanged keys stay.
     ASSERT_TRUE(a.client.setLocalProperties({{"choosenPlayers", {"12:gr", "x", "7:gc", "750", "1"}},
                                              {"playerRates", {"a", "x", "x"}}}));
-    pumpUntil({&a, &b}, [&] { return b.client.member(1)->props["choosenPlayers"][4] == "1"; },
-              "confirmation");
+    pumpUntil(
+        {&a, &b}, [&] { return b.client.member(1)->props["choosenPlayers"][4] == "1"; },
+        "confirmation");
     EXPECT_EQ(b.client.member(1)->props["playerRates"][0], "a");
 
     // A third trader finds no room: the only one is full, closed and hidden.
     Player c("carl");
     enterLobby(c, server, "tradingLobby");
     ASSERT_TRUE(c.client.joinRandomRoom());
-    pumpUntil({&c}, [&] { return c.sawPrefix("randomFailed:"); }, "third random join");
+    pumpUntil(
+        {&c}, [&] { return c.sawPrefix("randomFailed:"); }, "third random join");
     EXPECT_FALSE(c.client.inRoom());
 }
 
@@ -206,9 +221,11 @@ TEST(RoomClient, DuelHandshakeRoundsInOrderAndMasterMovesOn) {
         dealt.push_back(std::to_string(i + 1) + (i < 10 ? ":gr" : ":gc"));
     }
     ASSERT_TRUE(a.client.createRoom("anna", twoPlayerRoom({{"playersForChoice", dealt}})));
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "room creation");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "room creation");
     ASSERT_TRUE(b.client.joinRandomRoom());
-    pumpUntil({&a, &b}, [&] { return b.calls.size() == 1; }, "allPlayersConnected");
+    pumpUntil(
+        {&a, &b}, [&] { return b.calls.size() == 1; }, "allPlayersConnected");
     EXPECT_EQ(b.client.roomProperties()["playersForChoice"], dealt);
     EXPECT_TRUE(a.client.isMasterClient());
     EXPECT_FALSE(b.client.isMasterClient());
@@ -225,7 +242,8 @@ TEST(RoomClient, DuelHandshakeRoundsInOrderAndMasterMovesOn) {
         a.client.call("roundNote", json::array({round}));
     }
     a.client.call("gameOver");
-    pumpUntil({&a, &b}, [&] { return a.calls.size() == 12 && b.calls.size() == 12; }, "calls");
+    pumpUntil(
+        {&a, &b}, [&] { return a.calls.size() == 12 && b.calls.size() == 12; }, "calls");
     EXPECT_EQ(a.calls, b.calls);
     std::vector<std::string> expected{"allPlayersConnected@anna"};
     for (int round = 1; round <= 5; ++round) {
@@ -234,24 +252,26 @@ TEST(RoomClient, DuelHandshakeRoundsInOrderAndMasterMovesOn) {
     }
     expected.push_back("gameOver@anna");
     EXPECT_EQ(a.calls, expected);
-    pumpUntil({&a, &b},
-              [&] {
-                  const Member* bert = a.client.member(2);
-                  return bert && bert->props.contains("choosenPlayers") &&
-                         bert->props["choosenPlayers"].size() == 5;
-              },
-              "five picks");
+    pumpUntil(
+        {&a, &b},
+        [&] {
+            const Member* bert = a.client.member(2);
+            return bert && bert->props.contains("choosenPlayers") &&
+                   bert->props["choosenPlayers"].size() == 5;
+        },
+        "five picks");
 
     // The creator leaves: the other member becomes master and can pace itself.
     ASSERT_TRUE(a.client.leaveRoom());
-    pumpUntil({&a, &b}, [&] { return b.saw("master:bert") && a.saw("leftRoom"); },
-              "master switch");
+    pumpUntil(
+        {&a, &b}, [&] { return b.saw("master:bert") && a.saw("leftRoom"); }, "master switch");
     EXPECT_TRUE(b.saw("memberLeft:anna"));
     EXPECT_TRUE(b.client.isMasterClient());
     EXPECT_EQ(b.client.memberCount(), 1);
     EXPECT_FALSE(a.client.inRoom());
     b.client.call("gameOver");
-    pumpUntil({&b}, [&] { return b.calls.back() == "gameOver@bert"; }, "call to itself");
+    pumpUntil(
+        {&b}, [&] { return b.calls.back() == "gameOver@bert"; }, "call to itself");
 }
 
 TEST(RoomClient, MasterIsTheOldestRemainingMember) {
@@ -263,23 +283,27 @@ TEST(RoomClient, MasterIsTheOldestRemainingMember) {
     RoomOptions three;
     three.maxMembers = 3;
     ASSERT_TRUE(a.client.createRoom("r", three));
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "create");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "create");
     ASSERT_TRUE(b.client.joinRandomRoom());
-    pumpUntil({&b}, [&] { return b.client.inRoom(); }, "b joins");
+    pumpUntil(
+        {&b}, [&] { return b.client.inRoom(); }, "b joins");
     ASSERT_TRUE(c.client.joinRandomRoom());
-    pumpUntil({&a, &b, &c}, [&] { return c.client.inRoom() && a.client.memberCount() == 3; },
-              "c joins");
+    pumpUntil(
+        {&a, &b, &c}, [&] { return c.client.inRoom() && a.client.memberCount() == 3; }, "c joins");
 
     a.client.disconnect();
-    pumpUntil({&a, &b, &c}, [&] { return b.saw("master:bert") && c.saw("master:bert"); },
-              "master moves to bert");
+    pumpUntil(
+        {&a, &b, &c}, [&] { return b.saw("master:bert") && c.saw("master:bert"); },
+        "master moves to bert");
     EXPECT_TRUE(b.client.isMasterClient());
     EXPECT_FALSE(c.client.isMasterClient());
     EXPECT_TRUE(a.saw("disconnected:clientRequest"));
 
     // Only the master may hide or close the room.
     c.client.setRoomOpen(false);
-    pumpUntil({&c}, [&] { return c.saw("error:notMaster"); }, "notMaster refusal");
+    pumpUntil(
+        {&c}, [&] { return c.saw("error:notMaster"); }, "notMaster refusal");
     EXPECT_TRUE(c.client.roomOpen());
 }
 
@@ -290,17 +314,20 @@ TEST(RoomClient, TakenNameIsRetriedUniquelyAndBothRoomsCanBeFound) {
         enterLobby(*p, server, "tradingLobby");
     }
     ASSERT_TRUE(a.client.createRoom("room", twoPlayerRoom()));
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "first room");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "first room");
     ASSERT_TRUE(b.client.createRoom("room", twoPlayerRoom()));
-    pumpUntil({&b}, [&] { return b.client.inRoom(); }, "second room under another name");
+    pumpUntil(
+        {&b}, [&] { return b.client.inRoom(); }, "second room under another name");
     EXPECT_EQ(a.client.roomName(), "room");
     EXPECT_EQ(b.client.roomName().rfind("room-", 0), 0u) << b.client.roomName();
     EXPECT_FALSE(b.sawPrefix("createFailed"));
 
     // A later player meets one of the waiting two: the one waiting longest.
     ASSERT_TRUE(c.client.joinRandomRoom());
-    pumpUntil({&a, &c}, [&] { return c.client.inRoom() && a.sawPrefix("entered:carl"); },
-              "third player meets the first");
+    pumpUntil(
+        {&a, &c}, [&] { return c.client.inRoom() && a.sawPrefix("entered:carl"); },
+        "third player meets the first");
     EXPECT_EQ(c.client.roomName(), "room");
 }
 
@@ -311,9 +338,11 @@ TEST(RoomClient, JoiningByNameIsRefusedForFullClosedAndMissingRooms) {
         enterLobby(*p, server, "lobby");
     }
     ASSERT_TRUE(owner.client.createRoom("full", twoPlayerRoom()));
-    pumpUntil({&owner}, [&] { return owner.client.inRoom(); }, "create");
+    pumpUntil(
+        {&owner}, [&] { return owner.client.inRoom(); }, "create");
     ASSERT_TRUE(guest.client.joinRoom("full"));
-    pumpUntil({&guest}, [&] { return guest.client.inRoom(); }, "guest joins by name");
+    pumpUntil(
+        {&guest}, [&] { return guest.client.inRoom(); }, "guest joins by name");
 
     struct Case {
         std::string room;
@@ -329,23 +358,27 @@ TEST(RoomClient, JoiningByNameIsRefusedForFullClosedAndMissingRooms) {
     hidden.visible = false;
     ASSERT_TRUE(closer.client.createRoom("closed", closed));
     ASSERT_TRUE(hider.client.createRoom("hidden", hidden));
-    pumpUntil({&closer, &hider}, [&] { return closer.client.inRoom() && hider.client.inRoom(); },
-              "rooms");
+    pumpUntil(
+        {&closer, &hider}, [&] { return closer.client.inRoom() && hider.client.inRoom(); },
+        "rooms");
 
     ASSERT_TRUE(late.client.joinRandomRoom());
-    pumpUntil({&late}, [&] { return late.sawPrefix("randomFailed:"); }, "no visible open room");
+    pumpUntil(
+        {&late}, [&] { return late.sawPrefix("randomFailed:"); }, "no visible open room");
 
     for (const Case& c : std::vector<Case>{{"full", "joinFailed:13"},
                                            {"closed", "joinFailed:14"},
                                            {"nowhere", "joinFailed:12"}}) {
         late.events.clear();
         ASSERT_TRUE(late.client.joinRoom(c.room));
-        pumpUntil({&late}, [&] { return late.sawPrefix("joinFailed:"); }, c.room.c_str());
+        pumpUntil(
+            {&late}, [&] { return late.sawPrefix("joinFailed:"); }, c.room.c_str());
         EXPECT_TRUE(late.saw(c.expected)) << c.room;
         EXPECT_FALSE(late.client.inRoom());
     }
     ASSERT_TRUE(late.client.joinRoom("hidden"));
-    pumpUntil({&late}, [&] { return late.client.inRoom(); }, "hidden room by name");
+    pumpUntil(
+        {&late}, [&] { return late.client.inRoom(); }, "hidden room by name");
 }
 
 TEST(RoomClient, EmptyRoomLivesForItsTimeToLive) {
@@ -356,11 +389,14 @@ TEST(RoomClient, EmptyRoomLivesForItsTimeToLive) {
 
     // Time to live 0: gone the moment its last member leaves.
     ASSERT_TRUE(a.client.createRoom("once", twoPlayerRoom()));
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "create");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "create");
     ASSERT_TRUE(a.client.leaveRoom());
-    pumpUntil({&a}, [&] { return a.saw("leftRoom"); }, "leave");
+    pumpUntil(
+        {&a}, [&] { return a.saw("leftRoom"); }, "leave");
     ASSERT_TRUE(b.client.joinRoom("once"));
-    pumpUntil({&b}, [&] { return b.sawPrefix("joinFailed:"); }, "join of a removed room");
+    pumpUntil(
+        {&b}, [&] { return b.sawPrefix("joinFailed:"); }, "join of a removed room");
     EXPECT_TRUE(b.saw("joinFailed:12"));
 
     // A kept room can be entered while empty; whoever enters becomes master.
@@ -368,11 +404,14 @@ TEST(RoomClient, EmptyRoomLivesForItsTimeToLive) {
     kept.emptyTtlMs = 60000;
     a.events.clear();
     ASSERT_TRUE(a.client.createRoom("kept", kept));
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "create kept");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "create kept");
     ASSERT_TRUE(a.client.leaveRoom());
-    pumpUntil({&a}, [&] { return a.saw("leftRoom"); }, "leave kept");
+    pumpUntil(
+        {&a}, [&] { return a.saw("leftRoom"); }, "leave kept");
     ASSERT_TRUE(b.client.joinRandomRoom());
-    pumpUntil({&b}, [&] { return b.client.inRoom(); }, "join of the empty kept room");
+    pumpUntil(
+        {&b}, [&] { return b.client.inRoom(); }, "join of the empty kept room");
     EXPECT_TRUE(b.client.isMasterClient());
     EXPECT_EQ(b.client.roomProperties(), json({{"k", 1}}));
 }
@@ -384,11 +423,13 @@ TEST(RoomClient, VersionsAndLobbiesKeepPlayersApart) {
     enterLobby(b, server, "tradingLobby");
     enterLobby(c, server, "playerChooserLobby");
     ASSERT_TRUE(a.client.createRoom("room", twoPlayerRoom()));
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "create");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "create");
     b.client.joinRandomRoom();
     c.client.joinRandomRoom();
-    pumpUntil({&b, &c}, [&] { return b.sawPrefix("randomFailed") && c.sawPrefix("randomFailed"); },
-              "no match across versions or lobbies");
+    pumpUntil(
+        {&b, &c}, [&] { return b.sawPrefix("randomFailed") && c.sawPrefix("randomFailed"); },
+        "no match across versions or lobbies");
 }
 
 TEST(RoomClient, PropertiesSetBeforeEnteringTravelWithTheJoin) {
@@ -399,22 +440,25 @@ TEST(RoomClient, PropertiesSetBeforeEnteringTravelWithTheJoin) {
     a.client.setLocalProperties({{"team", "red"}});
     ASSERT_TRUE(a.client.createRoom("r", twoPlayerRoom()));
     a.client.setLocalProperties({{"late", true}}); // while the create is on its way
-    pumpUntil({&a}, [&] { return a.client.inRoom(); }, "create");
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "create");
     b.client.joinRandomRoom();
-    pumpUntil({&a, &b},
-              [&] { return b.client.inRoom() && b.client.member(1)->props.contains("late"); },
-              "props at the other side");
+    pumpUntil(
+        {&a, &b}, [&] { return b.client.inRoom() && b.client.member(1)->props.contains("late"); },
+        "props at the other side");
     EXPECT_EQ(b.client.member(1)->props, json({{"team", "red"}, {"late", true}}));
 
     // A null value removes a key for everyone.
     a.client.setLocalProperties({{"team", nullptr}});
-    pumpUntil({&a, &b}, [&] { return !b.client.member(1)->props.contains("team"); }, "removal");
+    pumpUntil(
+        {&a, &b}, [&] { return !b.client.member(1)->props.contains("team"); }, "removal");
     EXPECT_EQ(a.client.localProperties(), json({{"late", true}}));
 
     // Room properties replicate to every member, the setter included.
     b.client.setRoomProperties({{"round", 2}});
-    pumpUntil({&a, &b}, [&] { return a.sawPrefix("roomProps:") && b.sawPrefix("roomProps:"); },
-              "room props");
+    pumpUntil(
+        {&a, &b}, [&] { return a.sawPrefix("roomProps:") && b.sawPrefix("roomProps:"); },
+        "room props");
     EXPECT_EQ(a.client.roomProperties()["round"], 2);
 }
 
@@ -430,7 +474,8 @@ TEST(RoomClient, ListenerWhoseOwnerEndedIsNotCalled) {
     a.client.addListener(&counter, owner->ref());
     owner.reset();
     ASSERT_TRUE(a.client.connect(settingsFor(server)));
-    pumpUntil({&a}, [&] { return a.saw("connected"); }, "connection");
+    pumpUntil(
+        {&a}, [&] { return a.saw("connected"); }, "connection");
     EXPECT_EQ(counter.connected, 0);
 }
 
@@ -467,19 +512,24 @@ TEST(RoomClient, DisconnectCauses) {
         enterLobby(p, server, "lobby");
         enterLobby(other, server, "lobby");
         ASSERT_TRUE(p.client.createRoom("r", twoPlayerRoom()));
-        pumpUntil({&p}, [&] { return p.client.inRoom(); }, "create");
+        pumpUntil(
+            {&p}, [&] { return p.client.inRoom(); }, "create");
         ASSERT_TRUE(other.client.joinRandomRoom());
-        pumpUntil({&p, &other}, [&] { return p.client.memberCount() == 2; }, "pair");
+        pumpUntil(
+            {&p, &other}, [&] { return p.client.memberCount() == 2; }, "pair");
         c.act(p, server);
-        pumpUntil({&p}, [&] { return p.sawPrefix("disconnected:"); }, "disconnect");
+        pumpUntil(
+            {&p}, [&] { return p.sawPrefix("disconnected:"); }, "disconnect");
         EXPECT_TRUE(p.saw(c.expected)) << p.events.back();
         EXPECT_FALSE(p.client.isConnected());
         EXPECT_FALSE(p.client.inRoom());
         if (std::string(c.name) != "server shutdown") {
             // The other member is told, and its connection is unharmed.
-            pumpUntil({&other}, [&] { return other.saw("memberLeft:p"); }, "member left");
+            pumpUntil(
+                {&other}, [&] { return other.saw("memberLeft:p"); }, "member left");
             other.client.call("stillHere");
-            pumpUntil({&other}, [&] { return !other.calls.empty(); }, "call after abuse");
+            pumpUntil(
+                {&other}, [&] { return !other.calls.empty(); }, "call after abuse");
         }
     }
 }
@@ -491,7 +541,8 @@ TEST(RoomClient, ConnectionFailures) {
         ConnectSettings s = settingsFor(server);
         s.appKey = "wrong";
         ASSERT_TRUE(p.client.connect(s));
-        pumpUntil({&p}, [&] { return p.sawPrefix("disconnected:"); }, "rejection");
+        pumpUntil(
+            {&p}, [&] { return p.sawPrefix("disconnected:"); }, "rejection");
         EXPECT_TRUE(p.saw("disconnected:rejected:appKey"));
         EXPECT_FALSE(p.saw("connected"));
     }
@@ -505,7 +556,8 @@ TEST(RoomClient, ConnectionFailures) {
         ConnectSettings s = settingsFor(server);
         s.serverUrl = "ws://127.0.0.1:" + std::to_string(freePort);
         ASSERT_TRUE(p.client.connect(s));
-        pumpUntil({&p}, [&] { return p.sawPrefix("disconnected:"); }, "refusal");
+        pumpUntil(
+            {&p}, [&] { return p.sawPrefix("disconnected:"); }, "refusal");
         EXPECT_TRUE(p.sawPrefix("disconnected:connectFailed"));
     }
     {
@@ -513,7 +565,8 @@ TEST(RoomClient, ConnectionFailures) {
         ConnectSettings s = settingsFor(server);
         s.serverUrl = "http://127.0.0.1:1";
         ASSERT_TRUE(p.client.connect(s));
-        pumpUntil({&p}, [&] { return p.sawPrefix("disconnected:"); }, "bad address");
+        pumpUntil(
+            {&p}, [&] { return p.sawPrefix("disconnected:"); }, "bad address");
         EXPECT_TRUE(p.sawPrefix("disconnected:connectFailed"));
     }
 }
@@ -535,7 +588,8 @@ TEST(RoomClient, SilentServerEndsInTimeout) {
     s.appKey = "k";
     s.timeoutMs = 300;
     ASSERT_TRUE(p.client.connect(s));
-    pumpUntil({&p}, [&] { return p.sawPrefix("disconnected:"); }, "timeout");
+    pumpUntil(
+        {&p}, [&] { return p.sawPrefix("disconnected:"); }, "timeout");
     EXPECT_TRUE(p.saw("disconnected:timeout")) << p.events.back();
     silent.join();
 }
@@ -549,4 +603,92 @@ TEST(RoomClient, SettingsGiveServerAndKey) {
     auto s = ConnectSettings::fromSettings(settings);
     EXPECT_EQ(s.serverUrl, "wss://rooms.example:443/play");
     EXPECT_EQ(s.appKey, "abc");
+}
+
+namespace {
+
+// Writes a fresh self-signed certificate for localhost / 127.0.0.1 and its key.
+bool writeSelfSigned(const std::string& certFile, const std::string& keyFile) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    if (key == nullptr || cert == nullptr) {
+        return false;
+    }
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san =
+        X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    X509_add_ext(cert, san, -1);
+    X509_EXTENSION_free(san);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* c = std::fopen(certFile.c_str(), "w");
+    FILE* k = std::fopen(keyFile.c_str(), "w");
+    bool ok = c && k && PEM_write_X509(c, cert) &&
+              PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+    if (c)
+        std::fclose(c);
+    if (k)
+        std::fclose(k);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+} // namespace
+
+TEST(RoomClient, MeetsOverTlsAndRefusesAnUntrustedCertificate) {
+    auto dir = std::filesystem::temp_directory_path() / ("room-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    ASSERT_TRUE(writeSelfSigned(cert, key));
+    roomd::ServerOptions options;
+    options.tlsCertFile = cert;
+    options.tlsKeyFile = key;
+    roomtest::TestServer server(options);
+    ConnectSettings s = settingsFor(server);
+    s.serverUrl = "wss://127.0.0.1:" + std::to_string(server.port()) + "/";
+
+    {
+        // Not in the trusted set: the handshake fails and nothing is sent.
+        Player p("p");
+        ASSERT_TRUE(p.client.connect(s));
+        pumpUntil(
+            {&p}, [&] { return p.sawPrefix("disconnected:"); }, "refused certificate");
+        EXPECT_TRUE(p.sawPrefix("disconnected:connectFailed:TLS")) << p.events.back();
+    }
+    s.caFile = cert;
+    Player a("anna"), b("bert");
+    for (Player* p : {&a, &b}) {
+        ASSERT_TRUE(p->client.connect(s));
+        pumpUntil(
+            {p}, [&] { return p->saw("connected"); }, "TLS connection");
+        p->client.joinLobby("tradingLobby");
+    }
+    pumpUntil(
+        {&a, &b},
+        [&] { return a.client.lobby() == "tradingLobby" && b.client.lobby() == "tradingLobby"; },
+        "lobby");
+    closeRoomAndStart(a);
+    a.client.createRoom("room", twoPlayerRoom());
+    pumpUntil(
+        {&a}, [&] { return a.client.inRoom(); }, "create");
+    b.client.joinRandomRoom();
+    pumpUntil(
+        {&a, &b}, [&] { return b.calls.size() == 1; }, "allPlayersConnected over TLS");
+    a.client.disconnect();
+    b.client.disconnect();
+    pumpUntil(
+        {&a, &b},
+        [&] { return a.saw("disconnected:clientRequest") && b.saw("disconnected:clientRequest"); },
+        "close");
+    std::filesystem::remove_all(dir);
 }

@@ -20,8 +20,8 @@ using nlohmann::json;
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using tavrin::roomtest::TestServer;
 using tavrin::roomtest::kTestAppKey;
+using tavrin::roomtest::TestServer;
 
 namespace {
 
@@ -159,36 +159,35 @@ TEST(Roomd, MalformedMessagesAreAnsweredWithErrors) {
         EXPECT_EQ(r.msg["name"], c.error) << c.text;
     }
     raw.hello();
-    for (const Case& c : std::vector<Case>{
-             {R"({"op":"fly"})", "unknownOp"},
-             {R"({"op":"joinRandom"})", "notInLobby"},
-             {R"({"op":"joinLobby","lobby":""})", "invalidName"},
-             {R"({"op":"joinLobby","lobby":7})", "invalidName"},
-             {R"({"op":"setProps","props":{"a":1}})", "notInRoom"},
-             {R"({"op":"hello","appKey":"x","version":"1"})", "alreadyGreeted"}}) {
+    for (const Case& c :
+         std::vector<Case>{{R"({"op":"fly"})", "unknownOp"},
+                           {R"({"op":"joinRandom"})", "notInLobby"},
+                           {R"({"op":"joinLobby","lobby":""})", "invalidName"},
+                           {R"({"op":"joinLobby","lobby":7})", "invalidName"},
+                           {R"({"op":"setProps","props":{"a":1}})", "notInRoom"},
+                           {R"({"op":"hello","appKey":"x","version":"1"})", "alreadyGreeted"}}) {
         raw.sendText(c.text);
         Reply r = raw.read();
         ASSERT_FALSE(r.closed) << c.text;
         EXPECT_EQ(r.msg["name"], c.error) << c.text;
     }
     raw.lobby();
-    for (const Case& c : std::vector<Case>{
-             {R"({"op":"create","name":"r","maxMembers":99})", "invalidMemberLimit"},
-             {R"({"op":"create","name":"r","emptyTtlMs":-1})", "invalidTtl"},
-             {R"({"op":"create","name":"r","roomProps":[1]})", "invalidProperties"},
-             {R"({"op":"create"})", "invalidName"}}) {
+    for (const Case& c :
+         std::vector<Case>{{R"({"op":"create","name":"r","maxMembers":99})", "invalidMemberLimit"},
+                           {R"({"op":"create","name":"r","emptyTtlMs":-1})", "invalidTtl"},
+                           {R"({"op":"create","name":"r","roomProps":[1]})", "invalidProperties"},
+                           {R"({"op":"create"})", "invalidName"}}) {
         raw.sendText(c.text);
         Reply r = raw.read();
         ASSERT_FALSE(r.closed) << c.text;
         EXPECT_EQ(r.msg["name"], c.error) << c.text;
     }
     ASSERT_EQ(raw.create("r").msg["op"], "joined");
-    for (const Case& c : std::vector<Case>{{R"({"op":"call"})", "invalidName"},
-                                           {R"({"op":"call","name":"x","args":5})",
-                                            "invalidArguments"},
-                                           {R"({"op":"setProps","props":[1]})",
-                                            "invalidProperties"},
-                                           {R"({"op":"joinRandom"})", "inRoom"}}) {
+    for (const Case& c :
+         std::vector<Case>{{R"({"op":"call"})", "invalidName"},
+                           {R"({"op":"call","name":"x","args":5})", "invalidArguments"},
+                           {R"({"op":"setProps","props":[1]})", "invalidProperties"},
+                           {R"({"op":"joinRandom"})", "inRoom"}}) {
         raw.sendText(c.text);
         Reply r = raw.read();
         ASSERT_FALSE(r.closed) << c.text;
