@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <chrono>
 
 namespace fs = std::filesystem;
 using tavrin::contentd::ContentServer;
@@ -130,8 +132,16 @@ TEST_F(ContentServerTest, LogsEachRequestWithItsStatus)
     tavrin::log::clearJournal();
     get(server_->port(), "/qalvo20packopener/qalvo20Version.txt");
     get(server_->port(), "/nothing/here");
-    EXPECT_TRUE(tavrin::log::journalContains("GET /qalvo20packopener/qalvo20Version.txt -> 200"));
-    EXPECT_TRUE(tavrin::log::journalContains("GET /nothing/here -> 404"));
+    // The server logs a request after its answer has gone out, so the client may
+    // finish first; give the server thread a moment to write the line.
+    const auto logged = [](const char* fragment) {
+        for (int i = 0; i < 200 && !tavrin::log::journalContains(fragment); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return tavrin::log::journalContains(fragment);
+    };
+    EXPECT_TRUE(logged("GET /qalvo20packopener/qalvo20Version.txt -> 200"));
+    EXPECT_TRUE(logged("GET /nothing/here -> 404"));
 }
 
 TEST(ContentServerBind, RefusesAPortAlreadyInUse)
