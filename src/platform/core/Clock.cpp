@@ -73,11 +73,17 @@ std::string Date::iso() const {
 Date Date::plusDays(int days) const { return fromDaysSinceEpoch(daysSinceEpoch() + days); }
 
 std::optional<Date> Date::parse(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) {
+    // Exactly four, two and two digits: no signs, spaces or short fields.
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return std::nullopt;
     }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) {
+            return std::nullopt;
+        }
+    }
+    auto num = [&](std::size_t at, std::size_t len) { return std::stoi(text.substr(at, len)); };
+    int y = num(0, 4), m = num(5, 2), d = num(8, 2);
     if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) {
         return std::nullopt;
     }
