@@ -79,11 +79,15 @@ void Driver::scene(const std::string& name) {
 }
 
 void Driver::advance(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 24 * 3600)
+        throw DriverError("advance: a time from 0 to a day, not " + std::to_string(seconds));
     int frames = std::max(1, static_cast<int>(std::ceil(seconds / kFrame - 1e-9)));
     for (int i = 0; i < frames; ++i) frame();
 }
 
 bool Driver::advanceUntil(const std::function<bool()>& condition, double limitSeconds) {
+    if (!std::isfinite(limitSeconds) || limitSeconds < 0 || limitSeconds > 24 * 3600)
+        throw DriverError("advanceUntil: a limit from 0 to a day, not " + std::to_string(limitSeconds));
     int frames = static_cast<int>(std::ceil(limitSeconds / kFrame - 1e-9));
     for (int i = 0; i <= frames; ++i) {
         if (condition()) return true;

@@ -202,7 +202,8 @@ View* step(const View& from, const std::string& part) {
     if (part == ".") return const_cast<View*>(&from);
     if (part.size() > 1 && part[0] == '#') {
         bool digits = std::all_of(part.begin() + 1, part.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (digits) return from.child(std::stoi(part.substr(1)));
+        // More digits than any child count: no such child (and no overflow).
+        if (digits) return part.size() > 10 ? nullptr : from.child(static_cast<int>(std::stol(part.substr(1))));
     }
     for (const auto& c : from.children())
         if (c->name() == part) return c.get();

@@ -39,6 +39,7 @@ TEST(ViewTree, PathLookups) {
         {"Panel/Missing", nullptr},
         {"Panel/List/#3", nullptr},
         {"Panel/List/#x", nullptr},
+        {"Panel/List/#99999999999999999999", nullptr},
         {"Panel/Title/Deeper", nullptr},
     };
     for (const auto& c : cases) {
