@@ -225,6 +225,13 @@ void ScrollView::animate(double dtd) {
     View* c = content();
     if (!c || dtd <= 0.0) return;
     float dt = static_cast<float>(dtd);
+    if (!scrollingEnabled_) {
+        // Frozen where it was put (an endless list holds its loader in view
+        // past the edge while the next page loads).
+        velocity_ = {};
+        lastContent_ = c->anchoredPosition();
+        return;
+    }
     Vec2 offset = offsetFor({});
     if (!dragging_ && (offset != Vec2{} || velocity_ != Vec2{})) {
         Vec2 pos = c->anchoredPosition();
@@ -240,7 +247,7 @@ void ScrollView::animate(double dtd) {
                     axis(pos, i) += axis(offsetFor(pos - c->anchoredPosition()), i);
                     axis(velocity_, i) = 0.f;
                 }
-            } else if (inertia_ && scrollingEnabled_) {
+            } else if (inertia_) {
                 axis(velocity_, i) *= std::pow(decelerationRate_, dt);
                 if (std::fabs(axis(velocity_, i)) < 1.f) axis(velocity_, i) = 0.f;
                 axis(pos, i) += axis(velocity_, i) * dt;

@@ -42,8 +42,9 @@ public:
     float scrollSensitivity() const { return scrollSensitivity_; }
     void setScrollSensitivity(float s) { scrollSensitivity_ = s; }
 
-    // Scrolling off: drags pass on to ancestors, the content stays where it
-    // is (the endless lists turn it off while a page loads).
+    // Scrolling off: drags pass on to ancestors and the content stays where
+    // it is, even past an edge (no spring, no inertia): the endless lists
+    // turn it off while a page loads.
     bool scrollingEnabled() const { return scrollingEnabled_; }
     void setScrollingEnabled(bool e);
 

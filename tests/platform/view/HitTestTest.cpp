@@ -298,6 +298,15 @@ TEST_F(DispatchFixture, ElasticEdgesSpringBackAndInertiaDecays) {
     EXPECT_GT(n.innerContent->anchoredPosition().y, released + 10.f);
     EXPECT_EQ(n.list->velocity().y, 0.f);
     EXPECT_LE(n.innerContent->anchoredPosition().y, 2000.5f); // never rests past the end
+
+    // With scrolling off the content stays where it is put, past the edge too.
+    n.innerContent->setAnchoredPosition({0, 2150});
+    n.list->setScrollingEnabled(false);
+    for (int f = 0; f < 60; ++f) n.list->update(1.0 / 60);
+    EXPECT_FLOAT_EQ(n.innerContent->anchoredPosition().y, 2150);
+    n.list->setScrollingEnabled(true);
+    for (int f = 0; f < 120; ++f) n.list->update(1.0 / 60);
+    EXPECT_NEAR(n.innerContent->anchoredPosition().y, 2000, 0.5);
     global.setRoots({});
 }
 
