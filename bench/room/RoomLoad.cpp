@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
     o.limitSeconds = std::clamp(o.limitSeconds, 5, 600);
     unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     if (o.threads <= 0) {
-        o.threads = static_cast<int>(std::min(8u, cores - 1));
+        o.threads = static_cast<int>(std::min(14u, cores - 1));
     }
     if (o.roomd.empty()) {
         auto self = std::filesystem::canonical("/proc/self/exe").parent_path();
