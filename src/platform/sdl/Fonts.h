@@ -20,6 +20,11 @@ enum class FontFamily {
     Display,   // Bebas Neue
 };
 
+// The face a label is set in: bold labels (numbers, headings, buttons) in
+// the condensed face, the rest in the body face. Drawing and measuring both
+// use this, so measured sizes match what is drawn.
+inline FontFamily labelFamily(bool bold) { return bold ? FontFamily::Condensed : FontFamily::Body; }
+
 // The family of a layout's font name ("body", "condensed", "display", or a
 // face name such as "Roboto" / "Bebas Neue"); Body for anything unknown.
 FontFamily familyOf(std::string_view name);

@@ -11,7 +11,7 @@ Vec2 SdlTextMeasurer::measure(std::string_view markup, float fontSize, bool bold
     std::lock_guard lock(mutex_);
     if (auto it = memo_.find(key); it != memo_.end()) return it->second;
     TextStyle style;
-    style.family = family_;
+    style.family = labelFamily(bold);
     style.fontSize = fontSize;
     style.bold = bold;
     style.wrapWidth = maxWidth;

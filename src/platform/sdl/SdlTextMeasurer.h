@@ -15,11 +15,10 @@ namespace tavrin::sdl {
 
 class SdlTextMeasurer : public TextMeasurer {
 public:
-    explicit SdlTextMeasurer(FontFamily family = FontFamily::Body) : family_(family) {}
+    // Measures in the face labels are drawn in (labelFamily).
     Vec2 measure(std::string_view markup, float fontSize, bool bold, float maxWidth) const override;
 
 private:
-    FontFamily family_;
     TtfMetrics metrics_;
     mutable std::mutex mutex_;
     mutable std::unordered_map<std::string, Vec2> memo_;

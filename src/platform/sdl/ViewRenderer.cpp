@@ -475,7 +475,7 @@ void ViewRenderer::drawLabel(const Label& label, const Affine2& m, float groupAl
     }
     TextRequest request;
     request.markup = label.text();
-    request.style.family = label.bold() ? FontFamily::Condensed : FontFamily::Body;
+    request.style.family = labelFamily(label.bold());
     request.style.fontSize = label.effectiveFontSize();
     request.style.bold = label.bold();
     request.style.color = label.color();

@@ -4,6 +4,7 @@
 #include "SdlFixtures.h"
 
 #include "platform/sdl/OffscreenCanvas.h"
+#include "platform/sdl/SdlTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,35 @@ TEST_F(CacheTest, TextIsRasterisedAgainOnlyWhenItChanges) {
     }
     // The first text is still cached.
     EXPECT_EQ(texts.get(base).texture, first.texture);
+}
+
+TEST_F(CacheTest, MeasuredSizesAreTheDrawnSizes) {
+    // Layouts size labels by the measurer; the raster must agree or fitted
+    // texts get cut or drift.
+    SdlTextMeasurer measurer;
+    struct Case {
+        const char* markup;
+        float size;
+        bool bold;
+        float wrap;
+    };
+    const Case cases[] = {
+        {"BUY PACK", 44, true, 0},
+        {"Saved pack 3  <color=#FFDB57><b>12,500</b></color> <sprite=0>", 36, false, 0},
+        {"Open packs, collect players and build the best squad of the season", 36, false, 420},
+        {"<size=64>87</size>\nST", 40, true, 0},
+    };
+    for (const auto& c : cases) {
+        TextRequest r;
+        r.markup = c.markup;
+        r.style.family = labelFamily(c.bold);
+        r.style.fontSize = c.size;
+        r.style.bold = c.bold;
+        r.style.wrapWidth = c.wrap;
+        r.rasterScale = 1.f;
+        Vec2 drawn = canvas.renderer().texts().get(r).size;
+        Vec2 measured = measurer.measure(c.markup, c.size, c.bold, c.wrap);
+        EXPECT_NEAR(drawn.x, measured.x, 1.f) << c.markup;
+        EXPECT_NEAR(drawn.y, measured.y, 1.f) << c.markup;
+    }
 }
