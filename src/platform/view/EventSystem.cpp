@@ -12,17 +12,28 @@ namespace {
 bool hitRec(View& v, const Affine2& parentWorld, bool passThrough, Vec2 point, HitResult& out) {
     if (!v.activeSelf()) return false;
     Affine2 world = parentWorld * v.localMatrix();
+    bool masked = false, surface = false;
     for (const auto& c : v.components()) {
-        auto* g = dynamic_cast<const OpacityGroup*>(c.get());
-        if (!g || !g->enabled()) continue;
-        passThrough = (g->ignoreParentGroups() ? false : passThrough) || !g->blocksTaps();
+        if (!c->enabled()) continue;
+        if (auto* g = dynamic_cast<const OpacityGroup*>(c.get()))
+            passThrough = (g->ignoreParentGroups() ? false : passThrough) || !g->blocksTaps();
+        else if (dynamic_cast<const Mask*>(c.get()))
+            masked = true;
+        else if (c->isTapSurface())
+            surface = true;
     }
-    Vec2 local = world.inverse().apply(point);
-    if (auto* m = v.component<Mask>(); m && m->enabled() && !v.rect().contains(local)) return false;
+    // The point in this view's space is needed only to test a mask or a surface.
+    Vec2 local;
+    Rect rect;
+    if (masked || (surface && !passThrough)) {
+        local = world.inverse().apply(point);
+        rect = v.rect();
+        if (masked && !rect.contains(local)) return false;
+    }
     const auto& kids = v.children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         if (hitRec(**it, world, passThrough, point, out)) return true;
-    if (passThrough || !v.rect().contains(local)) return false;
+    if (passThrough || !surface || !rect.contains(local)) return false;
     for (const auto& c : v.components()) {
         if (c->enabled() && c->isTapSurface() && c->containsLocal(local)) {
             out.view = &v;
