@@ -14,6 +14,11 @@
 #include "platform/services/Texts.h"
 #include "platform/services/ServiceSetup.h"
 
+#if __has_include("packs/OddsReport.h")
+#include "packs/OddsReport.h"
+#define TAVRIN_HAVE_ODDS 1
+#endif
+
 #ifdef TAVRIN_HAVE_SDL
 #include "platform/sdl/Desktop.h"
 #endif
@@ -42,6 +47,8 @@ struct Options {
     bool software = false;
     bool fullscreen = false;
     bool signedOut = false;
+    std::string odds; // pack id of the odds report
+    double packs = 10000;
 };
 
 const char* kUsage =
@@ -50,7 +57,8 @@ const char* kUsage =
     "       tavrin --headless [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] --script FILE\n"
     "       tavrin --headless --scene NAME [--seconds S]\n"
     "       tavrin --screenshot OUT.png --scene NAME [--after S] [--script FILE]\n"
-    "       tavrin --list-scenes\n";
+    "       tavrin --list-scenes\n"
+    "       tavrin --odds PACK_ID [--packs N] [--seed N]\n";
 
 // Parses the command line; a message and nullopt on a mistake.
 std::optional<Options> parse(int argc, char** argv) {
@@ -123,6 +131,12 @@ std::optional<Options> parse(int argc, char** argv) {
             o.window = *v;
         } else if (a == "--after") {
             if (!number("--after", o.after)) return std::nullopt;
+        } else if (a == "--odds") {
+            auto v = value("--odds");
+            if (!v) return std::nullopt;
+            o.odds = *v;
+        } else if (a == "--packs") {
+            if (!number("--packs", o.packs)) return std::nullopt;
         } else if (a == "--seconds") {
             if (!number("--seconds", o.seconds)) return std::nullopt;
         } else if (a == "--help" || a == "-h") {
@@ -256,6 +270,15 @@ int main(int argc, char** argv) {
 
     try {
         if (o.listScenes) return listScenes();
+#ifdef TAVRIN_HAVE_ODDS
+        if (!o.odds.empty()) {
+            if (o.packs < 1 || o.packs > 10000000 || o.packs != static_cast<double>(static_cast<int>(o.packs))) {
+                std::cerr << "tavrin: --packs needs a whole number from 1 to 10000000\n";
+                return 2;
+            }
+            return packs::runOddsReport(paths::packaged(), o.odds, static_cast<int>(o.packs), std::cout, std::cerr);
+        }
+#endif
         if (!o.screenshot.empty()) return runScreenshot(o);
         if (o.headless) return runHeadless(o);
         if (!o.script.empty()) {

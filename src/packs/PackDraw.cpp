@@ -1,0 +1,236 @@
+// The pack draw; see PackDraw.h.
+#include "packs/PackDraw.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+
+namespace tavrin::packs {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<int> parseInt(std::string_view s) {
+    s = trim(s);
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// CLASSWORTH is decimal text; anything unreadable counts as no worth.
+double parseWorth(const std::string& s) {
+    if (s.empty()) return 0.0;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' ? v : 0.0;
+}
+
+int ratingOf(const PlayerRecord& card) { return parseInt(data::text(card, data::player::RATING)).value_or(0); }
+
+std::string describeFilters(std::string_view nation, std::string_view league, std::string_view positions) {
+    std::string out;
+    auto add = [&](const char* what, std::string_view v) {
+        if (v.empty()) return;
+        if (!out.empty()) out += ", ";
+        out += what;
+        out += " ";
+        out += v;
+    };
+    add("nation", nation);
+    add("league", league);
+    add("positions", positions);
+    return out.empty() ? "no filter" : out;
+}
+
+} // namespace
+
+std::optional<Odds> parseOdds(std::string_view text) {
+    std::array<int, 3> p{};
+    std::size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::size_t colon = text.find(':', start);
+        bool last = i == 2;
+        if (last != (colon == std::string_view::npos)) return std::nullopt;
+        auto v = parseInt(text.substr(start, last ? std::string_view::npos : colon - start));
+        if (!v) return std::nullopt;
+        p[static_cast<std::size_t>(i)] = *v;
+        start = colon + 1;
+    }
+    return Odds{p[0], p[1], p[2]};
+}
+
+int groupOfRoll(int roll, const Odds& odds) {
+    if (roll <= odds.p0) return 0;
+    if (roll <= odds.p1) return 3;
+    if (roll <= odds.p2) return 2;
+    return 1;
+}
+
+std::array<double, 4> groupChances(const Odds& odds) {
+    std::array<int, 4> hits{};
+    // Counting the rolls keeps this exactly the rule of groupOfRoll for
+    // bounds out of order or out of range.
+    for (int roll = 1; roll <= kOddsRollMax; ++roll) ++hits[static_cast<std::size_t>(groupOfRoll(roll, odds))];
+    std::array<double, 4> out{};
+    for (std::size_t g = 0; g < 4; ++g) out[g] = hits[g] / static_cast<double>(kOddsRollMax);
+    return out;
+}
+
+int drawGroupOf(const Record& quality) {
+    const std::string sort = data::text(quality, 2);
+    if (sort == "-1") return -1;
+    if (sort == "1") return 1;
+    if (sort == "2") return 2;
+    if (sort == "3") return 3;
+    return 0;
+}
+
+QualityGroups groupQualities(const RecordList& qualities) {
+    QualityGroups g;
+    for (const auto& q : qualities) {
+        int group = drawGroupOf(q);
+        if (group >= 0) g.members[static_cast<std::size_t>(group)].push_back(&q);
+    }
+    return g;
+}
+
+const Record* qualitySelect(const QualityGroups& groups, const Odds& odds, const RandomSource& random, int* group) {
+    int g = groupOfRoll(random(1, kOddsRollMax + 1), odds);
+    if (group) *group = g;
+    const auto& members = groups.members[static_cast<std::size_t>(g)];
+    if (members.empty()) return nullptr;
+    return members[static_cast<std::size_t>(random(0, static_cast<int>(members.size())))];
+}
+
+bool sameNamePlayer(const std::vector<PlayerRecord>& cards, std::string_view playerName) {
+    for (const auto& c : cards)
+        if (data::has(c, data::player::NAME) && *c[data::player::NAME] == playerName) return true;
+    return false;
+}
+
+std::size_t bestCardIndex(const std::vector<PlayerRecord>& cards) {
+    std::size_t best = 0;
+    double bestWorth = 0.0;
+    int bestRating = 0;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        double worth = parseWorth(data::text(cards[i], data::player::CLASSWORTH));
+        int rating = ratingOf(cards[i]);
+        if (worth > bestWorth || (worth == bestWorth && rating > bestRating)) {
+            best = i;
+            bestWorth = worth;
+            bestRating = rating;
+        }
+    }
+    return best;
+}
+
+RevealKind revealKindOf(const PlayerRecord& card) {
+    const std::string q = data::text(card, data::player::CLASSID);
+    if (q == "gc") return RevealKind::Plain;
+    if (q == "gr" && ratingOf(card) <= 86) return RevealKind::Plain;
+    return RevealKind::Walkout;
+}
+
+GridSpec gridFor(int cardCount) {
+    if (cardCount == 6) return {1.1f, 5.f, 35.f};
+    if (cardCount == 9) return {0.95f, -57.f, -47.f};
+    return {0.85f, -65.f, -80.f};
+}
+
+PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSource& source, const RandomSource& random,
+                  DrawLimits limits) {
+    using namespace data;
+    PackDraw out;
+    const std::string id = text(pack, pack::Id);
+    const std::string name = "pack " + (id.empty() ? std::string("''") : id);
+    auto fail = [&](int slot, std::string why) {
+        out.cards.clear();
+        out.failedSlot = slot;
+        out.error = slot > 0 ? name + " slot " + std::to_string(slot) + ": " + why : name + ": " + why;
+        return out;
+    };
+    if (!has(pack, pack::Id)) return fail(-1, "not in the catalogue");
+    const std::string countText = text(pack, pack::CardCount);
+    auto count = parseInt(countText);
+    if (!count || *count <= 0) return fail(-1, "card count '" + countText + "' is not a positive number");
+    const std::string oddsText = text(pack, pack::Odds);
+    auto odds = parseOdds(oddsText);
+    if (!odds) return fail(-1, "odds '" + oddsText + "' are not three numbers p0:p1:p2");
+    const std::string ratingText = text(pack, pack::GuaranteeRating);
+    auto guaranteeRating = ratingText.empty() ? std::optional<int>(0) : parseInt(ratingText);
+    if (!guaranteeRating) return fail(-1, "guarantee rating '" + ratingText + "' is not a number");
+    const int R = *guaranteeRating;
+    const std::string Q = text(pack, pack::GuaranteeQuality);
+    if (R != 0 && Q.empty()) return fail(-1, "guarantee rating " + std::to_string(R) + " names no quality");
+    const std::string nation = text(pack, pack::NationFilter);
+    const std::string positions = text(pack, pack::PositionFilter);
+    const std::string league = text(pack, pack::LeagueFilter);
+
+    const int N = *count;
+    const int drawsPerSlot = limits.drawsPerSlot > 0 ? limits.drawsPerSlot : 1;
+    out.cards.reserve(static_cast<std::size_t>(N));
+    out.rolled.reserve(static_cast<std::size_t>(N) + 4);
+    int slot = 0;
+    try {
+        for (slot = 1; slot <= N; ++slot) {
+            bool filled = false;
+            for (int attempt = 0; attempt < drawsPerSlot && !filled; ++attempt) {
+                int group = 0;
+                const Record* quality = qualitySelect(groups, *odds, random, &group);
+                if (!quality) return fail(slot, "draw group " + std::to_string(group) + " holds no quality");
+                const std::string code = text(*quality, 0);
+                out.rolled.push_back(code);
+                auto card = source.randomCard(code, nation, league, positions);
+                if (!card || card->empty())
+                    return fail(slot, "no drawable " + code + " card matches (" +
+                                          describeFilters(nation, league, positions) + ")");
+                if (sameNamePlayer(out.cards, text(*card, player::NAME))) {
+                    ++out.redraws;
+                    continue;
+                }
+                out.cards.push_back(std::move(*card));
+                filled = true;
+                const PlayerRecord& added = out.cards.back();
+                if (R != 0 && !out.guaranteeMet && ratingOf(added) >= R && text(added, player::CLASSID) == Q)
+                    out.guaranteeMet = true;
+            }
+            if (!filled)
+                return fail(slot, "every one of " + std::to_string(drawsPerSlot) +
+                                      " draws repeated a name already in the pack");
+        }
+        if (R != 0 && !out.guaranteeMet) {
+            int index = random(0, N);
+            slot = index + 1;
+            auto card = source.guaranteedCard(Q, R);
+            if (!card || !has(*card, player::ID))
+                return fail(slot, "no drawable " + Q + " card rated " + std::to_string(R) + " to " +
+                                      std::to_string(overrideUpperRating(Q, R)) + " for the guarantee");
+            out.cards[static_cast<std::size_t>(index)] = std::move(*card);
+            out.replacedSlot = index;
+        }
+    } catch (const std::exception& e) {
+        return fail(slot, e.what());
+    }
+    return out;
+}
+
+std::optional<PlayerRecord> CatalogueCardSource::randomCard(std::string_view quality, std::string_view nation,
+                                                            std::string_view league, std::string_view positions) {
+    auto list = db_.selectRandomSinglePlayer(quality, nation, league, positions);
+    if (list.empty()) return std::nullopt;
+    return std::move(list.front());
+}
+
+std::optional<PlayerRecord> CatalogueCardSource::guaranteedCard(std::string_view quality, int rating) {
+    PlayerRecord r = db_.selectRandomSinglePlayerOverride(quality, rating);
+    if (!data::has(r, data::player::ID)) return std::nullopt;
+    return r;
+}
+
+} // namespace tavrin::packs
