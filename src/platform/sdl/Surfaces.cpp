@@ -167,9 +167,12 @@ std::size_t decodedPictureBytes() {
 
 namespace {
 
+// Premultiplied pixels in 16-bit channels: each colour channel holds C * A
+// and the alpha channel A * 255 (both 0..65025), so filtering never
+// darkens edges and needs no floating point.
 struct Premul {
     int w = 0, h = 0;
-    std::vector<float> px; // r, g, b, a premultiplied, 0..1
+    std::vector<std::uint16_t> px; // r, g, b, a
 };
 
 Premul premultiply(const SDL_Surface* s) {
@@ -179,14 +182,14 @@ Premul premultiply(const SDL_Surface* s) {
     p.px.resize(static_cast<std::size_t>(p.w) * p.h * 4);
     for (int y = 0; y < p.h; ++y) {
         auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
-        float* out = &p.px[static_cast<std::size_t>(y) * p.w * 4];
+        std::uint16_t* out = &p.px[static_cast<std::size_t>(y) * p.w * 4];
         for (int x = 0; x < p.w; ++x) {
             std::uint32_t c = row[x];
-            float a = static_cast<float>(c >> 24) / 255.f;
-            out[x * 4 + 0] = static_cast<float>((c >> 16) & 0xFF) / 255.f * a;
-            out[x * 4 + 1] = static_cast<float>((c >> 8) & 0xFF) / 255.f * a;
-            out[x * 4 + 2] = static_cast<float>(c & 0xFF) / 255.f * a;
-            out[x * 4 + 3] = a;
+            std::uint32_t a = c >> 24;
+            out[x * 4 + 0] = static_cast<std::uint16_t>(((c >> 16) & 0xFF) * a);
+            out[x * 4 + 1] = static_cast<std::uint16_t>(((c >> 8) & 0xFF) * a);
+            out[x * 4 + 2] = static_cast<std::uint16_t>((c & 0xFF) * a);
+            out[x * 4 + 3] = static_cast<std::uint16_t>(a * 255u);
         }
     }
     return p;
@@ -198,25 +201,44 @@ Premul halve(const Premul& in, bool hx, bool hy) {
     Premul out;
     out.w = hx ? std::max(1, in.w / 2) : in.w;
     out.h = hy ? std::max(1, in.h / 2) : in.h;
-    out.px.assign(static_cast<std::size_t>(out.w) * out.h * 4, 0.f);
+    out.px.assign(static_cast<std::size_t>(out.w) * out.h * 4, 0);
     for (int y = 0; y < out.h; ++y) {
         int y0 = hy ? y * 2 : y;
         int y1 = hy ? (y == out.h - 1 ? in.h - 1 : y0 + 1) : y;
         for (int x = 0; x < out.w; ++x) {
             int x0 = hx ? x * 2 : x;
             int x1 = hx ? (x == out.w - 1 ? in.w - 1 : x0 + 1) : x;
-            float* o = &out.px[(static_cast<std::size_t>(y) * out.w + x) * 4];
-            int n = 0;
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            std::uint32_t n = 0;
             for (int sy = y0; sy <= y1; ++sy)
                 for (int sx = x0; sx <= x1; ++sx) {
-                    const float* s = &in.px[(static_cast<std::size_t>(sy) * in.w + sx) * 4];
-                    for (int k = 0; k < 4; ++k) o[k] += s[k];
+                    const std::uint16_t* src = &in.px[(static_cast<std::size_t>(sy) * in.w + sx) * 4];
+                    for (int k = 0; k < 4; ++k) sum[k] += src[k];
                     ++n;
                 }
-            for (int k = 0; k < 4; ++k) o[k] /= static_cast<float>(n);
+            std::uint16_t* o = &out.px[(static_cast<std::size_t>(y) * out.w + x) * 4];
+            for (int k = 0; k < 4; ++k) o[k] = static_cast<std::uint16_t>((sum[k] + n / 2) / n);
         }
     }
     return out;
+}
+
+// Source index and weight (0..256 of the second tap) of each output column
+// or row, sampling at pixel centres and clamping at the edges.
+struct Tap {
+    int i0, i1;
+    std::uint32_t w;
+};
+
+std::vector<Tap> taps(int in, int out) {
+    std::vector<Tap> t(static_cast<std::size_t>(out));
+    float f = static_cast<float>(in) / static_cast<float>(out);
+    for (int o = 0; o < out; ++o) {
+        float s = std::clamp((static_cast<float>(o) + 0.5f) * f - 0.5f, 0.f, static_cast<float>(in - 1));
+        int i0 = static_cast<int>(s);
+        t[o] = {i0, std::min(i0 + 1, in - 1), static_cast<std::uint32_t>((s - static_cast<float>(i0)) * 256.f + 0.5f)};
+    }
+    return t;
 }
 
 std::uint8_t byte(float v) { return static_cast<std::uint8_t>(std::clamp(v * 255.f + 0.5f, 0.f, 255.f)); }
@@ -229,30 +251,40 @@ SurfacePtr resample(const SDL_Surface* source, int w, int h) {
     while (p.w >= 2 * w || p.h >= 2 * h) p = halve(p, p.w >= 2 * w, p.h >= 2 * h);
     SurfacePtr out = makeSurface(w, h);
     if (!out) return nullptr;
-    float fx = static_cast<float>(p.w) / static_cast<float>(w);
-    float fy = static_cast<float>(p.h) / static_cast<float>(h);
+    // Bilinear in two passes: across each source row, then down the columns.
+    std::vector<Tap> tx = taps(p.w, w), ty = taps(p.h, h);
+    std::vector<std::uint16_t> across(static_cast<std::size_t>(w) * p.h * 4);
+    for (int y = 0; y < p.h; ++y) {
+        const std::uint16_t* src = &p.px[static_cast<std::size_t>(y) * p.w * 4];
+        std::uint16_t* dst = &across[static_cast<std::size_t>(y) * w * 4];
+        for (int x = 0; x < w; ++x) {
+            const Tap& t = tx[x];
+            const std::uint16_t* a = src + t.i0 * 4;
+            const std::uint16_t* b = src + t.i1 * 4;
+            for (int k = 0; k < 4; ++k)
+                dst[x * 4 + k] = static_cast<std::uint16_t>((a[k] * (256u - t.w) + b[k] * t.w + 128u) >> 8);
+        }
+    }
     for (int y = 0; y < h; ++y) {
-        float sy = std::clamp((static_cast<float>(y) + 0.5f) * fy - 0.5f, 0.f, static_cast<float>(p.h - 1));
-        int y0 = static_cast<int>(sy);
-        int y1 = std::min(y0 + 1, p.h - 1);
-        float ty = sy - static_cast<float>(y0);
+        const Tap& t = ty[y];
+        const std::uint16_t* r0 = &across[static_cast<std::size_t>(t.i0) * w * 4];
+        const std::uint16_t* r1 = &across[static_cast<std::size_t>(t.i1) * w * 4];
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out->pixels) + y * out->pitch);
         for (int x = 0; x < w; ++x) {
-            float sx = std::clamp((static_cast<float>(x) + 0.5f) * fx - 0.5f, 0.f, static_cast<float>(p.w - 1));
-            int x0 = static_cast<int>(sx);
-            int x1 = std::min(x0 + 1, p.w - 1);
-            float tx = sx - static_cast<float>(x0);
-            const float* a = &p.px[(static_cast<std::size_t>(y0) * p.w + x0) * 4];
-            const float* b = &p.px[(static_cast<std::size_t>(y0) * p.w + x1) * 4];
-            const float* c = &p.px[(static_cast<std::size_t>(y1) * p.w + x0) * 4];
-            const float* d = &p.px[(static_cast<std::size_t>(y1) * p.w + x1) * 4];
-            float v[4];
-            for (int k = 0; k < 4; ++k)
-                v[k] = (a[k] * (1.f - tx) + b[k] * tx) * (1.f - ty) + (c[k] * (1.f - tx) + d[k] * tx) * ty;
-            float alpha = v[3];
-            float inv = alpha > 1e-6f ? 1.f / alpha : 0.f;
-            row[x] = (static_cast<std::uint32_t>(byte(alpha)) << 24) | (static_cast<std::uint32_t>(byte(v[0] * inv)) << 16) |
-                     (static_cast<std::uint32_t>(byte(v[1] * inv)) << 8) | byte(v[2] * inv);
+            std::uint32_t v[4];
+            for (int k = 0; k < 4; ++k) v[k] = (r0[x * 4 + k] * (256u - t.w) + r1[x * 4 + k] * t.w + 128u) >> 8;
+            std::uint32_t a = v[3]; // alpha x 255
+            if (a == 0) {
+                row[x] = 0;
+                continue;
+            }
+            // One reciprocal a pixel: integer divisions would cost more
+            // than all the filtering.
+            float inv = 255.f / static_cast<float>(a);
+            auto channel = [inv](std::uint32_t c) {
+                return std::min<std::uint32_t>(255u, static_cast<std::uint32_t>(static_cast<float>(c) * inv + 0.5f));
+            };
+            row[x] = (((a * 257u + 32768u) >> 16) << 24) | (channel(v[0]) << 16) | (channel(v[1]) << 8) | channel(v[2]);
         }
     }
     return out;
