@@ -7,6 +7,7 @@
 #include "platform/core/Settings.h"
 #include "platform/room/RoomLink.h"
 
+#include <atomic>
 #include <random>
 
 namespace tavrin::room {
@@ -81,6 +82,22 @@ ConnectSettings ConnectSettings::fromSettings(const Settings& settings) {
 }
 
 RoomClient::RoomClient() : link_(std::make_unique<RoomLink>()) {}
+
+namespace {
+std::atomic<RoomClient*> globalClient{nullptr};
+}
+
+RoomClient& RoomClient::global() {
+    static RoomClient client;
+    globalClient.store(&client);
+    return client;
+}
+
+void RoomClient::pollGlobal() {
+    if (RoomClient* c = globalClient.load()) {
+        c->poll();
+    }
+}
 
 RoomClient::~RoomClient() = default;
 

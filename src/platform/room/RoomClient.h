@@ -169,6 +169,12 @@ public:
     // Delivers everything that arrived since the last call. Main thread only.
     void poll();
 
+    // The process-wide client the online screens share across scenes.
+    static RoomClient& global();
+    // Polls the process-wide client if it was ever used; for the frame loop:
+    //   engine.addFrameHook([](double) { room::RoomClient::pollGlobal(); });
+    static void pollGlobal();
+
 private:
     struct Entry {
         int id;

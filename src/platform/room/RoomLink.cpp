@@ -304,13 +304,13 @@ private:
 
 } // namespace
 
-RoomLink::RoomLink() : io_(std::make_unique<Io>()) {
-    io_->thread = std::thread([io = io_.get()] { io->io.run(); });
-}
+RoomLink::RoomLink() : io_(std::make_unique<Io>()) {}
 
 RoomLink::~RoomLink() {
     io_->io.stop();
-    io_->thread.join();
+    if (io_->thread.joinable()) {
+        io_->thread.join();
+    }
     session_.reset();
 }
 
@@ -327,6 +327,11 @@ std::vector<LinkEvent> RoomLink::take() {
 }
 
 void RoomLink::open(const ConnectSettings& settings) {
+    // The thread starts with the first connection, so a game that never goes
+    // online never runs it.
+    if (!io_->thread.joinable()) {
+        io_->thread = std::thread([io = io_.get()] { io->io.run(); });
+    }
     asio::post(io_->io, [this, settings]() mutable {
         auto report = [this](LinkEvent e) { push(std::move(e)); };
         auto url = parseUrl(settings.serverUrl);

@@ -692,3 +692,18 @@ TEST(RoomClient, MeetsOverTlsAndRefusesAnUntrustedCertificate) {
         "close");
     std::filesystem::remove_all(dir);
 }
+
+TEST(RoomClient, ConnectsAgainAfterADisconnect) {
+    roomtest::TestServer server;
+    Player p("p");
+    enterLobby(p, server, "lobby");
+    EXPECT_FALSE(p.client.connect(settingsFor(server))); // already connected
+    p.client.disconnect();
+    pumpUntil({&p}, [&] { return p.saw("disconnected:clientRequest"); }, "disconnect");
+    EXPECT_EQ(p.client.lobby(), "");
+    EXPECT_FALSE(p.client.joinLobby("lobby")); // not connected
+    p.events.clear();
+    enterLobby(p, server, "lobby");
+    EXPECT_TRUE(p.client.createRoom("again", twoPlayerRoom()));
+    pumpUntil({&p}, [&] { return p.client.inRoom(); }, "room after reconnecting");
+}
