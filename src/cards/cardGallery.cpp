@@ -60,6 +60,24 @@ void caption(View& parent, const std::string& text, float x, float y, float widt
 void cardGallery::declare(ControllerSpec& s) {
     s.field("fullTemplate", fullTemplate);
     s.field("smallTemplate", smallTemplate);
+    s.field("closeUp", closeUp);
+}
+
+void cardGallery::layoutCloseUp(const data::PlayerRecord& keeper, const data::PlayerRecord& largeFace,
+                                const data::PlayerRecord& plain) {
+    const float W = view().size().x;
+    const data::PlayerRecord* fulls[2] = {&keeper, &largeFace};
+    for (int i = 0; i < 2; ++i) {
+        View* c = place(fullTemplate.key, i == 0 ? "keeper" : "largeFace", W / 2.f + (i ? 262.f : -262.f), 1400.f,
+                        0.8f);
+        if (!fulls[i]->empty()) c->require<cardLoader>().setPlayer(*fulls[i]);
+    }
+    const data::PlayerRecord* smalls[3] = {&plain, &largeFace, &keeper};
+    for (int i = 0; i < 3; ++i) {
+        View* c = place(smallTemplate.key, "small:" + std::to_string(i), W / 2.f + (i - 1) * 340.f, 560.f, 1.05f);
+        if (!smalls[i]->empty()) c->require<cardLoader>().setPlayer(*smalls[i]);
+        if (i == 0) c->require<cardLoader>().setCount("2");
+    }
 }
 
 cardLoader* cardGallery::card(const std::string& role) const {
@@ -99,6 +117,10 @@ void cardGallery::start() {
     if (largeFace.empty()) largeFace = bestCard(db, "ty", "FACE LIKE 'p%'");
     data::PlayerRecord missingFace = bestCard(db, "gc");
     db.CloseDB();
+    if (closeUp) {
+        layoutCloseUp(keeper, largeFace, missingFace);
+        return;
+    }
     if (missingFace.size() > data::player::FACE) missingFace[data::player::FACE] = "nosuchface.png";
 
     const float W = view().size().x;

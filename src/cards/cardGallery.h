@@ -4,6 +4,7 @@
 // have, a full-card copy of a small card made with copyPlayer).
 #pragma once
 
+#include "data/Records.h"
 #include "platform/layout/Controller.h"
 
 #include <string>
@@ -16,6 +17,8 @@ class cardGallery : public Controller {
 public:
     TemplateKey fullTemplate{"Prefabs/FullCardPrefab"};
     TemplateKey smallTemplate{"Prefabs/SmallCardPrefab"};
+    // Close-up form: a few cards drawn large, for checking details.
+    bool closeUp = false;
 
     void declare(ControllerSpec& spec) override;
     void start() override;
@@ -25,6 +28,8 @@ public:
     cardLoader* card(const std::string& role) const;
 
 private:
+    void layoutCloseUp(const data::PlayerRecord& keeper, const data::PlayerRecord& largeFace,
+                       const data::PlayerRecord& plain);
     View* place(const std::string& key, const std::string& role, float x, float y, float scale);
 };
 
