@@ -228,7 +228,8 @@ void ViewRenderer::ensureCleared() {
 }
 
 void ViewRenderer::copySplit(const CachedTexture& tex, const SDL_Rect& dst) {
-    // The opaque body without blending, then the four edge bands blended.
+    // The opaque body without blending, then the four edge bands blended
+    // (the bands of a picture with a transparent frame are thin).
     ensureCleared();
     SDL_Rect body{tex.opaqueX, tex.opaqueY, tex.opaqueW, tex.opaqueH};
     SDL_Rect parts[5] = {
@@ -242,7 +243,12 @@ void ViewRenderer::copySplit(const CachedTexture& tex, const SDL_Rect& dst) {
         const SDL_Rect& src = parts[i];
         if (src.w <= 0 || src.h <= 0) continue;
         SDL_SetTextureBlendMode(tex.texture, i == 0 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_Rect to{dst.x + src.x, dst.y + src.y, src.w, src.h};
+        // The texture may be drawn scaled (a tween between cached sizes):
+        // each part maps to its share of the destination.
+        auto mapX = [&](int x) { return dst.x + (x * dst.w + tex.width / 2) / tex.width; };
+        auto mapY = [&](int y) { return dst.y + (y * dst.h + tex.height / 2) / tex.height; };
+        SDL_Rect to{mapX(src.x), mapY(src.y), mapX(src.x + src.w) - mapX(src.x), mapY(src.y + src.h) - mapY(src.y)};
+        if (to.w <= 0 || to.h <= 0) continue;
         SDL_RenderCopy(renderer_, tex.texture, &src, &to);
     }
     ++stats_.copies;
@@ -419,7 +425,7 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
             SDL_Rect src{tx(part.u0), ty(part.v0), tx(part.u1) - tx(part.u0), ty(part.v1) - ty(part.v0)};
             if (src.w <= 0 || src.h <= 0) return;
             if (tex.opaqueW > 0 && alpha >= 0.999f && src.x == 0 && src.y == 0 && src.w == tex.width &&
-                src.h == tex.height && dst.w == tex.width && dst.h == tex.height) {
+                src.h == tex.height) {
                 copySplit(tex, dst);
                 return;
             }

@@ -140,6 +140,28 @@ TEST_F(RenderTest, TransparentEdgesNineSlicesAndFades) {
     EXPECT_TRUE(near(canvas.pixelAtCanvas({780, 130}), {255, 255, 255}));
 }
 
+TEST_F(RenderTest, ATweenedPictureIsDrawnAtItsSizeFromACachedOne) {
+    PictureRef framed = assets.picture("UI/framed2", 100, 100, [](int x, int y) {
+        bool edge = x < 10 || y < 10 || x >= 90 || y >= 90;
+        return edge ? 0x00000000u : 0xFF00FF00u;
+    });
+    auto root = canvasRoot();
+    plain(*box(*root, "under", {0, 0, 1080, 600}), Color::rgba8(255, 0, 0));
+    View* v = box(*root, "framed", {100, 100, 100, 100});
+    v->addComponent<Picture>(framed);
+    canvas.render(*root);
+    std::uint64_t made = canvas.renderer().textures().created();
+    // Next frame it is twice as big (mid-tween): the cached texture is scaled.
+    v->setSizeDelta({200, 200});
+    canvas.render(*root);
+    EXPECT_EQ(canvas.renderer().textures().created(), made);
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({110, 110}), {255, 0, 0}));  // the frame, 20 px now
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({125, 125}), {0, 255, 0}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({290, 290}), {255, 0, 0}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({275, 200}), {0, 255, 0}));
+    EXPECT_TRUE(near(canvas.pixelAtCanvas({310, 200}), {255, 0, 0}));  // outside
+}
+
 TEST_F(RenderTest, FillsCoverTheRightPart) {
     struct Case {
         const char* name;
