@@ -77,8 +77,10 @@ BENCHMARK(BM_BindCard)->Arg(1)->Arg(0)->ArgName("full");
 
 void BM_ComposeSharePicture(benchmark::State& state) {
     RgbaPicture shot(1242, 2688);
-    for (std::size_t i = 0; i < shot.pixels.size(); ++i) shot.pixels[i] = static_cast<std::uint8_t>(i * 31);
-    for (auto _ : state) benchmark::DoNotOptimize(composeSharePicture(shot).pixels.data());
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i)
+        shot.pixels[i] = static_cast<std::uint8_t>(i * 31);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(composeSharePicture(shot).pixels.data());
 }
 BENCHMARK(BM_ComposeSharePicture)->Unit(benchmark::kMillisecond);
 

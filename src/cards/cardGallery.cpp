@@ -19,10 +19,13 @@ namespace {
 
 // The best card of a quality, optionally narrowed by a condition on fixed
 // columns. The quality comes from the catalogue's own table list.
-data::PlayerRecord bestCard(data::dbAccess& db, const std::string& quality, const std::string& where = "") {
-    if (!db.hasTable(quality)) return {};
-    auto rows = db.query("SELECT * FROM \"" + quality + "\"" + (where.empty() ? "" : " WHERE " + where) +
-                         " ORDER BY CAST(RATING AS INTEGER) DESC LIMIT 1");
+data::PlayerRecord bestCard(data::dbAccess& db, const std::string& quality,
+                            const std::string& where = "") {
+    if (!db.hasTable(quality))
+        return {};
+    auto rows =
+        db.query("SELECT * FROM \"" + quality + "\"" + (where.empty() ? "" : " WHERE " + where) +
+                 " ORDER BY CAST(RATING AS INTEGER) DESC LIMIT 1");
     return rows.empty() ? data::PlayerRecord{} : rows.front();
 }
 
@@ -31,14 +34,17 @@ data::PlayerRecord bestCard(data::dbAccess& db, const std::string& quality, cons
 Task zoomWhenLoaded(ViewHandle source, ViewHandle zoom) {
     for (int i = 0; i < 300; ++i) {
         View* s = source.get();
-        if (!s) co_return;
+        if (!s)
+            co_return;
         Picture* face = s->require<cardLoader>().images().face();
-        if (face && face->sprite() && face->sprite()->name() != "defaultFace") break;
+        if (face && face->sprite() && face->sprite()->name() != "defaultFace")
+            break;
         co_await nextFrame();
     }
     View* s = source.get();
     View* z = zoom.get();
-    if (!s || !z) co_return;
+    if (!s || !z)
+        co_return;
     z->require<cardLoader>().copyPlayer(s->require<cardLoader>(), true);
 }
 
@@ -63,20 +69,25 @@ void cardGallery::declare(ControllerSpec& s) {
     s.field("closeUp", closeUp);
 }
 
-void cardGallery::layoutCloseUp(const data::PlayerRecord& keeper, const data::PlayerRecord& largeFace,
+void cardGallery::layoutCloseUp(const data::PlayerRecord& keeper,
+                                const data::PlayerRecord& largeFace,
                                 const data::PlayerRecord& plain) {
     const float W = view().size().x;
     const data::PlayerRecord* fulls[2] = {&keeper, &largeFace};
     for (int i = 0; i < 2; ++i) {
-        View* c = place(fullTemplate.key, i == 0 ? "keeper" : "largeFace", W / 2.f + (i ? 262.f : -262.f), 1400.f,
-                        0.8f);
-        if (!fulls[i]->empty()) c->require<cardLoader>().setPlayer(*fulls[i]);
+        View* c = place(fullTemplate.key, i == 0 ? "keeper" : "largeFace",
+                        W / 2.f + (i ? 262.f : -262.f), 1400.f, 0.8f);
+        if (!fulls[i]->empty())
+            c->require<cardLoader>().setPlayer(*fulls[i]);
     }
     const data::PlayerRecord* smalls[3] = {&plain, &largeFace, &keeper};
     for (int i = 0; i < 3; ++i) {
-        View* c = place(smallTemplate.key, "small:" + std::to_string(i), W / 2.f + (i - 1) * 340.f, 560.f, 1.05f);
-        if (!smalls[i]->empty()) c->require<cardLoader>().setPlayer(*smalls[i]);
-        if (i == 0) c->require<cardLoader>().setCount("2");
+        View* c = place(smallTemplate.key, "small:" + std::to_string(i), W / 2.f + (i - 1) * 340.f,
+                        560.f, 1.05f);
+        if (!smalls[i]->empty())
+            c->require<cardLoader>().setPlayer(*smalls[i]);
+        if (i == 0)
+            c->require<cardLoader>().setCount("2");
     }
 }
 
@@ -85,7 +96,8 @@ cardLoader* cardGallery::card(const std::string& role) const {
     return v ? v->component<cardLoader>() : nullptr;
 }
 
-View* cardGallery::place(const std::string& key, const std::string& role, float x, float y, float scale) {
+View* cardGallery::place(const std::string& key, const std::string& role, float x, float y,
+                         float scale) {
     View* v = layout::instantiate(key, view());
     v->setName(role);
     v->setAnchors({0.f, 0.f}, {0.f, 0.f});
@@ -107,24 +119,30 @@ void cardGallery::start() {
     db.CloseDB();
     std::vector<std::string> qualities;
     for (const auto& q : qualityRows)
-        if (!q.empty() && q[0]) qualities.push_back(*q[0]);
+        if (!q.empty() && q[0])
+            qualities.push_back(*q[0]);
 
     db.OpenDB("players20.db");
     std::vector<data::PlayerRecord> best;
-    for (const auto& q : qualities) best.push_back(bestCard(db, q));
+    for (const auto& q : qualities)
+        best.push_back(bestCard(db, q));
     data::PlayerRecord keeper = bestCard(db, "gr", "POSITION = 'GK'");
     data::PlayerRecord largeFace = bestCard(db, "ic", "FACE LIKE 'p%'");
-    if (largeFace.empty()) largeFace = bestCard(db, "ty", "FACE LIKE 'p%'");
+    if (largeFace.empty())
+        largeFace = bestCard(db, "ty", "FACE LIKE 'p%'");
     data::PlayerRecord missingFace = bestCard(db, "gc");
     db.CloseDB();
     if (closeUp) {
         layoutCloseUp(keeper, largeFace, missingFace);
         return;
     }
-    if (missingFace.size() > data::player::FACE) missingFace[data::player::FACE] = "nosuchface.png";
+    if (missingFace.size() > data::player::FACE)
+        missingFace[data::player::FACE] = "nosuchface.png";
 
     const float W = view().size().x;
-    auto rowStart = [W](int n, float w, float gap) { return W / 2.f - (n * w + (n - 1) * gap) / 2.f + w / 2.f; };
+    auto rowStart = [W](int n, float w, float gap) {
+        return W / 2.f - (n * w + (n - 1) * gap) / 2.f + w / 2.f;
+    };
 
     // Special cases, full cards at 0.38.
     const float special = 0.38f, spw = 640.f * special, sph = 900.f * special;
@@ -136,7 +154,8 @@ void cardGallery::start() {
     for (int i = 0; i < 4; ++i) {
         float x = rowStart(4, spw, 24.f) + i * (spw + 24.f);
         View* c = place(fullTemplate.key, roles[i], x, y, special);
-        if (records[i] && !records[i]->empty()) c->require<cardLoader>().setPlayer(*records[i]);
+        if (records[i] && !records[i]->empty())
+            c->require<cardLoader>().setPlayer(*records[i]);
         caption(view(), names[i], x, y - sph / 2.f - 20.f, spw, 22.f);
     }
 
@@ -150,7 +169,8 @@ void cardGallery::start() {
         float x = rowStart(inRow, fw, 14.f) + col * (fw + 14.f);
         float cy = top - 24.f - fh / 2.f - row * (fh + 12.f);
         View* c = place(fullTemplate.key, "full:" + qualities[i], x, cy, 0.28f);
-        if (!best[i].empty()) c->require<cardLoader>().setPlayer(best[i]);
+        if (!best[i].empty())
+            c->require<cardLoader>().setPlayer(best[i]);
     }
 
     // Small cards of every quality at 0.46, seven a row.
@@ -166,14 +186,18 @@ void cardGallery::start() {
         View* c = place(smallTemplate.key, "small:" + qualities[i], x, cy, 0.46f);
         if (!best[i].empty()) {
             c->require<cardLoader>().setPlayer(best[i]);
-            if (i % 4 == 1) c->require<cardLoader>().setCount(std::to_string(i / 4 + 2));
+            if (i % 4 == 1)
+                c->require<cardLoader>().setCount(std::to_string(i / 4 + 2));
         }
     }
 
     // The zoom copies the small rare gold card once its face is in.
     View* source = view().find("\"small:gr\"");
-    if (!source && !qualities.empty()) source = view().find("\"small:" + qualities.front() + "\"");
-    if (source) tasks().start(view().ref(), zoomWhenLoaded(ViewHandle(source), ViewHandle(view().find("zoom"))));
+    if (!source && !qualities.empty())
+        source = view().find("\"small:" + qualities.front() + "\"");
+    if (source)
+        tasks().start(view().ref(),
+                      zoomWhenLoaded(ViewHandle(source), ViewHandle(view().find("zoom"))));
 }
 
 } // namespace tavrin

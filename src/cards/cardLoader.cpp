@@ -24,11 +24,13 @@ Label* labelOf(const ViewHandle& h) {
 }
 
 void setText(const ViewHandle& h, const std::string& text) {
-    if (Label* l = labelOf(h)) l->setText(text);
+    if (Label* l = labelOf(h))
+        l->setText(text);
 }
 
 void setColor(Label* l, const Color& c) {
-    if (l) l->setColor(c);
+    if (l)
+        l->setColor(c);
 }
 
 constexpr std::array<const char*, 6> kOutfieldLabels = {"PAC", "SHO", "PAS", "DRI", "DEF", "PHY"};
@@ -54,14 +56,18 @@ void cardLoader::declare(ControllerSpec& s) {
 
 void cardLoader::awake() {
     images_ = &view().require<playerImageLoader>();
-    if (View* c = countObject.get()) c->setActive(false);
+    if (View* c = countObject.get())
+        c->setActive(false);
 }
 
-std::string cardLoader::quality() const { return currentPlayer ? fieldText(*currentPlayer, data::player::CLASSID) : ""; }
+std::string cardLoader::quality() const {
+    return currentPlayer ? fieldText(*currentPlayer, data::player::CLASSID) : "";
+}
 
 Label* cardLoader::attributeValue(int index) const {
-    const ViewHandle* objects[6] = {&playerPaceObject,     &playerShootObject,     &playerPassingObject,
-                                    &playerDribblingObject, &playerDefensiveObject, &playerPhysicalObject};
+    const ViewHandle* objects[6] = {&playerPaceObject,      &playerShootObject,
+                                    &playerPassingObject,   &playerDribblingObject,
+                                    &playerDefensiveObject, &playerPhysicalObject};
     return index >= 0 && index < 6 ? labelOf(*objects[index]) : nullptr;
 }
 
@@ -94,13 +100,15 @@ void cardLoader::copyFields(const data::PlayerRecord& r) {
 }
 
 bool cardLoader::setPlayer(data::PlayerRecord record, bool dontShowImages, bool dontShowTexts) {
-    return setPlayer(std::make_shared<const data::PlayerRecord>(std::move(record)), dontShowImages, dontShowTexts);
+    return setPlayer(std::make_shared<const data::PlayerRecord>(std::move(record)), dontShowImages,
+                     dontShowTexts);
 }
 
 bool cardLoader::setPlayer(std::shared_ptr<const data::PlayerRecord> record, bool dontShowImages,
                            bool dontShowTexts) {
     currentPlayer = std::move(record);
-    if (!currentPlayer) return false;
+    if (!currentPlayer)
+        return false;
     const std::string code = fieldText(*currentPlayer, data::player::CLASSID);
     data::RecordList rows;
     db.OpenDB("info20.db");
@@ -139,7 +147,8 @@ bool cardLoader::setPlayerFromId(const std::string& key, bool dontShowImages, bo
     return setPlayer(std::move(record), dontShowImages, dontShowTexts);
 }
 
-bool cardLoader::setSavedPlayerFromId(const std::string& key, bool dontShowImages, bool dontShowTexts) {
+bool cardLoader::setSavedPlayerFromId(const std::string& key, bool dontShowImages,
+                                      bool dontShowTexts) {
     db.OpenDB("saved20.db");
     data::PlayerRecord record;
     try {
@@ -159,17 +168,24 @@ void cardLoader::setPlayerCard() {
         log::error("CardNotFound");
         key = "Cards/r" + kind;
     }
-    if (auto* background = view().component<Picture>()) background->setSprite(assets::picture(key));
+    if (auto* background = view().component<Picture>())
+        background->setSprite(assets::picture(key));
 }
 
 void cardLoader::setCardColors(bool dontShowTexts) {
-    auto column = [this](std::size_t i) { return i < currentPlayerClass.size() && currentPlayerClass[i] ? *currentPlayerClass[i] : std::string(); };
-    if (auto c = parseHtmlColor(column(3))) textColorAlpha = *c;
-    if (auto c = parseHtmlColor(column(4))) textColorVisible = *c;
+    auto column = [this](std::size_t i) {
+        return i < currentPlayerClass.size() && currentPlayerClass[i] ? *currentPlayerClass[i]
+                                                                      : std::string();
+    };
+    if (auto c = parseHtmlColor(column(3)))
+        textColorAlpha = *c;
+    if (auto c = parseHtmlColor(column(4)))
+        textColorVisible = *c;
     const Color color = dontShowTexts ? textColorAlpha : textColorVisible;
     setColor(labelOf(playerRatingObject), color);
     setColor(labelOf(playerPositionObject), color);
-    if (!isFullCard) return;
+    if (!isFullCard)
+        return;
     setColor(labelOf(playerNameObject), color);
     for (int i = 0; i < 6; ++i) {
         setColor(attributeValue(i), color);
@@ -177,33 +193,40 @@ void cardLoader::setCardColors(bool dontShowTexts) {
     }
     if (auto lineColor = parseHtmlColor(column(5)); lineColor && lines.alive()) {
         lines->forEach([&](View& v) {
-            if (&v == lines.get()) return;
-            if (auto* p = v.component<Picture>()) p->setColor(*lineColor);
+            if (&v == lines.get())
+                return;
+            if (auto* p = v.component<Picture>())
+                p->setColor(*lineColor);
         });
     }
 }
 
 void cardLoader::setAttributeText() {
-    if (!isFullCard) return;
+    if (!isFullCard)
+        return;
     const auto& labels = Position == "GK" ? kKeeperLabels : kOutfieldLabels;
     for (int i = 0; i < 6; ++i)
-        if (Label* l = attributeLabel(i)) l->setText(labels[i]);
+        if (Label* l = attributeLabel(i))
+            l->setText(labels[i]);
 }
 
 void cardLoader::setAttributeValues() {
     setText(playerRatingObject, Rating);
     setText(playerPositionObject, Position);
-    if (!isFullCard) return;
+    if (!isFullCard)
+        return;
     setText(playerNameObject, Name);
     const std::string* values[6] = {&Pace, &Shoot, &Passing, &Dribbling, &Defending, &Physical};
     for (int i = 0; i < 6; ++i)
-        if (Label* l = attributeValue(i)) l->setText(*values[i]);
+        if (Label* l = attributeValue(i))
+            l->setText(*values[i]);
 }
 
 void cardLoader::setFadeObject() {
     const std::string q = quality();
     const bool plain = q == "gr" || q == "gc" || q == "ic" || q == "im";
-    if (View* fader = playerFaderObject.get()) fader->setActive(!plain);
+    if (View* fader = playerFaderObject.get())
+        fader->setActive(!plain);
 }
 
 void cardLoader::setPlayerImages(bool dontShowImages) {
@@ -241,14 +264,19 @@ void cardLoader::copyPlayer(const cardLoader& other, bool isFullCardSetter) {
                      spriteOf(other.images().flag()));
 }
 
-void cardLoader::copyPlayerImages(const PictureRef& face, const PictureRef& club, const PictureRef& nation) {
+void cardLoader::copyPlayerImages(const PictureRef& face, const PictureRef& club,
+                                  const PictureRef& nation) {
     Picture* myFace = images_->face();
-    if (myFace && myFace->color().a >= 0.9f) myFace->setColor(Color{1.f, 1.f, 1.f, 0.f});
-    if (Picture* b = images_->badge()) b->setSprite(club);
-    if (Picture* f = images_->flag()) f->setSprite(nation);
+    if (myFace && myFace->color().a >= 0.9f)
+        myFace->setColor(Color{1.f, 1.f, 1.f, 0.f});
+    if (Picture* b = images_->badge())
+        b->setSprite(club);
+    if (Picture* f = images_->flag())
+        f->setSprite(nation);
     if (face && face->name() != "defaultFace") {
         images_->setImageObjectSize(Face);
-        if (myFace) myFace->setSprite(face);
+        if (myFace)
+            myFace->setSprite(face);
         images_->fadeShowImages();
     } else {
         images_->LoadPlayerImage(Face, false);
@@ -258,10 +286,12 @@ void cardLoader::copyPlayerImages(const PictureRef& face, const PictureRef& club
 
 void cardLoader::setCount(const std::string& text) {
     View* c = countObject.get();
-    if (!c) return;
+    if (!c)
+        return;
     c->setActive(true);
     if (View* first = c->child(0))
-        if (auto* l = first->component<Label>()) l->setText(text);
+        if (auto* l = first->component<Label>())
+            l->setText(text);
 }
 
 } // namespace tavrin

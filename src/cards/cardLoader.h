@@ -44,8 +44,8 @@ public:
     Color textColorAlpha{1.f, 1.f, 1.f, 1.f};
     Color textColorVisible{1.f, 1.f, 1.f, 1.f};
     std::string currentPlayerId;
-    std::string Name, Rating, Position, Pace, Shoot, Passing, Dribbling, Defending, Physical, Nation, Club, Face,
-        League;
+    std::string Name, Rating, Position, Pace, Shoot, Passing, Dribbling, Defending, Physical,
+        Nation, Club, Face, League;
     std::int64_t cardValue = 0;
 
     void declare(ControllerSpec& spec) override;
@@ -55,11 +55,13 @@ public:
     // fields, then runs every step below. Returns false, with an "ERROR:"
     // line, when the quality has no row (the card is then left as it was
     // apart from currentPlayer).
-    bool setPlayer(std::shared_ptr<const data::PlayerRecord> playerForSetting, bool dontShowImages = false,
+    bool setPlayer(std::shared_ptr<const data::PlayerRecord> playerForSetting,
+                   bool dontShowImages = false, bool dontShowTexts = false);
+    bool setPlayer(data::PlayerRecord playerForSetting, bool dontShowImages = false,
                    bool dontShowTexts = false);
-    bool setPlayer(data::PlayerRecord playerForSetting, bool dontShowImages = false, bool dontShowTexts = false);
     // Reads the catalogue card of a PlayerKey from "players20.db" and binds it.
-    bool setPlayerFromId(const std::string& playerKey, bool dontShowImages = false, bool dontShowTexts = false);
+    bool setPlayerFromId(const std::string& playerKey, bool dontShowImages = false,
+                         bool dontShowTexts = false);
     // Reads the club card of a PlayerKey from "saved20.db" and binds it.
     bool setSavedPlayerFromId(const std::string& playerKey, bool dontShowImages = false,
                               bool dontShowTexts = false);

@@ -20,7 +20,8 @@ Picture* pictureOf(const ViewHandle& h) {
 }
 
 void fadeIn(Picture* p) {
-    if (p) tweenFade(*p, 1.f, playerImageLoader::kFade);
+    if (p)
+        tweenFade(*p, 1.f, playerImageLoader::kFade);
 }
 
 // Shows a packaged picture, falling back to `fallbackKey` with an "ERROR:"
@@ -34,9 +35,11 @@ void showPackaged(Picture* target, const std::string& key, const std::string& fa
         log::error(errorName);
         use = assets::pictureExists(fallbackKey) ? fallbackKey : lastResortKey;
     }
-    if (!target) return;
+    if (!target)
+        return;
     target->setSprite(assets::picture(use));
-    if (!dontShow) fadeIn(target);
+    if (!dontShow)
+        fadeIn(target);
 }
 
 void place(View& face, const playerImageLoader::Placement& p) {
@@ -54,7 +57,8 @@ struct PendingCount {
 
 // The face download. `card` is the card object; it may be destroyed while
 // the request runs, and then nothing is done to it.
-Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool fullCard, std::string faceName, bool dontShow) {
+Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool fullCard,
+                  std::string faceName, bool dontShow) {
     PendingCount pending;
     std::string url = playerImageLoader::faceAddress(faceName);
     PictureRef picture;
@@ -66,16 +70,20 @@ Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool
         options.totalTimeout = 30.0;
         options.maxBytes = 8u * 1024u * 1024u;
         auto request = co_await fetch(url, options, screen);
-        if (!request->error().empty()) log::line("face " + faceName + ": " + request->error());
-        if (request->succeeded()) picture = playerImageLoader::SpriteFromTexture2D(faceName, request->bytes());
+        if (!request->error().empty())
+            log::line("face " + faceName + ": " + request->error());
+        if (request->succeeded())
+            picture = playerImageLoader::SpriteFromTexture2D(faceName, request->bytes());
         request.reset(); // released once used
     } else {
         log::line("face '" + faceName + "': not a file name");
     }
-    if (!card.alive()) co_return;
+    if (!card.alive())
+        co_return;
     View* fv = faceView.get();
     Picture* face = fv ? fv->component<Picture>() : nullptr;
-    if (!face) co_return;
+    if (!face)
+        co_return;
     if (!picture) {
         place(*fv, playerImageLoader::defaultPlacement(fullCard));
         face->setSprite(assets::picture("UI/defaultFace"));
@@ -83,7 +91,8 @@ Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool
         face->setSprite(std::move(picture));
         place(*fv, playerImageLoader::placementFor(fullCard, faceName));
     }
-    if (!dontShow) fadeIn(face);
+    if (!dontShow)
+        fadeIn(face);
 }
 
 } // namespace
@@ -94,19 +103,28 @@ void playerImageLoader::declare(ControllerSpec& s) {
     s.field("playerClubObject", playerClubObject);
 }
 
-Picture* playerImageLoader::face() const { return pictureOf(playerImageObject); }
-Picture* playerImageLoader::flag() const { return pictureOf(playerNationObject); }
-Picture* playerImageLoader::badge() const { return pictureOf(playerClubObject); }
+Picture* playerImageLoader::face() const {
+    return pictureOf(playerImageObject);
+}
+Picture* playerImageLoader::flag() const {
+    return pictureOf(playerNationObject);
+}
+Picture* playerImageLoader::badge() const {
+    return pictureOf(playerClubObject);
+}
 
 bool playerImageLoader::fullCard() const {
     auto* loader = view().component<cardLoader>();
     return loader && loader->isFullCard;
 }
 
-int playerImageLoader::pendingDownloads() { return gPending; }
+int playerImageLoader::pendingDownloads() {
+    return gPending;
+}
 
 void playerImageLoader::LoadPlayerNation(const std::string& id, bool dontShow) {
-    showPackaged(flag(), "Nations/" + id, "Nations/1", "UI/defaultNation", "NationNotFound", dontShow);
+    showPackaged(flag(), "Nations/" + id, "Nations/1", "UI/defaultNation", "NationNotFound",
+                 dontShow);
 }
 
 void playerImageLoader::LoadPlayerClub(const std::string& id, bool dontShow) {
@@ -114,14 +132,16 @@ void playerImageLoader::LoadPlayerClub(const std::string& id, bool dontShow) {
 }
 
 std::string playerImageLoader::faceAddress(std::string_view face) {
-    if (face.empty() || face == "." || face == "..") return {};
+    if (face.empty() || face == "." || face == "..")
+        return {};
     std::string server = Settings::global().getString("imageServer", kDefaultServer);
-    while (!server.empty() && server.back() == '/') server.pop_back();
+    while (!server.empty() && server.back() == '/')
+        server.pop_back();
     static const char* hex = "0123456789ABCDEF";
     std::string path;
     for (unsigned char c : face) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             path += static_cast<char>(c);
         } else {
             path += '%';
@@ -134,22 +154,28 @@ std::string playerImageLoader::faceAddress(std::string_view face) {
 
 playerImageLoader::Placement playerImageLoader::placementFor(bool full, std::string_view face) {
     const bool large = isLargeFace(face);
-    if (full) return large ? Placement{{0.f, 24.f}, {485.f, 567.f}, 0.55f} : Placement{{30.f, 87.f}, {180.f, 180.f}, 1.1f};
-    return large ? Placement{{0.f, -44.f}, {235.f, 279.f}, 1.1f} : Placement{{30.f, 10.f}, {180.f, 180.f}, 1.1f};
+    if (full)
+        return large ? Placement{{0.f, 24.f}, {485.f, 567.f}, 0.55f}
+                     : Placement{{30.f, 87.f}, {180.f, 180.f}, 1.1f};
+    return large ? Placement{{0.f, -44.f}, {235.f, 279.f}, 1.1f}
+                 : Placement{{30.f, 10.f}, {180.f, 180.f}, 1.1f};
 }
 
 void playerImageLoader::setImageObjectSize(const std::string& face) {
-    if (View* fv = playerImageObject.get()) place(*fv, placementFor(fullCard(), face));
+    if (View* fv = playerImageObject.get())
+        place(*fv, placementFor(fullCard(), face));
 }
 
-PictureRef playerImageLoader::SpriteFromTexture2D(const std::string& faceName, std::vector<std::uint8_t> bytes) {
+PictureRef playerImageLoader::SpriteFromTexture2D(const std::string& faceName,
+                                                  std::vector<std::uint8_t> bytes) {
     return assets::pictureFromBytes("Faces/" + faceName, std::move(bytes));
 }
 
 void playerImageLoader::LoadPlayerImage(const std::string& face, bool dontShow) {
     // The screen's root owns the download; the card is only watched.
     View& owner = view().root();
-    tasks().start(owner.ref(), downloadFace(owner.ref(), ViewHandle(view()), playerImageObject, fullCard(), face, dontShow));
+    tasks().start(owner.ref(), downloadFace(owner.ref(), ViewHandle(view()), playerImageObject,
+                                            fullCard(), face, dontShow));
 }
 
 void playerImageLoader::fadeShowImages() {

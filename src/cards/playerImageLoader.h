@@ -57,7 +57,8 @@ public:
 
     // A picture of the whole downloaded image (centre pivot, clamped edges
     // when drawn); nullptr when the bytes are not a PNG or JPEG.
-    static PictureRef SpriteFromTexture2D(const std::string& faceName, std::vector<std::uint8_t> bytes);
+    static PictureRef SpriteFromTexture2D(const std::string& faceName,
+                                          std::vector<std::uint8_t> bytes);
 
     // The face address for a FACE text; empty when the text names no file
     // ("", "." or "..").

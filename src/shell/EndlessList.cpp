@@ -11,20 +11,25 @@ bool EndlessList::shouldLoad(float V, float H, float y, bool loaderShown, bool d
     return V + y > H + kPull && loaderShown && !dragging && y > H - V;
 }
 
-EndlessList::EndlessList(ScrollView& scroll, int pageSize, std::function<void(int)> appendPage, double turnSeconds)
-    : scrollView_(scroll.view()), scroll_(&scroll), pageSize_(pageSize), appendPage_(std::move(appendPage)),
-      turnSeconds_(turnSeconds) {}
+EndlessList::EndlessList(ScrollView& scroll, int pageSize, std::function<void(int)> appendPage,
+                         double turnSeconds)
+    : scrollView_(scroll.view()), scroll_(&scroll), pageSize_(pageSize),
+      appendPage_(std::move(appendPage)), turnSeconds_(turnSeconds) {}
 
 View* EndlessList::loader() const {
-    if (!scrollView_.alive()) return nullptr;
+    if (!scrollView_.alive())
+        return nullptr;
     View* content = scroll_->content();
     return content ? content->child(0) : nullptr;
 }
 
 bool EndlessList::dragging() const {
-    if (!scrollView_.alive()) return false;
-    if (auto* m = scrollView_->component<MyScrollView>()) return m->Dragging;
-    if (auto* n = scrollView_->component<nestedScrollHandler>()) return n->Dragging;
+    if (!scrollView_.alive())
+        return false;
+    if (auto* m = scrollView_->component<MyScrollView>())
+        return m->Dragging;
+    if (auto* n = scrollView_->component<nestedScrollHandler>())
+        return n->Dragging;
     return scroll_->dragging();
 }
 
@@ -32,9 +37,11 @@ namespace {
 
 // Waits out the loader's turn, then appends the page and lets the list
 // scroll again. Owned by the helper, so it ends with it.
-Task finishPage(ViewHandle scrollView, ScrollView* scroll, ViewHandle loader, std::function<void()> append) {
+Task finishPage(ViewHandle scrollView, ScrollView* scroll, ViewHandle loader,
+                std::function<void()> append) {
     co_await waitSeconds(EndlessList::kWait);
-    if (!scrollView.alive()) co_return;
+    if (!scrollView.alive())
+        co_return;
     // The turn ends on this same frame; its last step must not undo the reset.
     if (View* l = loader.get()) {
         tweens().killTarget(l);
@@ -47,14 +54,17 @@ Task finishPage(ViewHandle scrollView, ScrollView* scroll, ViewHandle loader, st
 } // namespace
 
 bool EndlessList::check() {
-    if (loading_ || !scrollView_.alive()) return false;
+    if (loading_ || !scrollView_.alive())
+        return false;
     View* content = scroll_->content();
     View* l = loader();
-    if (!content || !l) return false;
+    if (!content || !l)
+        return false;
     const float V = scroll_->viewport()->size().y;
     const float H = content->size().y;
     const float y = content->anchoredPosition().y;
-    if (!shouldLoad(V, H, y, l->activeSelf(), dragging())) return false;
+    if (!shouldLoad(V, H, y, l->activeSelf(), dragging()))
+        return false;
 
     loading_ = true;
     scroll_->stopMovement();
@@ -64,7 +74,8 @@ bool EndlessList::check() {
     tasks().start(life_->ref(), finishPage(scrollView_, scroll_, ViewHandle(l), [this] {
                       offset_ += pageSize_;
                       loading_ = false;
-                      if (appendPage_) appendPage_(offset_);
+                      if (appendPage_)
+                          appendPage_(offset_);
                   }));
     return true;
 }
@@ -74,11 +85,14 @@ void EndlessList::clear() {
     life_ = std::make_unique<Lifetime>();
     loading_ = false;
     offset_ = 0;
-    if (!scrollView_.alive()) return;
+    if (!scrollView_.alive())
+        return;
     scroll_->setScrollingEnabled(true);
     View* content = scroll_->content();
-    if (!content) return;
-    while (content->childCount() > 1) content->child(content->childCount() - 1)->destroy();
+    if (!content)
+        return;
+    while (content->childCount() > 1)
+        content->child(content->childCount() - 1)->destroy();
     if (View* l = loader()) {
         tweens().killTarget(l);
         l->setRotation(0.f);

@@ -25,7 +25,8 @@ public:
     static constexpr double kWait = 0.5;
 
     // The pure rule: whether a page should load now.
-    static bool shouldLoad(float viewHeight, float contentHeight, float y, bool loaderShown, bool dragging);
+    static bool shouldLoad(float viewHeight, float contentHeight, float y, bool loaderShown,
+                           bool dragging);
 
     // `appendPage(offset)` adds the entries of the page that starts at
     // offset. `turnSeconds` is the loader's half turn (0.5 s, or 0.3 s where

@@ -7,10 +7,13 @@ namespace tavrin {
 
 bool canRefresh(ScrollView& scroll) {
     View* content = scroll.content();
-    if (!content || content->childCount() == 0) return false;
-    if (content->size().y <= scroll.viewport()->size().y) return false;
+    if (!content || content->childCount() == 0)
+        return false;
+    if (content->size().y <= scroll.viewport()->size().y)
+        return false;
     View* first = content->child(0);
-    if (first->activeSelf()) return false;
+    if (first->activeSelf())
+        return false;
     first->setActive(true);
     return true;
 }
@@ -26,9 +29,13 @@ void MyScrollView::awake() {
     scroll_->onEndDrag().add([this](const PointerEvent&) { Dragging = false; });
 }
 
-bool MyScrollView::canRefresh() { return tavrin::canRefresh(*scroll_); }
+bool MyScrollView::canRefresh() {
+    return tavrin::canRefresh(*scroll_);
+}
 
-void nestedScrollHandler::declare(ControllerSpec& s) { s.field("parentScroll", parentScroll); }
+void nestedScrollHandler::declare(ControllerSpec& s) {
+    s.field("parentScroll", parentScroll);
+}
 
 void nestedScrollHandler::awake() {
     scroll_ = &view().require<ScrollView>();
@@ -37,21 +44,31 @@ void nestedScrollHandler::awake() {
     scroll_->setEnabled(false);
 }
 
-void nestedScrollHandler::update(double dt) { scroll_->update(dt); }
+void nestedScrollHandler::update(double dt) {
+    scroll_->update(dt);
+}
 
-void nestedScrollHandler::layout() { scroll_->layout(); }
+void nestedScrollHandler::layout() {
+    scroll_->layout();
+}
 
-bool nestedScrollHandler::canRefresh() { return tavrin::canRefresh(*scroll_); }
+bool nestedScrollHandler::canRefresh() {
+    return tavrin::canRefresh(*scroll_);
+}
 
-bool nestedScrollHandler::handles(PointerKind kind) const { return scroll_ && scroll_->handles(kind); }
+bool nestedScrollHandler::handles(PointerKind kind) const {
+    return scroll_ && scroll_->handles(kind);
+}
 
 std::vector<Component*> nestedScrollHandler::enclosingHandlers(View& view, PointerKind kind) {
     std::vector<Component*> out;
     View* a = &view;
-    for (int i = 0; i < 4 && a; ++i) a = a->parent();
+    for (int i = 0; i < 4 && a; ++i)
+        a = a->parent();
     for (; a; a = a->parent())
         for (const auto& c : a->components())
-            if (c->enabled() && c->handles(kind)) out.push_back(c.get());
+            if (c->enabled() && c->handles(kind))
+                out.push_back(c.get());
     return out;
 }
 
@@ -83,11 +100,14 @@ void nestedScrollHandler::onPointer(PointerEvent& e) {
         return;
     }
     case PointerKind::Drag:
-        if (routeToParent) passToParents(e);
-        else scroll_->onPointer(e);
+        if (routeToParent)
+            passToParents(e);
+        else
+            scroll_->onPointer(e);
         return;
     case PointerKind::EndDrag:
-        if (routeToParent) passToParents(e);
+        if (routeToParent)
+            passToParents(e);
         else {
             scroll_->onPointer(e);
             Dragging = false;

@@ -13,13 +13,15 @@ ViewHandle gInstanceView;
 } // namespace
 
 SoundManager::~SoundManager() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gInstance == this)
+        gInstance = nullptr;
 }
 
 SoundManager* SoundManager::Instance() {
     // A torn-down engine frees views without a scene change; the handle
     // tells a stale pointer from a live one.
-    if (gInstance && !gInstanceView.alive()) gInstance = nullptr;
+    if (gInstance && !gInstanceView.alive())
+        gInstance = nullptr;
     return gInstance;
 }
 
@@ -41,17 +43,20 @@ void SoundManager::awake() {
     gInstanceView = ViewHandle(view());
     // A top-level object of a scene is moved to the persistent root by the
     // scene manager once the scene is built.
-    if (View* p = view().parent(); p && !p->parent()) view().addTag("persistent");
+    if (View* p = view().parent(); p && !p->parent())
+        view().addTag("persistent");
 
     // Sources set up in the layout (AudioSource components on this object,
     // in source order) are used as they are; otherwise one is made for each
     // key of `sources`.
     for (const auto& c : view().components())
-        if (auto* src = dynamic_cast<AudioSource*>(c.get())) audio_.push_back(src);
+        if (auto* src = dynamic_cast<AudioSource*>(c.get()))
+            audio_.push_back(src);
     if (audio_.size() < SourceCount) {
         audio_.clear();
         if (sources.size() < SourceCount)
-            log::error("SoundManager: " + std::to_string(sources.size()) + " sources given, 5 expected");
+            log::error("SoundManager: " + std::to_string(sources.size()) +
+                       " sources given, 5 expected");
         for (int i = 0; i < SourceCount; ++i) {
             auto& src = view().addComponent<AudioSource>();
             src.sound = i < static_cast<int>(sources.size()) ? sources[i] : std::string();
@@ -62,7 +67,8 @@ void SoundManager::awake() {
             audio_.push_back(&src);
         }
     }
-    if (data::prefs::musicOn.get()) audio_[Music]->play();
+    if (data::prefs::musicOn.get())
+        audio_[Music]->play();
 }
 
 void SoundManager::onDestroy() {
@@ -78,20 +84,32 @@ AudioSource* SoundManager::source(int index) const {
 
 void SoundManager::playEffect(int index) {
     AudioSource* src = source(index);
-    if (!src || src->sound.empty() || !data::prefs::soundOn.get()) return;
+    if (!src || src->sound.empty() || !data::prefs::soundOn.get())
+        return;
     src->play();
 }
 
-void SoundManager::PlayButtonSound() { playEffect(Button); }
-void SoundManager::PlayPlayerSound() { playEffect(Player); }
-void SoundManager::PlayPackSound() { playEffect(Pack); }
-void SoundManager::PlayCheerSound() { playEffect(Cheer); }
+void SoundManager::PlayButtonSound() {
+    playEffect(Button);
+}
+void SoundManager::PlayPlayerSound() {
+    playEffect(Player);
+}
+void SoundManager::PlayPackSound() {
+    playEffect(Pack);
+}
+void SoundManager::PlayCheerSound() {
+    playEffect(Cheer);
+}
 
 void SoundManager::ToggleBackgroundMusic() {
     AudioSource* src = source(Music);
-    if (!src) return;
-    if (data::prefs::musicOn.get()) src->play();
-    else src->stop();
+    if (!src)
+        return;
+    if (data::prefs::musicOn.get())
+        src->play();
+    else
+        src->stop();
 }
 
 } // namespace tavrin

@@ -26,8 +26,8 @@ public:
     // (and after it is gone).
     static SoundManager* Instance();
 
-    std::vector<std::string> sources = {"Sounds/button", "Sounds/player", "Sounds/pack", "Sounds/cheer",
-                                        "Sounds/music"};
+    std::vector<std::string> sources = {"Sounds/button", "Sounds/player", "Sounds/pack",
+                                        "Sounds/cheer", "Sounds/music"};
 
     void declare(ControllerSpec& spec) override;
     void awake() override;

@@ -16,11 +16,13 @@ void panelController::awake() {
     // The panel layout normally carries the group; one is added so a panel
     // written without it still fades.
     group_ = view().component<OpacityGroup>();
-    if (!group_) group_ = &view().addComponent<OpacityGroup>();
+    if (!group_)
+        group_ = &view().addComponent<OpacityGroup>();
 }
 
 void panelController::showPanel(double delay) {
-    if (!group_) awake();
+    if (!group_)
+        awake();
     View& panel = view();
     tweens().killTarget(&panel);
     ++generation_;
@@ -31,10 +33,13 @@ void panelController::showPanel(double delay) {
 }
 
 void panelController::closePanel(double delay) {
-    if (!group_) awake();
+    if (!group_)
+        awake();
     if (SoundManager* sound = SoundManager::Instance()) {
-        if (view().name() == "ZoomPlayerPanel") sound->PlayPlayerSound();
-        else sound->PlayButtonSound();
+        if (view().name() == "ZoomPlayerPanel")
+            sound->PlayPlayerSound();
+        else
+            sound->PlayButtonSound();
     }
     View& panel = view();
     tweens().killTarget(&panel);
@@ -45,9 +50,11 @@ void panelController::closePanel(double delay) {
         // The tween dies with the view, so `this` is alive here.
         postCloseFunction fn = std::move(closeFunction);
         closeFunction = nullptr;
-        if (fn) fn();
+        if (fn)
+            fn();
         // The callback may have destroyed the panel or opened it again.
-        if (handle.alive() && generation_ == gen) handle->setActive(false);
+        if (handle.alive() && generation_ == gen)
+            handle->setActive(false);
     });
 }
 

@@ -10,7 +10,8 @@
 namespace tavrin {
 
 RgbaPicture composeSharePicture(const RgbaPicture& screenshot, Color background) {
-    if (screenshot.width <= 0 || screenshot.height <= 0) return {};
+    if (screenshot.width <= 0 || screenshot.height <= 0)
+        return {};
     RgbaPicture shot;
     const RgbaPicture* src = &screenshot;
     if (screenshot.height > 1080) {
@@ -22,7 +23,8 @@ RgbaPicture composeSharePicture(const RgbaPicture& screenshot, Color background)
     RgbaPicture out(side, side);
     const std::uint8_t bg[4] = {background.r8(), background.g8(), background.b8(), background.a8()};
     for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) std::copy(bg, bg + 4, out.at(x, y));
+        for (int x = 0; x < side; ++x)
+            std::copy(bg, bg + 4, out.at(x, y));
     const int shift = side / 4;
     const int width = std::min(src->width, side - shift);
     for (int y = 0; y < side; ++y) {
@@ -30,7 +32,8 @@ RgbaPicture composeSharePicture(const RgbaPicture& screenshot, Color background)
             const std::uint8_t* s = src->at(x, y);
             std::uint8_t* d = out.at(x + shift, y);
             const float a = std::clamp(s[3] / 255.f, 0.f, 1.f);
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(s[c] * a + d[c] * (1.f - a) + 0.5f);
+            for (int c = 0; c < 3; ++c)
+                d[c] = static_cast<std::uint8_t>(s[c] * a + d[c] * (1.f - a) + 0.5f);
             d[3] = static_cast<std::uint8_t>(std::min(255.f, s[3] + d[3] * (1.f - a) + 0.5f));
         }
     }
@@ -56,6 +59,8 @@ void screenShotShare::declare(ControllerSpec& s) {
     s.operation("OneStepSharing", [this] { OneStepSharing(); });
 }
 
-void screenShotShare::OneStepSharing() { tasks().start(view().ref(), shareTask(screenshotName)); }
+void screenShotShare::OneStepSharing() {
+    tasks().start(view().ref(), shareTask(screenshotName));
+}
 
 } // namespace tavrin

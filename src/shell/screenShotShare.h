@@ -18,7 +18,8 @@ namespace tavrin {
 // each screenshot pixel lands at its own position shifted right by a quarter
 // of the side (pixels past the right edge are cut), blended over
 // `background` by its opacity. An empty screenshot gives an empty picture.
-RgbaPicture composeSharePicture(const RgbaPicture& screenshot, Color background = Color::rgba8(11, 30, 63));
+RgbaPicture composeSharePicture(const RgbaPicture& screenshot,
+                                Color background = Color::rgba8(11, 30, 63));
 
 class screenShotShare : public Controller {
 public:

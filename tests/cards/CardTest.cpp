@@ -58,22 +58,25 @@ public:
         // One request a connection, so stopping never waits on idle
         // keep-alive connections.
         server_.set_keep_alive_max_count(1);
-        server_.Get("/content/kampo20/img/players/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(mutex_);
-                paths_.push_back(req.path);
-                agents_.push_back(req.get_header_value("User-agent"));
-            }
-            if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
-            if (req.matches[1].str().rfind("missing", 0) == 0) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(png_, "image/png");
-        });
+        server_.Get("/content/kampo20/img/players/(.*)",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        {
+                            std::lock_guard lock(mutex_);
+                            paths_.push_back(req.path);
+                            agents_.push_back(req.get_header_value("User-agent"));
+                        }
+                        if (delayMs > 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+                        if (req.matches[1].str().rfind("missing", 0) == 0) {
+                            res.status = 404;
+                            return;
+                        }
+                        res.set_content(png_, "image/png");
+                    });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~FaceServer() { stop(); }
     void stop() {
@@ -109,19 +112,23 @@ struct CardFixture {
     data::fixture::Catalogue catalogue = data::fixture::Catalogue::standard();
 
     CardFixture() {
-        dir = fs::temp_directory_path() / ("tavrin-cards-" + std::to_string(std::random_device{}()));
+        dir =
+            fs::temp_directory_path() / ("tavrin-cards-" + std::to_string(std::random_device{}()));
         const fs::path packaged = dir / "assets";
         const std::string png = tinyPng(90);
-        for (const char* key : {"Cards/grFull", "Cards/grSmall", "Cards/gcFull", "Cards/giFull", "Cards/icFull",
-                                "Cards/tsFull", "Cards/rFull", "Cards/rSmall", "Nations/1", "Nations/14",
-                                "Clubs/1", "Clubs/3", "UI/defaultFace", "UI/defaultClub", "UI/glow", "UI/cardLineH",
-                                "UI/cardLineV", "UI/countBadge"})
+        for (const char* key :
+             {"Cards/grFull", "Cards/grSmall", "Cards/gcFull", "Cards/giFull", "Cards/icFull",
+              "Cards/tsFull", "Cards/rFull", "Cards/rSmall", "Nations/1", "Nations/14", "Clubs/1",
+              "Clubs/3", "UI/defaultFace", "UI/defaultClub", "UI/glow", "UI/cardLineH",
+              "UI/cardLineV", "UI/countBadge"})
             writeFile(packaged / (std::string(key) + ".png"), png);
         const char* source = std::getenv("TAVRIN_SOURCE");
-        const fs::path prefabs = fs::path(source ? source : TAVRIN_TEST_SOURCE_DIR) / "assets" / "prefabs";
+        const fs::path prefabs =
+            fs::path(source ? source : TAVRIN_TEST_SOURCE_DIR) / "assets" / "prefabs";
         fs::create_directories(packaged / "prefabs");
         for (const char* name : {"FullCardPrefab.xml", "SmallCardPrefab.xml"})
-            fs::copy_file(prefabs / name, packaged / "prefabs" / name, fs::copy_options::overwrite_existing);
+            fs::copy_file(prefabs / name, packaged / "prefabs" / name,
+                          fs::copy_options::overwrite_existing);
         paths::setPackaged(packaged);
         assets::clearCache();
         layout::clearTemplates();
@@ -147,7 +154,8 @@ struct CardFixture {
     }
 
     cardLoader& card(bool full) {
-        View* v = layout::instantiate(full ? "Prefabs/FullCardPrefab" : "Prefabs/SmallCardPrefab", driver->root());
+        View* v = layout::instantiate(full ? "Prefabs/FullCardPrefab" : "Prefabs/SmallCardPrefab",
+                                      driver->root());
         return v->require<cardLoader>();
     }
     // Runs frames until every face download has ended (real time, since the
@@ -178,11 +186,14 @@ data::PlayerRecord record(const std::string& quality, const std::string& positio
     c.club = "3";
     data::PlayerRecord r = data::fixture::record(c);
     const char* stats[6] = {"91", "82", "73", "64", "55", "46"};
-    for (int i = 0; i < 6; ++i) r[data::player::PACE + i] = stats[i];
+    for (int i = 0; i < 6; ++i)
+        r[data::player::PACE + i] = stats[i];
     return r;
 }
 
-std::string spriteName(Picture* p) { return p && p->sprite() ? p->sprite()->name() : ""; }
+std::string spriteName(Picture* p) {
+    return p && p->sprite() ? p->sprite()->name() : "";
+}
 
 TEST(CardLoader, FullCardLabelsFollowThePosition) {
     struct Case {
@@ -212,8 +223,8 @@ TEST(CardLoader, FullCardLabelsFollowThePosition) {
 }
 
 TEST(CardLoader, OverlayIsHiddenOnPlainQualitiesOnly) {
-    const std::pair<const char*, bool> cases[] = {{"gr", false}, {"gc", false}, {"ic", false},
-                                                  {"gi", true},  {"ts", true}};
+    const std::pair<const char*, bool> cases[] = {
+        {"gr", false}, {"gc", false}, {"ic", false}, {"gi", true}, {"ts", true}};
     CardFixture f;
     for (const auto& [quality, shown] : cases) {
         cardLoader& card = f.card(true);
@@ -228,13 +239,15 @@ TEST(CardLoader, TextsTakeTheHiddenOrTheVisibleColour) {
         cardLoader& card = f.card(true);
         ASSERT_TRUE(card.setPlayer(record("zz"), false, hidden));
         const Color want = *parseHtmlColor(hidden ? "#11223344" : "#445566");
-        std::vector<Label*> texts = {&card.view().get<Label>("Rating"), &card.view().get<Label>("Position"),
+        std::vector<Label*> texts = {&card.view().get<Label>("Rating"),
+                                     &card.view().get<Label>("Position"),
                                      &card.view().get<Label>("Name")};
         for (int i = 0; i < 6; ++i) {
             texts.push_back(card.attributeValue(i));
             texts.push_back(card.attributeLabel(i));
         }
-        for (Label* l : texts) EXPECT_EQ(l->color(), want) << l->view().fullPath() << " hidden=" << hidden;
+        for (Label* l : texts)
+            EXPECT_EQ(l->color(), want) << l->view().fullPath() << " hidden=" << hidden;
         // Line pictures take the quality's line colour.
         card.view().get("Lines").forEach([&](View& v) {
             if (auto* p = v.component<Picture>()) {
@@ -355,8 +368,10 @@ TEST(PlayerImageLoader, FacePlacementByCardTypeAndFaceName) {
     EXPECT_FLOAT_EQ(hidden.images().face()->color().a, 0.f);
 
     auto paths = server.paths();
-    EXPECT_NE(std::find(paths.begin(), paths.end(), "/content/kampo20/img/players/p12.png"), paths.end());
-    for (const auto& agent : server.agents()) EXPECT_EQ(agent, "Mozilla/5.0");
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/content/kampo20/img/players/p12.png"),
+              paths.end());
+    for (const auto& agent : server.agents())
+        EXPECT_EQ(agent, "Mozilla/5.0");
 }
 
 TEST(PlayerImageLoader, DefaultFaceWhenTheFaceCannotBeHad) {
@@ -377,7 +392,8 @@ TEST(PlayerImageLoader, DefaultFaceWhenTheFaceCannotBeHad) {
         CardFixture f;
         FaceServer server;
         Settings::global().set("imageServer", server.address());
-        if (!c.serverUp) server.stop();
+        if (!c.serverUp)
+            server.stop();
         cardLoader& card = f.card(c.full);
         ASSERT_TRUE(card.setPlayer(record("gr", "CM", c.face)));
         ASSERT_TRUE(f.settle()) << c.what;
@@ -455,13 +471,15 @@ TEST(CardLoader, CountBadgeStaysHiddenUntilSet) {
 
 TEST(PlayerImageLoader, FaceAddressKeepsTheFaceInsideTheFacePath) {
     Settings::global().set("imageServer", "http://faces.test/");
-    EXPECT_EQ(playerImageLoader::faceAddress("p1.png"), "http://faces.test/content/kampo20/img/players/p1.png");
+    EXPECT_EQ(playerImageLoader::faceAddress("p1.png"),
+              "http://faces.test/content/kampo20/img/players/p1.png");
     EXPECT_EQ(playerImageLoader::faceAddress("../a b?.png"),
               "http://faces.test/content/kampo20/img/players/..%2Fa%20b%3F.png");
     EXPECT_EQ(playerImageLoader::faceAddress(".."), "");
     EXPECT_EQ(playerImageLoader::faceAddress(""), "");
     Settings::global().clear();
-    EXPECT_EQ(playerImageLoader::faceAddress("x.png"), "http://127.0.0.1:8081/content/kampo20/img/players/x.png");
+    EXPECT_EQ(playerImageLoader::faceAddress("x.png"),
+              "http://127.0.0.1:8081/content/kampo20/img/players/x.png");
 }
 
 } // namespace

@@ -109,8 +109,10 @@ TEST(PanelController, CloseSoundDependsOnPanelNameAndSetting) {
         std::size_t before = f.audio->played().size();
         f.root().get(c.panel).require<panelController>().closePanel(0);
         std::vector<std::string> after(f.audio->played().begin() + before, f.audio->played().end());
-        if (c.expected) EXPECT_EQ(after, std::vector<std::string>{c.expected}) << c.panel;
-        else EXPECT_TRUE(after.empty()) << c.panel;
+        if (c.expected)
+            EXPECT_EQ(after, std::vector<std::string>{c.expected}) << c.panel;
+        else
+            EXPECT_TRUE(after.empty()) << c.panel;
     }
 }
 

@@ -11,7 +11,8 @@
 namespace tavrin::test {
 namespace {
 
-RgbaPicture solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+RgbaPicture solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                  std::uint8_t a = 255) {
     RgbaPicture p(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {

@@ -126,8 +126,7 @@ TEST(EndlessList, RuleTable) {
     const Case cases[] = {
         {1200, 3000, 1951, true, false, true},  // pulled 151 past the end
         {1200, 3000, 1950, true, false, false}, // exactly 150: not yet
-        {1200, 3000, 1951, false, false, false},
-        {1200, 3000, 1951, true, true, false},
+        {1200, 3000, 1951, false, false, false}, {1200, 3000, 1951, true, true, false},
         {1200, 1000, 200, true, false, true},   // short list pulled up
         {1200, 1000, -300, true, false, false}, // pulled the other way
     };

@@ -20,7 +20,8 @@ struct ShellFixture {
     std::unique_ptr<Driver> driver;
 
     ShellFixture() {
-        dir = std::filesystem::temp_directory_path() / ("tavrin-shell-" + std::to_string(std::random_device{}()));
+        dir = std::filesystem::temp_directory_path() /
+              ("tavrin-shell-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
         shell::registerControllers();
         Audio::install(audio);
@@ -38,9 +39,8 @@ struct ShellFixture {
 
     // Registers a scene from layout text and loads it.
     void scene(const std::string& name, const std::string& xml) {
-        driver->engine().scenes().registerScene(name, [xml, name](View& root) {
-            layout::loadSceneText(xml, name, root);
-        });
+        driver->engine().scenes().registerScene(
+            name, [xml, name](View& root) { layout::loadSceneText(xml, name, root); });
         driver->scene(name);
     }
     View& root() { return driver->root(); }
