@@ -80,6 +80,16 @@ bool EndlessList::check() {
     return true;
 }
 
+void EndlessList::watchScrolling() {
+    if (!scrollView_.alive())
+        return;
+    LifetimeRef alive = watching_.ref();
+    scroll_->onValueChanged().add([this, alive](Vec2) {
+        if (!alive.expired())
+            check();
+    });
+}
+
 void EndlessList::clear() {
     // A page that was about to be appended belongs to the old list.
     life_ = std::make_unique<Lifetime>();

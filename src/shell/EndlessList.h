@@ -36,6 +36,9 @@ public:
 
     // Applies the rule; true when a page load started.
     bool check();
+    // Runs check() whenever the list's content moves (drags, inertia, the
+    // spring back at the end), for as long as this helper lives.
+    void watchScrolling();
     // Destroys every entry of the content but the loader, hides the loader,
     // scrolls back to the top and puts the offset back to 0. A page load in
     // progress is abandoned.
@@ -60,6 +63,7 @@ private:
     int offset_ = 0;
     bool loading_ = false;
     std::unique_ptr<Lifetime> life_ = std::make_unique<Lifetime>(); // page loads end with it
+    Lifetime watching_;
 };
 
 } // namespace tavrin

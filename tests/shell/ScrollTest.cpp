@@ -175,6 +175,27 @@ TEST(EndlessList, LoadsTheNextPageAfterTheLoaderTurns) {
     EXPECT_FLOAT_EQ(loader.rotation(), 0.f);
 }
 
+TEST(EndlessList, PullingPastTheEndLoadsOnceTheDragEnds) {
+    ShellFixture f;
+    f.scene("List", kListScene);
+    auto& scroll = f.root().get<ScrollView>("List");
+    View& loader = f.root().get("List/Content/EndlessImage");
+    std::vector<int> pages;
+    {
+        EndlessList list(scroll, 12, [&](int offset) { pages.push_back(offset); });
+        list.watchScrolling();
+        f.driver->drag("List", 0.f, 2500.f);
+        EXPECT_TRUE(loader.activeSelf()); // shown when the drag began
+        f.driver->advance(1.0);
+        EXPECT_EQ(pages, std::vector<int>{12});
+    }
+    // A helper that is gone no longer reacts to scrolling.
+    f.root().get("List/Content").setAnchoredPosition({0.f, 100.f});
+    f.driver->drag("List", 0.f, 2500.f);
+    f.driver->advance(1.0);
+    EXPECT_EQ(pages, std::vector<int>{12});
+}
+
 TEST(EndlessList, NoLoadWhileDraggingAndClearKeepsOnlyTheLoader) {
     ShellFixture f;
     f.scene("List", kListScene);
