@@ -175,8 +175,14 @@ struct Premul {
     std::vector<std::uint16_t> px; // r, g, b, a
 };
 
-Premul premultiply(const SDL_Surface* s) {
-    Premul p;
+// Scratch buffers kept between calls: fresh multi-megabyte buffers cost
+// more in page faults than the filtering itself.
+Premul& scratch(int which) {
+    thread_local Premul buffers[3];
+    return buffers[which];
+}
+
+void premultiply(const SDL_Surface* s, Premul& p) {
     p.w = s->w;
     p.h = s->h;
     p.px.resize(static_cast<std::size_t>(p.w) * p.h * 4);
@@ -192,16 +198,14 @@ Premul premultiply(const SDL_Surface* s) {
             out[x * 4 + 3] = static_cast<std::uint16_t>(a * 255u);
         }
     }
-    return p;
 }
 
 // Halves along x and/or y with a box filter; an odd last column or row is
 // folded into its neighbour.
-Premul halve(const Premul& in, bool hx, bool hy) {
-    Premul out;
+void halve(const Premul& in, bool hx, bool hy, Premul& out) {
     out.w = hx ? std::max(1, in.w / 2) : in.w;
     out.h = hy ? std::max(1, in.h / 2) : in.h;
-    out.px.assign(static_cast<std::size_t>(out.w) * out.h * 4, 0);
+    out.px.resize(static_cast<std::size_t>(out.w) * out.h * 4);
     for (int y = 0; y < out.h; ++y) {
         int y0 = hy ? y * 2 : y;
         int y1 = hy ? (y == out.h - 1 ? in.h - 1 : y0 + 1) : y;
@@ -220,7 +224,6 @@ Premul halve(const Premul& in, bool hx, bool hy) {
             for (int k = 0; k < 4; ++k) o[k] = static_cast<std::uint16_t>((sum[k] + n / 2) / n);
         }
     }
-    return out;
 }
 
 // Source index and weight (0..256 of the second tap) of each output column
@@ -247,15 +250,22 @@ std::uint8_t byte(float v) { return static_cast<std::uint8_t>(std::clamp(v * 255
 
 SurfacePtr resample(const SDL_Surface* source, int w, int h) {
     if (!source || w <= 0 || h <= 0 || source->w <= 0 || source->h <= 0) return nullptr;
-    Premul p = premultiply(source);
-    while (p.w >= 2 * w || p.h >= 2 * h) p = halve(p, p.w >= 2 * w, p.h >= 2 * h);
+    Premul* p = &scratch(0);
+    Premul* spare = &scratch(1);
+    premultiply(source, *p);
+    while (p->w >= 2 * w || p->h >= 2 * h) {
+        halve(*p, p->w >= 2 * w, p->h >= 2 * h, *spare);
+        std::swap(p, spare);
+    }
     SurfacePtr out = makeSurface(w, h);
     if (!out) return nullptr;
     // Bilinear in two passes: across each source row, then down the columns.
-    std::vector<Tap> tx = taps(p.w, w), ty = taps(p.h, h);
-    std::vector<std::uint16_t> across(static_cast<std::size_t>(w) * p.h * 4);
-    for (int y = 0; y < p.h; ++y) {
-        const std::uint16_t* src = &p.px[static_cast<std::size_t>(y) * p.w * 4];
+    const Premul& src0 = *p;
+    std::vector<Tap> tx = taps(src0.w, w), ty = taps(src0.h, h);
+    std::vector<std::uint16_t>& across = scratch(2).px;
+    across.resize(static_cast<std::size_t>(w) * src0.h * 4);
+    for (int y = 0; y < src0.h; ++y) {
+        const std::uint16_t* src = &src0.px[static_cast<std::size_t>(y) * src0.w * 4];
         std::uint16_t* dst = &across[static_cast<std::size_t>(y) * w * 4];
         for (int x = 0; x < w; ++x) {
             const Tap& t = tx[x];
@@ -287,6 +297,9 @@ SurfacePtr resample(const SDL_Surface* source, int w, int h) {
             row[x] = (((a * 257u + 32768u) >> 16) << 24) | (channel(v[0]) << 16) | (channel(v[1]) << 8) | channel(v[2]);
         }
     }
+    // A one-off huge picture does not keep its scratch memory.
+    for (int i = 0; i < 3; ++i)
+        if (scratch(i).px.capacity() > (std::size_t{24} << 20)) std::vector<std::uint16_t>().swap(scratch(i).px);
     return out;
 }
 
