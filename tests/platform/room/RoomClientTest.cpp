@@ -430,6 +430,20 @@ TEST(RoomClient, VersionsAndLobbiesKeepPlayersApart) {
     pumpUntil(
         {&b, &c}, [&] { return b.sawPrefix("randomFailed") && c.sawPrefix("randomFailed"); },
         "no match across versions or lobbies");
+
+    // The screens connect first and set the version right after; it still counts.
+    Player d("dora", "0");
+    ASSERT_TRUE(d.client.connect(settingsFor(server)));
+    d.client.setGameVersion("46");
+    pumpUntil(
+        {&d}, [&] { return d.saw("connected"); }, "connection");
+    d.client.joinLobby("tradingLobby");
+    pumpUntil(
+        {&d}, [&] { return d.client.lobby() == "tradingLobby"; }, "lobby");
+    d.client.joinRandomRoom();
+    pumpUntil(
+        {&d}, [&] { return d.client.inRoom(); }, "same version meets");
+    EXPECT_EQ(d.client.roomName(), "room");
 }
 
 TEST(RoomClient, PropertiesSetBeforeEnteringTravelWithTheJoin) {
@@ -699,11 +713,13 @@ TEST(RoomClient, ConnectsAgainAfterADisconnect) {
     enterLobby(p, server, "lobby");
     EXPECT_FALSE(p.client.connect(settingsFor(server))); // already connected
     p.client.disconnect();
-    pumpUntil({&p}, [&] { return p.saw("disconnected:clientRequest"); }, "disconnect");
+    pumpUntil(
+        {&p}, [&] { return p.saw("disconnected:clientRequest"); }, "disconnect");
     EXPECT_EQ(p.client.lobby(), "");
     EXPECT_FALSE(p.client.joinLobby("lobby")); // not connected
     p.events.clear();
     enterLobby(p, server, "lobby");
     EXPECT_TRUE(p.client.createRoom("again", twoPlayerRoom()));
-    pumpUntil({&p}, [&] { return p.client.inRoom(); }, "room after reconnecting");
+    pumpUntil(
+        {&p}, [&] { return p.client.inRoom(); }, "room after reconnecting");
 }
