@@ -144,6 +144,10 @@ bool cardLoader::setPlayerFromId(const std::string& key, bool dontShowImages, bo
         throw;
     }
     db.CloseDB();
+    if (record.empty() || !record[data::player::ID]) {
+        log::error("PlayerNotFound:" + key);
+        return false;
+    }
     return setPlayer(std::move(record), dontShowImages, dontShowTexts);
 }
 
@@ -158,6 +162,10 @@ bool cardLoader::setSavedPlayerFromId(const std::string& key, bool dontShowImage
         throw;
     }
     db.CloseDB();
+    if (record.empty() || !record[data::player::ID]) {
+        log::error("PlayerNotFound:" + key);
+        return false;
+    }
     return setPlayer(std::move(record), dontShowImages, dontShowTexts);
 }
 

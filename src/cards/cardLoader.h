@@ -59,7 +59,9 @@ public:
                    bool dontShowImages = false, bool dontShowTexts = false);
     bool setPlayer(data::PlayerRecord playerForSetting, bool dontShowImages = false,
                    bool dontShowTexts = false);
-    // Reads the catalogue card of a PlayerKey from "players20.db" and binds it.
+    // Reads the catalogue card of a PlayerKey from "players20.db" and binds it;
+    // a key that names no card logs "ERROR:PlayerNotFound:<key>", binds
+    // nothing and returns false (likewise below).
     bool setPlayerFromId(const std::string& playerKey, bool dontShowImages = false,
                          bool dontShowTexts = false);
     // Reads the club card of a PlayerKey from "saved20.db" and binds it.

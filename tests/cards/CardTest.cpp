@@ -459,6 +459,35 @@ TEST(CardLoader, CopyPlayerReusesALoadedFaceAndDownloadsOtherwise) {
     EXPECT_EQ(spriteName(zoom2.images().flag()), spriteName(unloaded.images().flag()));
 }
 
+TEST(CardLoader, BindsByPlayerKeyFromCatalogueAndClub) {
+    CardFixture f;
+    {
+        data::dbAccess db;
+        db.OpenDB("saved20.db");
+        db.InsertIntoPlayerSave(record("gc"));
+        db.CloseDB();
+    }
+    cardLoader& catalogueCard = f.card(true);
+    ASSERT_TRUE(catalogueCard.setPlayerFromId("3:gr"));
+    EXPECT_EQ(catalogueCard.Name, "Lenn Varga");
+    EXPECT_EQ(catalogueCard.currentPlayerId, "3:gr");
+
+    cardLoader& clubCard = f.card(true);
+    ASSERT_TRUE(clubCard.setSavedPlayerFromId("7:gc"));
+    EXPECT_EQ(clubCard.Name, "Tomas Ekwall");
+    EXPECT_EQ(clubCard.currentPlayer->size(), data::player::clubFields);
+
+    // A key that names no card binds nothing and says so.
+    log::clearJournal();
+    cardLoader& none = f.card(true);
+    EXPECT_FALSE(none.setPlayerFromId("999:gr"));
+    EXPECT_FALSE(none.setSavedPlayerFromId("8:gc"));
+    EXPECT_TRUE(log::journalContains("ERROR:PlayerNotFound:999:gr"));
+    EXPECT_TRUE(log::journalContains("ERROR:PlayerNotFound:8:gc"));
+    EXPECT_EQ(none.view().get<Label>("Name").text(), "");
+    EXPECT_EQ(none.currentPlayer, nullptr);
+}
+
 TEST(CardLoader, CountBadgeStaysHiddenUntilSet) {
     CardFixture f;
     cardLoader& card = f.card(false);
