@@ -282,6 +282,7 @@ void cardLoader::copyPlayerImages(const PictureRef& face, const PictureRef& club
     if (Picture* f = images_->flag())
         f->setSprite(nation);
     if (face && face->name() != "defaultFace") {
+        images_->supersedeFaceDownloads();
         images_->setImageObjectSize(Face);
         if (myFace)
             myFace->setSprite(face);

@@ -25,9 +25,9 @@ void fadeIn(Picture* p) {
 }
 
 // Shows a packaged picture, falling back to `fallbackKey` with an "ERROR:"
-// line when the key has no picture.
-// A catalogue without an entry of id 1 has no stand-in picture either; the
-// neutral default picture of that kind then serves.
+// line when the key has no picture. A catalogue without an entry of id 1 has
+// no stand-in picture either; the neutral default picture of that kind then
+// serves.
 void showPackaged(Picture* target, const std::string& key, const std::string& fallbackKey,
                   const std::string& lastResortKey, std::string_view errorName, bool dontShow) {
     std::string use = key;
@@ -56,9 +56,10 @@ struct PendingCount {
 };
 
 // The face download. `card` is the card object; it may be destroyed while
-// the request runs, and then nothing is done to it.
+// the request runs, and then nothing is done to it. A card bound again since
+// (a newer download or a copied face, so a newer generation) keeps its face.
 Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool fullCard,
-                  std::string faceName, bool dontShow) {
+                  std::string faceName, bool dontShow, unsigned generation) {
     PendingCount pending;
     std::string url = playerImageLoader::faceAddress(faceName);
     PictureRef picture;
@@ -79,6 +80,9 @@ Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool
         log::line("face '" + faceName + "': not a file name");
     }
     if (!card.alive())
+        co_return;
+    auto* loader = card->component<playerImageLoader>();
+    if (loader && loader->faceGeneration() != generation)
         co_return;
     View* fv = faceView.get();
     Picture* face = fv ? fv->component<Picture>() : nullptr;
@@ -175,7 +179,7 @@ void playerImageLoader::LoadPlayerImage(const std::string& face, bool dontShow) 
     // The screen's root owns the download; the card is only watched.
     View& owner = view().root();
     tasks().start(owner.ref(), downloadFace(owner.ref(), ViewHandle(view()), playerImageObject,
-                                            fullCard(), face, dontShow));
+                                            fullCard(), face, dontShow, ++faceGeneration_));
 }
 
 void playerImageLoader::fadeShowImages() {

@@ -82,6 +82,15 @@ public:
 
     // Face downloads started by any card and not yet finished (tests).
     static int pendingDownloads();
+
+    // Counts face assignments: a download only shows its face while no newer
+    // download or copied face came after it.
+    unsigned faceGeneration() const { return faceGeneration_; }
+    // Makes every download still under way for this card leave its face alone.
+    void supersedeFaceDownloads() { ++faceGeneration_; }
+
+private:
+    unsigned faceGeneration_ = 0;
 };
 
 } // namespace tavrin

@@ -65,6 +65,8 @@ public:
                             paths_.push_back(req.path);
                             agents_.push_back(req.get_header_value("User-agent"));
                         }
+                        if (req.matches[1].str().rfind("slow", 0) == 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(300));
                         if (delayMs > 0)
                             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
                         if (req.matches[1].str().rfind("missing", 0) == 0) {
@@ -486,6 +488,26 @@ TEST(CardLoader, BindsByPlayerKeyFromCatalogueAndClub) {
     EXPECT_TRUE(log::journalContains("ERROR:PlayerNotFound:8:gc"));
     EXPECT_EQ(none.view().get<Label>("Name").text(), "");
     EXPECT_EQ(none.currentPlayer, nullptr);
+}
+
+TEST(PlayerImageLoader, ALateDownloadDoesNotReplaceTheFaceOfANewerBinding) {
+    CardFixture f;
+    FaceServer server;
+    Settings::global().set("imageServer", server.address());
+    cardLoader& source = f.card(false);
+    ASSERT_TRUE(source.setPlayer(record("gr", "CM", "f31.png")));
+    ASSERT_TRUE(f.settle());
+
+    cardLoader& rebound = f.card(true);
+    ASSERT_TRUE(rebound.setPlayer(record("gr", "CM", "slow1.png")));
+    ASSERT_TRUE(rebound.setPlayer(record("gr", "CM", "f32.png")));
+    cardLoader& copied = f.card(true);
+    ASSERT_TRUE(copied.setPlayer(record("gr", "CM", "slow2.png")));
+    copied.copyPlayer(source, true);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(spriteName(rebound.images().face()), "f32.png");
+    EXPECT_EQ(spriteName(copied.images().face()), "f31.png");
+    EXPECT_EQ(copied.images().face()->view().localPosition(), Vec2(30, 87));
 }
 
 TEST(CardLoader, CountBadgeStaysHiddenUntilSet) {
