@@ -1,10 +1,15 @@
 // The pack module's controller registration.
 #include "packs/PacksSetup.h"
 
+#include "packs/packOpenerScript.h"
+#include "packs/packOpeningButtonController.h"
 #include "platform/layout/Controller.h"
 
 namespace tavrin::packs {
 
-void registerControllers() {}
+void registerControllers() {
+    controllers().add<packOpenerScript>("packOpenerScript");
+    controllers().add<packOpeningButtonController>("packOpeningButtonController");
+}
 
 } // namespace tavrin::packs
