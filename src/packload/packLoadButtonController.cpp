@@ -1,0 +1,57 @@
+// The saved packs screen's frame.
+#include "packload/packLoadButtonController.h"
+
+#include "data/PreferenceKeys.h"
+#include "platform/layout/Engine.h"
+#include "platform/view/Label.h"
+#include "shell/SoundManager.h"
+
+namespace tavrin {
+
+void packLoadButtonController::declare(ControllerSpec& s) {
+    s.field("canvasPanels", canvasPanels);
+    s.field("backClickSceneName", backClickSceneName);
+    s.field("clubNameText", clubNameText);
+    s.operation("goBack", [this] { goBack(); });
+    s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
+    s.operation("setClubName", [this] { setClubName(); });
+    s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
+    s.operation("PlayPlayerSound", [this] { PlayPlayerSound(); });
+}
+
+void packLoadButtonController::start() { setClubName(); }
+
+void packLoadButtonController::update(double) {
+    Engine* e = Engine::currentOrNull();
+    if (e && e->backPressed() && !panelShown()) goBack();
+}
+
+bool packLoadButtonController::panelShown() const {
+    View* panels = canvasPanels.get();
+    if (!panels) return false;
+    for (const auto& c : panels->children())
+        if (c->activeSelf()) return true;
+    return false;
+}
+
+void packLoadButtonController::goBack() { buttonClickScene(backClickSceneName); }
+
+void packLoadButtonController::buttonClickScene(const std::string& scene) {
+    if (leaving_) return;
+    leaving_ = true;
+    Engine::current().scenes().load(scene);
+}
+
+void packLoadButtonController::setClubName() {
+    if (View* v = clubNameText.get()) v->require<Label>().setText(data::prefs::clubName.get());
+}
+
+void packLoadButtonController::PlayButtonSound() {
+    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+}
+
+void packLoadButtonController::PlayPlayerSound() {
+    if (SoundManager* s = SoundManager::Instance()) s->PlayPlayerSound();
+}
+
+} // namespace tavrin

@@ -1,0 +1,76 @@
+// The pack store's rules without any view: which packs the three lists show
+// and how each button is dressed, how many packs the buy dialog may take,
+// when the daily count of the limited free pack starts again and when the
+// social-follow offer is due. packScroll and packSelectionButtonController
+// only turn these answers into views.
+#pragma once
+
+#include "data/Records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin::store {
+
+// A pack's kind by its price (column 5).
+enum class PackKind { Free, Limited, Coins };
+PackKind packKind(const data::PackRecord& pack);
+
+// Limited free packs a day.
+inline constexpr int kLimitedPerDay = 3;
+inline constexpr int kMaxBuyCount = 99;
+
+enum class StoreList { Own, Store, Promo };
+
+// One pack button as the lists show it.
+struct StoreEntry {
+    std::string packId;
+    StoreList list = StoreList::Own;
+    // True for the free-pack background, false for the owned/store one.
+    bool freeBackground = false;
+    // The count badge's text; absent when the badge stays hidden.
+    std::optional<std::string> badge;
+    // Key of the price label text: "free", "free" + video sprite, or a price.
+    enum class Price { Free, FreeByVideo, Coins } price = Price::Free;
+    // Whether the button belongs to the owned-packs part of the own list.
+    bool owned = false;
+};
+
+// Whether a pack is listed today: column 12 empty or equal to today's weekday
+// number (Sunday 1 .. Saturday 7).
+bool listedOn(const data::PackRecord& pack, int weekday);
+
+// The buttons of all three lists in order: owned packs with a count of at
+// least 1 (in the owned-packs order, whatever their weekday), then every pack
+// of the catalogue listed today. `limitedOpened` is "TavrinPackOpenNum".
+// An owned id without a catalogue row is left out (it cannot be dressed).
+std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks, const data::RecordMap& cataloguePacks,
+                                     int weekday, std::int64_t limitedOpened);
+
+// Price of one pack in coins: column 5 as an integer, 0 when it is not one.
+std::int64_t packPrice(const data::PackRecord& pack);
+
+// Whether the buy dialog may show `count` packs of `price` with `balance`
+// coins: 1 <= count <= 99 and count * price <= balance.
+bool buyCountAllowed(int count, std::int64_t price, std::int64_t balance);
+
+// The position badge for a pack's position filter (column 8): "Positions/ST",
+// "Positions/CM" or "Positions/CB" by the first code the filter contains in
+// that order; empty when none (the badge is hidden).
+std::string positionBadge(const std::string& positionFilter);
+
+// Whether entering the store resets the limited count: the stored weekday name
+// of the last limited opening differs from today's.
+bool limitedCountResets(const std::string& storedDayName, const std::string& todayName);
+
+// Whether the social-follow offer shows now.
+bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear, std::int64_t timesPlayed);
+
+// The offer's rewards.
+inline constexpr const char* kSocialRewards = "pa#3:1/pa#21:1/co#15000";
+// The pack the limited free pack opens, whichever "-1" pack was tapped.
+inline constexpr const char* kLimitedPackId = "70";
+
+} // namespace tavrin::store

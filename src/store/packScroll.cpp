@@ -1,0 +1,297 @@
+// The pack store screen.
+#include "store/packScroll.h"
+
+#include "data/PreferenceKeys.h"
+#include "data/dbAccess.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/layout/Engine.h"
+#include "platform/layout/LayoutLoader.h"
+#include "platform/services/Adverts.h"
+#include "platform/services/Alerts.h"
+#include "platform/services/Texts.h"
+#include "platform/task/TaskScheduler.h"
+#include "platform/text/Color.h"
+#include "platform/text/NumberFormat.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/OpacityGroup.h"
+#include "platform/view/Picture.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "store/StoreRules.h"
+
+#include <charconv>
+
+namespace tavrin {
+
+namespace {
+
+std::string localised(const std::string& key) { return Texts::global().get(key); }
+
+void alert(const std::string& key) { Alerts::global().show("Alert", localised(key)); }
+
+void playButtonSound() {
+    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+}
+
+void setText(View* v, const std::string& text) {
+    if (v) v->require<Label>().setText(text);
+}
+
+int parseIntOr(const std::string& s, int fallback) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size() && !s.empty() ? v : fallback;
+}
+
+// Shows a badge picture by key, or hides it when the key is empty or names no
+// picture (the picture loader has already logged the missing key).
+void setBadge(View* badge, const std::string& key) {
+    if (!badge) return;
+    if (key.empty()) {
+        badge->setActive(false);
+        return;
+    }
+    badge->setActive(badge->require<Picture>().setSpriteKey(key));
+}
+
+Task showRewardedAfterLoading(ViewHandle loadingPanel) {
+    if (View* p = loadingPanel.get()) p->require<panelController>().showPanel();
+    co_await waitSeconds(2.0);
+    Adverts::global().showRewarded();
+}
+
+} // namespace
+
+void packScroll::declare(ControllerSpec& s) {
+    s.field("storeContent", storeContent);
+    s.field("myPacksContent", myPacksContent);
+    s.field("promoContent", promoContent);
+    s.field("buyPanel", buyPanel);
+    s.field("loadVideoPanel", loadVideoPanel);
+    s.field("coinText", coinText);
+    s.field("selectPackSprite1", selectPackSprite1);
+    s.field("selectPackSprite2", selectPackSprite2);
+    s.field("selectPackSprite3", selectPackSprite3);
+    s.field("packButtonPrefab", packButtonPrefab);
+    s.field("openingScene", openingScene);
+    s.operation("FillScrollArea", [this] { FillScrollArea(); });
+    s.operation("packClicked", [this] { packClicked(); });
+    s.operation("setBuyPackPanel", [this](const BindArg& a) { setBuyPackPanel(a.asInt()); });
+    s.operation("changeBuyPackCount", [this](const BindArg& a) { changeBuyPackCount(a.asInt()); });
+    s.operation("buyPack", [this] { buyPack(); });
+    s.operation("rewardPack", [this] { rewardPack(); });
+}
+
+void packScroll::awake() {
+    // Fail at load, naming the path, when the layout lacks what the screen
+    // drives.
+    for (auto* h : {&storeContent, &myPacksContent, &promoContent, &buyPanel, &loadVideoPanel})
+        if (!h->get()) throw std::runtime_error("packScroll: a list or panel field is not set in the layout");
+    View& body = buyBody();
+    if (body.childCount() < 6 || !body.child(5)->child(0))
+        throw std::runtime_error("packScroll: the buy dialog needs elements 0 to 5 with the confirm text");
+    if (packButtonPrefab.empty()) throw std::runtime_error("packScroll: packButtonPrefab is not set");
+    coins_.setCoinText(coinText);
+    // Components that start active get no onEnable call.
+    onEnable();
+}
+
+void packScroll::onDestroy() { onDisable(); }
+
+void packScroll::start() {
+    Date today = calendar::today();
+    if (store::limitedCountResets(data::prefs::tavrinPackOpenDay.get(), today.weekdayName()))
+        data::prefs::tavrinPackOpenNum.set(0);
+    FillScrollArea();
+    coins_.updateCoinText();
+}
+
+void packScroll::onEnable() {
+    if (advertListener_) return;
+    advertListener_ = Adverts::global().addRewardedListener(
+        [this](AdvertOutcome outcome, const std::string& network, const std::string& location) {
+            if (outcome == AdvertOutcome::Completed)
+                RewardedAdCompletedHandler(network, location);
+            else
+                RewardedAdSkippedHandler(network, location);
+        });
+}
+
+void packScroll::onDisable() {
+    if (!advertListener_) return;
+    Adverts::global().removeRewardedListener(advertListener_);
+    advertListener_ = 0;
+}
+
+View& packScroll::buyBody() const {
+    View* body = buyPanel.get() ? buyPanel.get()->child(0) : nullptr;
+    if (!body) throw std::runtime_error("packScroll: buyPanel has no element 0");
+    return *body;
+}
+
+void packScroll::clearList(View* content) {
+    if (!content) return;
+    for (const auto& c : content->children()) c->destroy();
+}
+
+void packScroll::FillScrollArea() {
+    data::dbAccess db;
+    db.OpenDB("saved20.db");
+    mySavedPacks = db.selectAllMySavedPacks();
+    db.CloseDB();
+    db.OpenDB("info20.db");
+    databasePacks = db.selectAllPacks();
+    db.CloseDB();
+
+    clearList(myPacksContent.get());
+    clearList(storeContent.get());
+    clearList(promoContent.get());
+
+    for (const auto& e : store::storeEntries(mySavedPacks, databasePacks, calendar::today().weekday(),
+                                             data::prefs::tavrinPackOpenNum.get())) {
+        View* list = e.list == store::StoreList::Own     ? myPacksContent.get()
+                     : e.list == store::StoreList::Store ? storeContent.get()
+                                                         : promoContent.get();
+        const data::PackRecord& pack = databasePacks.at(e.packId);
+        View* button = layout::instantiate(packButtonPrefab.key, *list);
+        button->setName(e.packId);
+        button->require<Picture>().setSprite(e.freeBackground ? selectPackSprite2 : selectPackSprite3);
+        setPackTextAndImages(*button->child(0), pack);
+        setText(button->child(1), localised("pack" + e.packId + "_Name"));
+        setText(button->child(2), localised("pack" + e.packId + "_Description"));
+        View* badge = button->child(3);
+        badge->setActive(e.badge.has_value());
+        if (e.badge) setText(badge->child(0), *e.badge);
+        switch (e.price) {
+        case store::StoreEntry::Price::Free: setText(button->child(4), localised("free")); break;
+        case store::StoreEntry::Price::FreeByVideo: setText(button->child(4), localised("free") + " <sprite=1>"); break;
+        case store::StoreEntry::Price::Coins:
+            setText(button->child(4), formatGrouped(store::packPrice(pack)) + " <sprite=0>");
+            break;
+        }
+        ViewHandle self(button);
+        button->require<Button>().onClick().set([this, self] {
+            packId = self;
+            packClicked();
+        });
+    }
+}
+
+void packScroll::setPackTextAndImages(View& packPrefab, const data::PackRecord& pack) {
+    std::string id = data::text(pack, data::pack::Id);
+    if (!packPrefab.require<Picture>().setSpriteKey("Packs/pack" + data::text(pack, data::pack::Image)))
+        log::error("ERROR:PackNotFound:" + data::text(pack, data::pack::Image));
+    if (View* name = packPrefab.child(0)) {
+        Label& label = name->require<Label>();
+        label.setText(localised("pack" + id + "_Name"));
+        name->setLocalPosition({5.f, static_cast<float>(parseIntOr(data::text(pack, data::pack::LabelY), 0))});
+        if (auto c = parseHtmlColor(data::text(pack, data::pack::LabelColor))) label.setColor(*c);
+    }
+    std::string nation = data::text(pack, data::pack::NationFilter);
+    std::string league = data::text(pack, data::pack::LeagueFilter);
+    setBadge(packPrefab.child(1), nation.empty() ? "" : "Nations/" + nation);
+    setBadge(packPrefab.child(2), league.empty() ? "" : "Leagues/" + league);
+    setBadge(packPrefab.child(3), store::positionBadge(data::text(pack, data::pack::PositionFilter)));
+}
+
+const data::PackRecord* packScroll::tappedPack() const {
+    View* b = packId.get();
+    return b ? databasePacks.find(b->name()) : nullptr;
+}
+
+std::int64_t packScroll::tappedPrice() const {
+    const data::PackRecord* p = tappedPack();
+    return p ? store::packPrice(*p) : 0;
+}
+
+void packScroll::packClicked() {
+    playButtonSound();
+    View* button = packId.get();
+    const data::PackRecord* pack = tappedPack();
+    if (!button || !pack) return;
+    switch (store::packKind(*pack)) {
+    case store::PackKind::Free: openPack(button->name()); return;
+    case store::PackKind::Limited:
+        if (data::prefs::tavrinPackOpenNum.get() > store::kLimitedPerDay - 1)
+            alert("come back tomorrow");
+        else
+            rewardPack();
+        return;
+    case store::PackKind::Coins: break;
+    }
+    if (button->parent() == myPacksContent.get()) {
+        openPack(button->name());
+        return;
+    }
+    if (!coins_.hasEnoughCoins(tappedPrice())) {
+        alert("not enough coins");
+        return;
+    }
+    View& panel = *buyPanel.get();
+    panel.setActive(true);
+    View& body = buyBody();
+    setPackTextAndImages(*body.child(1), *pack);
+    body.child(5)->require<Button>().onClick().set([this] { buyPack(); });
+    if (auto* g = body.child(2)->component<OpacityGroup>()) g->setInteractable(true);
+    buying_ = false;
+    packBuyCount = 1;
+    setBuyPackPanel(1);
+    panel.require<panelController>().showPanel();
+}
+
+void packScroll::setBuyPackPanel(int count) {
+    if (!store::buyCountAllowed(count, tappedPrice(), coins_.balance())) return;
+    packBuyCount = count;
+    View& body = buyBody();
+    setText(body.child(3), std::to_string(count));
+    setText(body.child(5)->child(0), formatGrouped(static_cast<std::int64_t>(count) * tappedPrice()) + " <sprite=0>");
+}
+
+void packScroll::changeBuyPackCount(int countChange) { setBuyPackPanel(packBuyCount + countChange); }
+
+void packScroll::buyPack() {
+    View* button = packId.get();
+    if (buying_ || !button) return;
+    // A second tap while the dialog closes must not pay twice.
+    buying_ = true;
+    View& body = buyBody();
+    if (auto* g = body.child(2)->component<OpacityGroup>()) g->setInteractable(false);
+    coins_.removeCoins(static_cast<std::int64_t>(packBuyCount) * tappedPrice());
+    coins_.updateCoinText();
+    std::string id = button->name();
+    int count = packBuyCount;
+    auto& panel = buyPanel.get()->require<panelController>();
+    panel.closeFunction = [this, id, count] {
+        data::dbAccess db;
+        db.OpenDB("saved20.db");
+        db.insertOrUpdateMyPack(id, count);
+        db.CloseDB();
+        openPack(id);
+    };
+    panel.closePanel();
+}
+
+void packScroll::rewardPack() {
+    if (!Adverts::global().ready(AdvertKind::Rewarded)) {
+        alert("Ad not ready");
+        return;
+    }
+    tasks().start(view().ref(), showRewardedAfterLoading(loadVideoPanel));
+}
+
+void packScroll::RewardedAdCompletedHandler(const std::string&, const std::string&) {
+    openPack(store::kLimitedPackId);
+}
+
+void packScroll::RewardedAdSkippedHandler(const std::string&, const std::string&) {
+    if (View* p = loadVideoPanel.get()) p->require<panelController>().closePanel();
+}
+
+void packScroll::openPack(const std::string& id) {
+    data::prefs::clickedPack.set(id);
+    Engine::current().scenes().load(openingScene);
+}
+
+} // namespace tavrin

@@ -1,0 +1,83 @@
+// The pack store screen ("PackSelection"): fills the three lists (own and
+// free packs, the coin store, the weekday promotions) with pack buttons,
+// drives the buy dialog (count steps 1 to 99 as far as the coins reach,
+// payment, the first bought pack opened at once) and the limited free pack
+// that a rewarded advert unlocks, three times a day.
+//
+// Opening a pack always means writing its id to "clickedPack" and loading
+// "PackOpening".
+#pragma once
+
+#include "data/Records.h"
+#include "data/coinManager.h"
+#include "platform/layout/Controller.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tavrin {
+
+class View;
+
+class packScroll : public Controller {
+public:
+    // Layout values.
+    ViewHandle storeContent, myPacksContent, promoContent;
+    ViewHandle buyPanel;
+    ViewHandle loadVideoPanel;
+    ViewHandle coinText;
+    PictureRef selectPackSprite1, selectPackSprite2, selectPackSprite3;
+    TemplateKey packButtonPrefab;
+    std::string openingScene = "PackOpening";
+
+    // Filled by FillScrollArea.
+    data::RecordMap databasePacks;
+    data::RecordMap mySavedPacks;
+    int packBuyCount = 1;
+    // The pack button last tapped; its name is the pack id.
+    ViewHandle packId;
+
+    void declare(ControllerSpec& spec) override;
+    void awake() override;
+    void start() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+    // Builds every list anew from the databases.
+    void FillScrollArea();
+    // Dresses a pack picture (the button's element 0 or the dialog's): its
+    // sprite, the name label and the nation, league and position badges.
+    void setPackTextAndImages(View& packPrefab, const data::PackRecord& pack);
+    // The tap on the button in packId: opens, plays the advert, or opens the
+    // buy dialog, by the pack's kind and list.
+    void packClicked();
+    // Shows count in the dialog when 1 <= count <= 99 and the coins cover
+    // count packs; otherwise leaves the dialog as it is.
+    void setBuyPackPanel(int count);
+    void changeBuyPackCount(int countChange);
+    // Pays, closes the dialog and, once it is closed, adds the packs to the
+    // club's own packs and opens the first. Ignored while a purchase runs.
+    void buyPack();
+    // Shows the loading panel and, after 2 s, the rewarded advert; says
+    // "Ad not ready" when none is ready.
+    void rewardPack();
+    void RewardedAdCompletedHandler(const std::string& network, const std::string& location);
+    void RewardedAdSkippedHandler(const std::string& network, const std::string& location);
+
+    // The pack record of the tapped button (empty when none).
+    const data::PackRecord* tappedPack() const;
+    // The price in coins of the tapped pack.
+    std::int64_t tappedPrice() const;
+
+private:
+    void openPack(const std::string& id);
+    View& buyBody() const;
+    void clearList(View* content);
+
+    data::coinManager coins_;
+    int advertListener_ = 0;
+    bool buying_ = false;
+};
+
+} // namespace tavrin

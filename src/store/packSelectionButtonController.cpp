@@ -1,0 +1,181 @@
+// The pack store's frame: club name, back key, tabs and the social offer.
+#include "store/packSelectionButtonController.h"
+
+#include "data/PreferenceKeys.h"
+#include "data/coinManager.h"
+#include "data/dbAccess.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/Settings.h"
+#include "platform/layout/Engine.h"
+#include "platform/services/Browser.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/Picture.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "store/StoreRules.h"
+
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+namespace tavrin {
+
+namespace {
+
+Label* firstLabel(View& v) {
+    if (auto* l = v.component<Label>()) return l;
+    for (const auto& c : v.children())
+        if (Label* l = firstLabel(*c)) return l;
+    return nullptr;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::optional<std::int64_t> parseCount(std::string_view s) {
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+void grantRewardsDirectly(const std::string& rewards) {
+    std::stringstream items(rewards);
+    std::string item;
+    data::coinManager wallet;
+    while (std::getline(items, item, '/')) {
+        if (item.rfind("co#", 0) == 0) {
+            if (auto n = parseCount(std::string_view(item).substr(3))) wallet.addCoins(*n);
+        } else if (item.rfind("pa#", 0) == 0) {
+            std::string_view rest = std::string_view(item).substr(3);
+            auto colon = rest.find(':');
+            auto n = colon == std::string_view::npos ? std::nullopt : parseCount(rest.substr(colon + 1));
+            if (!n) continue;
+            data::dbAccess db;
+            db.OpenDB("saved20.db");
+            db.insertOrUpdateMyPack(rest.substr(0, colon), *n);
+            db.CloseDB();
+        } else if (item.rfind("pl#", 0) == 0) {
+            data::dbAccess db;
+            db.OpenDB("players20.db");
+            data::PlayerRecord card = db.selectSinglePlayer(item.substr(3));
+            db.CloseDB();
+            if (!data::has(card, data::player::ID)) continue;
+            db.OpenDB("saved20.db");
+            db.InsertIntoPlayerSave(card);
+            db.CloseDB();
+        }
+    }
+}
+
+void packSelectionButtonController::declare(ControllerSpec& s) {
+    s.field("canvasPanels", canvasPanels);
+    s.field("backClickSceneName", backClickSceneName);
+    s.field("socialFollowPanel", socialFollowPanel);
+    s.field("clubNameText", clubNameText);
+    s.field("tabOnSprite", tabOnSprite);
+    s.field("tabOffSprite", tabOffSprite);
+    s.operation("setClubName", [this] { setClubName(); });
+    s.operation("checkSocialPromo", [this] { checkSocialPromo(); });
+    s.operation("socialPromoClick", [this](const BindArg& a) { socialPromoClick(a.asInt()); });
+    s.operation("toggleChanged", [this](const BindArg& a) { toggleChanged(a.asView()); });
+    s.operation("goBack", [this] { goBack(); });
+    s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
+    s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
+}
+
+void packSelectionButtonController::start() {
+    // The tab labels take their on/off form from the start.
+    for (View* tab : view().findWithTag("storeTab")) toggleChanged(tab);
+    setClubName();
+    checkSocialPromo();
+}
+
+void packSelectionButtonController::update(double) {
+    Engine* e = Engine::currentOrNull();
+    if (!e || !e->backPressed() || panelShown()) return;
+    goBack();
+}
+
+bool packSelectionButtonController::panelShown() const {
+    View* panels = canvasPanels.get();
+    if (!panels) return false;
+    for (const auto& c : panels->children())
+        if (c->activeSelf()) return true;
+    return false;
+}
+
+void packSelectionButtonController::setClubName() {
+    if (View* v = clubNameText.get()) v->require<Label>().setText(data::prefs::clubName.get());
+}
+
+void packSelectionButtonController::checkSocialPromo() {
+    View* panel = socialFollowPanel.get();
+    if (!panel) return;
+    int today = calendar::today().dayOfYear();
+    if (!store::socialOfferDue(data::prefs::socialPromoDone.get(), data::prefs::socialPromoDay.get(), today,
+                               data::prefs::timesPlayed.get()))
+        return;
+    // The rewards panel of the shell fills itself from a reward string when
+    // present; otherwise the layout's own texts describe the offer.
+    if (Controller* rewards = findController(*panel, "rewardsPanelScript"))
+        rewards->invoke("fillRewardsScroll", BindArg::text(store::kSocialRewards));
+    panel->setActive(true);
+    panel->require<panelController>().showPanel();
+    data::prefs::socialPromoDay.set(today);
+}
+
+void packSelectionButtonController::socialPromoClick(int socialId) {
+    data::prefs::socialPromoDone.set(true);
+    static const char* keys[] = {"socialFacebook", "socialInstagram", "socialTwitter"};
+    static const char* fallbacks[] = {"https://www.facebook.com/", "https://www.instagram.com/",
+                                      "https://twitter.com/"};
+    if (socialId >= 1 && socialId <= 3)
+        Browser::global().open(Settings::global().getString(keys[socialId - 1], fallbacks[socialId - 1]));
+    View* panel = socialFollowPanel.get();
+    if (!panel) return;
+    auto& pc = panel->require<panelController>();
+    ViewHandle p(panel);
+    pc.closeFunction = [p] {
+        Controller* rewards = p.get() ? findController(*p.get(), "rewardsPanelScript") : nullptr;
+        if (!rewards || !rewards->invoke("dropRewards", BindArg::number(0)))
+            grantRewardsDirectly(store::kSocialRewards);
+        Engine::current().scenes().load("PackSelection");
+    };
+    pc.closePanel();
+}
+
+void packSelectionButtonController::toggleChanged(View* t) {
+    if (!t) return;
+    auto* toggle = t->component<Toggle>();
+    bool on = toggle && toggle->isOn();
+    if (Label* label = firstLabel(*t)) {
+        label->setText(upper(label->text()));
+        label->setBold(on);
+        label->setColor(on ? Color::rgba8(0x0B, 0x1E, 0x3F) : Color::rgba8(0xA9, 0xB8, 0xD4));
+    }
+    if (auto* pic = t->component<Picture>()) {
+        const PictureRef& sprite = on ? tabOnSprite : tabOffSprite;
+        if (sprite) pic->setSprite(sprite);
+    }
+}
+
+void packSelectionButtonController::goBack() { buttonClickScene(backClickSceneName); }
+
+void packSelectionButtonController::buttonClickScene(const std::string& scene) {
+    if (leaving_) return;
+    leaving_ = true;
+    Engine::current().scenes().load(scene);
+}
+
+void packSelectionButtonController::PlayButtonSound() {
+    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+}
+
+} // namespace tavrin

@@ -1,0 +1,54 @@
+// The pack store's frame: the club name, the back key and back button, the
+// tab labels, and the social-follow offer (shown at most once a day after a
+// pack has been opened, until one of its buttons is used; its rewards arrive
+// once the panel has closed).
+#pragma once
+
+#include "platform/layout/Controller.h"
+
+#include <string>
+
+namespace tavrin {
+
+class packSelectionButtonController : public Controller {
+public:
+    // Layout values.
+    ViewHandle canvasPanels;
+    std::string backClickSceneName = "StartScene";
+    ViewHandle socialFollowPanel;
+    ViewHandle clubNameText;
+    // Pictures of the tab while on and off (optional).
+    PictureRef tabOnSprite, tabOffSprite;
+
+    void declare(ControllerSpec& spec) override;
+    void start() override;
+    void update(double dt) override;
+
+    void setClubName();
+    void checkSocialPromo();
+    // Marks the offer done, opens page 1, 2 or 3 (Facebook, Instagram,
+    // Twitter, from the settings "socialFacebook", "socialInstagram",
+    // "socialTwitter"), then closes the panel; once it is closed the rewards
+    // are granted and the store is loaded again.
+    void socialPromoClick(int socialId);
+    // The tab's label is bold and upper case while on, upper case only while
+    // off.
+    void toggleChanged(View* t);
+    void goBack();
+    void buttonClickScene(const std::string& scene);
+    void PlayButtonSound();
+
+    // True while a modal panel under canvasPanels is shown.
+    bool panelShown() const;
+
+private:
+    bool leaving_ = false;
+};
+
+// Grants the items of a reward string without a rewards panel: "co#N" adds
+// coins, "pa#ID:N" adds owned packs; other items (players) are left to the
+// rewards panel and logged. Used when the offer's panel carries no
+// rewardsPanelScript.
+void grantRewardsDirectly(const std::string& rewards);
+
+} // namespace tavrin

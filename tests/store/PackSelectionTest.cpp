@@ -1,0 +1,270 @@
+// The pack store played through the headless driver on a small catalogue:
+// lists, the buy dialog and payment, the limited free pack and its advert,
+// owned packs, the social offer and the back key.
+#include "StoreFixture.h"
+
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "store/packScroll.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+namespace {
+
+namespace prefs = data::prefs;
+
+constexpr const char* kOwn = "Lists/MyPacks/Content";
+constexpr const char* kStore = "Lists/Store/Content";
+constexpr const char* kPromo = "Lists/Promo/Content";
+constexpr const char* kBuy = "CanvasPanels/BuyPanel/Body";
+
+struct Store : StoreFixture {
+    using StoreFixture::StoreFixture;
+    void open() {
+        driver->scene("PackSelection");
+        driver->advance(0.3);
+    }
+    void openTab(const char* tab) {
+        driver->tap(std::string("Tabs/") + tab);
+        driver->advance(0.1);
+    }
+    std::string count() { return driver->text(std::string(kBuy) + "/Count"); }
+    std::string total() { return driver->text(std::string(kBuy) + "/Confirm/Price"); }
+    void step(const char* control) {
+        driver->tap(std::string(kBuy) + "/Controls/" + control);
+        driver->frame();
+    }
+};
+
+TEST(PackSelection, ListsShowTodaysPacksInTheirTabs) {
+    Store s; // Tuesday: weekday 3
+    s.ownPack("60", 2); // a Sunday pack, owned: listed whatever the day
+    s.ownPack("3", 0);  // an empty row: hidden
+    s.open();
+    EXPECT_EQ(s.childNames(kOwn), (std::vector<std::string>{"60", "1", "70"}));
+    EXPECT_EQ(s.childNames(kStore), (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(s.childNames(kPromo), (std::vector<std::string>{"62"}));
+    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/60/Count"), "2");
+    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/70/Count"), "3");
+    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/70/Price"), "FREE ");
+    EXPECT_FALSE(s.driver->view(std::string(kStore) + "/2/Count").activeSelf());
+    EXPECT_EQ(s.driver->text(std::string(kStore) + "/3/Price"), "10,000 ");
+    EXPECT_EQ(s.driver->text(std::string(kStore) + "/3/Name"), "Rare Pack");
+
+    // The store list is behind its tab until it is chosen.
+    EXPECT_FALSE(s.driver->visible(std::string(kStore) + "/2"));
+    s.openTab("Store");
+    EXPECT_TRUE(s.driver->visible(std::string(kStore) + "/2"));
+    EXPECT_FALSE(s.driver->visible(std::string(kOwn) + "/1"));
+    EXPECT_EQ(s.driver->text("Tabs/Store/Label"), "STORE");
+    EXPECT_TRUE(s.driver->view("Tabs/Store/Label").require<Label>().bold());
+    EXPECT_FALSE(s.driver->view("Tabs/MyPacks/Label").require<Label>().bold());
+}
+
+TEST(PackSelection, BuyDialogStepsWithinTheBalanceThenPaysAndOpensTheFirstPack) {
+    Store s;
+    prefs::coins.set(7400);
+    s.open();
+    s.openTab("Store");
+    s.driver->tap(std::string(kStore) + "/2"); // 2,500 a pack
+    s.driver->advance(0.3);
+    ASSERT_TRUE(s.driver->visible(kBuy));
+    EXPECT_EQ(s.count(), "1");
+    EXPECT_EQ(s.total(), "2,500 ");
+    s.step("Plus");
+    EXPECT_EQ(s.count(), "2");
+    s.step("Plus"); // 7,500 is more than 7,400
+    EXPECT_EQ(s.count(), "2");
+    EXPECT_EQ(s.total(), "5,000 ");
+    s.step("MinusTen"); // below 1
+    EXPECT_EQ(s.count(), "2");
+
+    s.driver->tap(std::string(kBuy) + "/Confirm");
+    s.driver->frame();
+    EXPECT_EQ(prefs::coins.get(), 2400);
+    EXPECT_EQ(s.ownedCount("2"), "none"); // stored once the dialog has closed
+    s.driver->advance(0.5);
+    EXPECT_EQ(s.ownedCount("2"), "2");
+    EXPECT_EQ(prefs::clickedPack.get(), "2");
+    EXPECT_EQ(s.lastScene(), "PackOpening");
+}
+
+TEST(PackSelection, ConfirmTappedTwicePaysOnce) {
+    Store s;
+    prefs::coins.set(7400);
+    s.open();
+    s.openTab("Store");
+    s.driver->tap(std::string(kStore) + "/2");
+    s.driver->advance(0.3);
+    auto& scroll = s.driver->root().get("Store").require<packScroll>();
+    scroll.buyPack();
+    scroll.buyPack();
+    s.driver->advance(0.5);
+    EXPECT_EQ(prefs::coins.get(), 4900);
+    EXPECT_EQ(s.ownedCount("2"), "1");
+}
+
+TEST(PackSelection, CountStopsAt99) {
+    Store s;
+    prefs::coins.set(100000000);
+    s.open();
+    s.openTab("Store");
+    s.driver->tap(std::string(kStore) + "/2");
+    s.driver->advance(0.3);
+    for (int i = 0; i < 9; ++i) s.step("PlusTen");
+    EXPECT_EQ(s.count(), "91");
+    s.step("PlusTen"); // 101: refused
+    EXPECT_EQ(s.count(), "91");
+    for (int i = 0; i < 8; ++i) s.step("Plus");
+    EXPECT_EQ(s.count(), "99");
+    s.step("Plus");
+    EXPECT_EQ(s.count(), "99");
+    EXPECT_EQ(s.total(), "247,500 ");
+}
+
+TEST(PackSelection, NotEnoughCoinsForOnePackKeepsTheDialogClosed) {
+    Store s;
+    prefs::coins.set(2499);
+    s.open();
+    s.openTab("Store");
+    s.driver->tap(std::string(kStore) + "/2");
+    s.driver->advance(0.3);
+    EXPECT_EQ(s.lastAlert(), "Alert | You don't have enough coins for that.");
+    EXPECT_FALSE(s.driver->visible(kBuy));
+    EXPECT_EQ(prefs::coins.get(), 2499);
+}
+
+TEST(PackSelection, OwnedAndFreePacksOpenWithoutPayment) {
+    for (const char* id : {"3", "1"}) { // an owned coin pack, the unlimited free pack
+        Store s;
+        prefs::coins.set(50);
+        s.ownPack("3", 1);
+        s.open();
+        s.driver->tap(std::string(kOwn) + "/" + id);
+        s.driver->frame();
+        EXPECT_EQ(prefs::clickedPack.get(), id);
+        EXPECT_EQ(s.lastScene(), "PackOpening") << id;
+        EXPECT_EQ(prefs::coins.get(), 50);
+        EXPECT_TRUE(s.alerts().empty());
+    }
+}
+
+TEST(PackSelection, LimitedPackPlaysTheAdvertThenOpensPack70) {
+    // The listed limited pack and an owned "-1" pack take the same path.
+    for (bool owned : {false, true}) {
+        Store s;
+        if (owned) s.ownPack("70", 1);
+        s.adverts().setReady(AdvertKind::Rewarded, true);
+        s.open();
+        std::string button = std::string(kOwn) + "/" + (owned ? "#0" : "70");
+        s.driver->tap(button);
+        s.driver->advance(1.0);
+        EXPECT_TRUE(s.driver->visible("CanvasPanels/LoadVideoPanel")) << owned;
+        EXPECT_EQ(s.adverts().shownCount(AdvertKind::Rewarded), 0);
+        s.driver->advance(1.2);
+        EXPECT_EQ(s.adverts().shownCount(AdvertKind::Rewarded), 1) << owned;
+        s.driver->advance(0.1);
+        EXPECT_EQ(prefs::clickedPack.get(), "70");
+        EXPECT_EQ(s.lastScene(), "PackOpening") << owned;
+    }
+}
+
+TEST(PackSelection, SkippedOrMissingAdvertGrantsNothing) {
+    Store s;
+    s.adverts().setReady(AdvertKind::Rewarded, false);
+    s.open();
+    s.driver->tap(std::string(kOwn) + "/70");
+    s.driver->advance(0.3);
+    EXPECT_EQ(s.lastAlert(), "Alert | No video is available right now. Please try again in a moment.");
+
+    s.adverts().setReady(AdvertKind::Rewarded, true);
+    s.adverts().setRewardedOutcome(AdvertOutcome::Skipped);
+    s.driver->tap(std::string(kOwn) + "/70");
+    s.driver->advance(2.5);
+    EXPECT_EQ(s.adverts().shownCount(AdvertKind::Rewarded), 1);
+    EXPECT_FALSE(s.driver->visible("CanvasPanels/LoadVideoPanel"));
+    EXPECT_EQ(s.lastScene(), "PackSelection");
+    EXPECT_EQ(prefs::clickedPack.get(), "");
+}
+
+TEST(PackSelection, ThreeLimitedPacksADayWithTheWeekdayReset) {
+    struct Case {
+        const char* what;
+        const char* today;
+        const char* badge;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the same Tuesday", "2026-12-22", "0", true},
+        {"Wednesday starts again", "2026-12-23", "3", false},
+        {"the next Tuesday has the same day name", "2026-12-29", "0", true},
+    };
+    for (const auto& c : cases) {
+        Store s(c.today);
+        prefs::tavrinPackOpenDay.set("Tuesday");
+        prefs::tavrinPackOpenNum.set(3);
+        s.open();
+        EXPECT_EQ(s.driver->text(std::string(kOwn) + "/70/Count"), c.badge) << c.what;
+        s.driver->tap(std::string(kOwn) + "/70");
+        s.driver->advance(0.1);
+        EXPECT_EQ(s.lastAlert() == "Alert | Come back tomorrow", c.refused) << c.what;
+    }
+}
+
+TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
+    Store s;
+    s.open(); // fresh install: timesPlayed 0
+    EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+
+    prefs::timesPlayed.set(1);
+    prefs::coins.set(100);
+    s.driver->scene("PackSelection");
+    s.driver->advance(0.3);
+    ASSERT_TRUE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+    EXPECT_EQ(prefs::socialPromoDay.get(), 356); // 22 December
+
+    s.driver->scene("PackSelection"); // the same day: not again
+    s.driver->advance(0.3);
+    EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+
+    s.driver->setToday(*Date::parse("2026-12-23"));
+    s.driver->scene("PackSelection");
+    s.driver->advance(0.3);
+    ASSERT_TRUE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+    s.driver->tap("CanvasPanels/SocialFollowPanel/Body/Instagram");
+    EXPECT_TRUE(prefs::socialPromoDone.get());
+    EXPECT_EQ(s.browser->opened(), std::vector<std::string>{"https://www.instagram.com/"});
+    EXPECT_EQ(prefs::coins.get(), 100); // granted once the panel has closed
+    s.driver->advance(0.5);
+    EXPECT_EQ(prefs::coins.get(), 15100);
+    EXPECT_EQ(s.ownedCount("3"), "1");
+    EXPECT_EQ(s.ownedCount("21"), "1");
+    EXPECT_EQ(s.lastScene(), "PackSelection");
+    EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+
+    s.driver->setToday(*Date::parse("2026-12-24"));
+    s.driver->scene("PackSelection");
+    s.driver->advance(0.3);
+    EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+}
+
+TEST(PackSelection, BackKeyIsIgnoredWhileAPanelIsShown) {
+    Store s;
+    prefs::coins.set(10000);
+    s.open();
+    s.openTab("Store");
+    s.driver->tap(std::string(kStore) + "/2");
+    s.driver->advance(0.3);
+    s.driver->back();
+    s.driver->advance(0.1);
+    EXPECT_EQ(s.lastScene(), "PackSelection");
+    s.driver->tap(std::string(kBuy) + "/Controls/Close");
+    s.driver->advance(0.5);
+    s.driver->back();
+    s.driver->advance(0.1);
+    EXPECT_EQ(s.lastScene(), "StartScene");
+}
+
+} // namespace
+} // namespace tavrin::test
