@@ -11,6 +11,7 @@
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Engine.h"
 #include "platform/layout/LayoutLoader.h"
+#include "platform/room/RoomClient.h"
 #include "platform/services/Texts.h"
 #include "platform/services/ServiceSetup.h"
 
@@ -31,6 +32,11 @@
 #include <vector>
 
 namespace {
+
+// The room client delivers its callbacks between frames, on the main thread.
+void addRoomPolling(tavrin::Engine& engine) {
+    engine.addFrameHook([](double) { tavrin::room::RoomClient::pollGlobal(); });
+}
 
 struct Options {
     bool headless = false;
@@ -171,6 +177,7 @@ int runHeadless(const Options& o) {
     d.seed = o.seed;
     d.today = o.today;
     Driver driver(d);
+    addRoomPolling(driver.engine());
     app::registerScenes(driver.engine());
     if (!o.script.empty()) {
         ScenarioRunner runner(driver, std::cout);
@@ -196,6 +203,7 @@ int runScreenshot(const Options& o) {
     d.seed = o.seed;
     d.today = o.today;
     Driver driver(d);
+    addRoomPolling(driver.engine());
     app::registerScenes(driver.engine());
     sdl::ScreenshotOptions s;
     s.out = o.screenshot;
@@ -239,6 +247,7 @@ int runWindow(const Options& o) {
     so.overlayParent = &engine.overlayRoot();
     auto services = installDesktopServices(so);
     engine.addFrameHook([](double now) { pollServices(now); });
+    addRoomPolling(engine);
     layout::setTextResolver([](std::string_view key) { return Texts::global().get(key); });
     app::registerScenes(engine);
     std::string scene = firstScene(engine, o.scene);
