@@ -1,0 +1,51 @@
+// The rewards panel: turns a reward text into a row of tiles (coins, packs,
+// players) under `parent` and grants what the tiles show. Each tile's name
+// is its own reward item, so granting reads the names back; the daily
+// reward panel uses the same component over seven tiles placed in the
+// scene instead of built ones.
+#pragma once
+
+#include "data/dbAccess.h"
+#include "platform/layout/Controller.h"
+
+#include <string>
+
+namespace tavrin {
+
+class rewardsPanelScript : public Controller {
+public:
+    // Layout values.
+    ViewHandle parent;
+    TemplateKey prefabCoins;
+    TemplateKey prefabPack;
+    TemplateKey prefabPlayer;
+    ViewHandle coinText; // the screen's balance, refreshed after coins are granted (optional)
+
+    data::dbAccess db;
+
+    void declare(ControllerSpec& spec) override;
+
+    // Destroys every tile, then adds one per known item in order. Building
+    // stops at a pack item whose pack has no catalogue row (logged).
+    void fillRewardsScroll(const std::string& rewards);
+    void addRewardCoins(const std::string& rewardCoinsNum);
+    // False when the pack has no catalogue row (no tile is added).
+    bool addRewardPack(const std::string& rewardPackId);
+    void addRewardPlayer(const std::string& rewardPlayerSet);
+    // Dresses a pack picture (name, nation, league and position children)
+    // from a packs row.
+    static void setPackTextAndImages(View& packPrefab, const data::PackRecord& pack);
+
+    // Daily panel: the tile at `day` (1-based) reads "today", the others are
+    // dimmed to half opacity.
+    void showCurrentDailyReward(int day);
+    // 0 grants every tile in order; N grants only the N-th tile (1-based;
+    // out of range grants nothing).
+    void dropRewards(int dailyReward);
+    void dropSelectedReward(const std::string& reward);
+
+    // The tiles under `parent` (nullptr when it is unset or gone).
+    View* tiles() const { return parent.get(); }
+};
+
+} // namespace tavrin

@@ -1,0 +1,11 @@
+// The start module's controller registration.
+#include "start/StartSetup.h"
+
+#include "platform/layout/Controller.h"
+#include "start/startSceneButtonController.h"
+
+namespace tavrin::start {
+
+void registerControllers() { controllers().add<startSceneButtonController>("startSceneButtonController"); }
+
+} // namespace tavrin::start

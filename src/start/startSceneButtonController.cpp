@@ -1,0 +1,663 @@
+// The start scene; see startSceneButtonController.h.
+#include "start/startSceneButtonController.h"
+
+#include "data/DatabaseInstall.h"
+#include "data/PreferenceKeys.h"
+#include "data/Schema.h"
+#include "data/coinManager.h"
+#include "platform/anim/ViewTweens.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Settings.h"
+#include "platform/layout/Engine.h"
+#include "platform/room/RoomClient.h"
+#include "platform/services/Alerts.h"
+#include "platform/services/Browser.h"
+#include "platform/services/GameServices.h"
+#include "platform/services/Texts.h"
+#include "platform/services/WebTask.h"
+#include "platform/text/NumberFormat.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/OpacityGroup.h"
+#include "platform/view/Picture.h"
+#include "platform/view/ScrollView.h"
+#include "rewards/DailyReward.h"
+#include "rewards/rewardsPanelScript.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "start/CheckedFiles.h"
+#include "start/CloudSave.h"
+#include "start/StartupRules.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace tavrin {
+
+namespace {
+
+constexpr const char* kDefaultUpdateServer = "http://127.0.0.1:8081";
+constexpr const char* kUpdatePath = "/qalvo20packopener/";
+
+void alert(const std::string& message) { Alerts::global().show("Alert", message); }
+std::string text(std::string_view key) { return Texts::global().get(key); }
+
+Label* labelOf(View* v) {
+    if (!v) return nullptr;
+    if (auto* l = v->component<Label>()) return l;
+    for (const auto& c : v->children())
+        if (auto* l = labelOf(c.get())) return l;
+    return nullptr;
+}
+
+Label* childLabel(const ViewHandle& h, int index) {
+    View* v = h.get();
+    return v ? labelOf(v->child(index)) : nullptr;
+}
+
+Picture* childPicture(const ViewHandle& h, int index) {
+    View* v = h.get();
+    View* c = v ? v->child(index) : nullptr;
+    return c ? c->component<Picture>() : nullptr;
+}
+
+panelController* panelOf(const ViewHandle& h) {
+    View* v = h.get();
+    return v ? v->component<panelController>() : nullptr;
+}
+
+void showPanel(const ViewHandle& h) {
+    if (auto* p = panelOf(h)) p->showPanel();
+    else if (View* v = h.get()) v->setActive(true);
+}
+
+void closePanel(const ViewHandle& h) {
+    if (auto* p = panelOf(h)) p->closePanel();
+    else if (View* v = h.get()) v->setActive(false);
+}
+
+rewardsPanelScript* rewardsOf(const ViewHandle& h) {
+    View* v = h.get();
+    if (!v) return nullptr;
+    if (Controller* c = findController(*v, "rewardsPanelScript")) return static_cast<rewardsPanelScript*>(c);
+    return nullptr;
+}
+
+void setOpacity(const ViewHandle& h, bool on) {
+    View* v = h.get();
+    if (!v) return;
+    auto* g = v->component<OpacityGroup>();
+    if (!g) g = &v->addComponent<OpacityGroup>();
+    g->setAlpha(on ? 1.f : 0.5f);
+}
+
+void fadeIn(Label* l) {
+    if (!l) return;
+    l->setAlpha(0.f);
+    tweenFade(*l, 1.f, 0.3);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string updateUrl(const std::string& file) {
+    std::string base = Settings::global().getString("updateServer", kDefaultUpdateServer);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + kUpdatePath + file;
+}
+
+bool sceneExists(const std::string& name) {
+    Engine* e = Engine::currentOrNull();
+    return e && e->scenes().isRegistered(name);
+}
+
+int today() { return calendar::today().dayOfYear(); }
+
+} // namespace
+
+void startSceneButtonController::declare(ControllerSpec& s) {
+    s.field("openPacksClickSceneName", openPacksClickSceneName);
+    s.field("loadPacksClickSceneName", loadPacksClickSceneName);
+    s.field("createSquadClickSceneName", createSquadClickSceneName);
+    s.field("loadSquadClickSceneName", loadSquadClickSceneName);
+    s.field("playerCollectionsSceneName", playerCollectionsSceneName);
+    s.field("playMatchSceneName", playMatchSceneName);
+    s.field("transferMarketSceneName", transferMarketSceneName);
+    s.field("tradeSceneName", tradeSceneName);
+    s.field("sbcSelectionSceneName", sbcSelectionSceneName);
+    s.field("loadPackButton", loadPackButton);
+    s.field("loadSquadButton", loadSquadButton);
+    s.field("playerChooserModeButton", playerChooserModeButton);
+    s.field("snapScroll", snapScroll);
+    s.field("pagination", pagination);
+    s.field("music", music);
+    s.field("sound", sound);
+    s.field("mainPack", mainPack);
+    s.field("collectionsCount", collectionsCount);
+    s.field("dailyRewardButton", dailyRewardButton);
+    s.field("dailyRewardPanel", dailyRewardPanel);
+    s.field("rateRewardPanel", rateRewardPanel);
+    s.field("clubNamePanel", clubNamePanel);
+    s.field("clubNameFirstPlayPanel", clubNameFirstPlayPanel);
+    s.field("updatePanel", updatePanel);
+    s.field("settingsPanel", settingsPanel);
+    s.field("saveLoadPanel", saveLoadPanel);
+    s.field("clubNameText", clubNameText);
+    s.field("coinText", coinText);
+
+    s.operation("OpenPacksClick", [this] { OpenPacksClick(); });
+    s.operation("LoadPacksClick", [this] { LoadPacksClick(); });
+    s.operation("CreateSquadClick", [this] { CreateSquadClick(); });
+    s.operation("LoadSquadClick", [this] { LoadSquadClick(); });
+    s.operation("PlayerCollectionsClick", [this] { PlayerCollectionsClick(); });
+    s.operation("PlayMatchClick", [this] { PlayMatchClick(); });
+    s.operation("TransferMarketClick", [this] { TransferMarketClick(); });
+    s.operation("TradeClick", [this] { TradeClick(); });
+    s.operation("SbcSelectionClick", [this] { SbcSelectionClick(); });
+    s.operation("comingSoonClick", [this] { comingSoonClick(); });
+    s.operation("playerChooserModeClick", [this] { playerChooserModeClick(); });
+    s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
+    s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
+    s.operation("toggleChanged", [this](const BindArg& a) { toggleChanged(a.asView()); });
+    s.operation("onPanelChanged", [this](const BindArg& a) { onPanelChanged(a.asInt()); });
+    s.operation("checkDailyReward", [this] { checkDailyReward(); });
+    s.operation("ratePromoClick", [this] { ratePromoClick(); });
+    s.operation("setFirstClubName", [this] { setFirstClubName(); });
+    s.operation("setNewClubName", [this] { setNewClubName(); });
+    s.operation("toggleMusic", [this] { toggleMusic(); });
+    s.operation("toggleSound", [this] { toggleSound(); });
+    s.operation("facebook", [this] { facebook(); });
+    s.operation("twitter", [this] { twitter(); });
+    s.operation("instagram", [this] { instagram(); });
+    s.operation("privacy", [this] { privacy(); });
+    s.operation("saveLoadGameClick", [this] { saveLoadGameClick(); });
+    s.operation("ReadSavedGame", [this] { ReadSavedGame(); });
+}
+
+void startSceneButtonController::awake() {
+    if (View* v = snapScroll.get())
+        if (auto* pager = v->component<PagedScrollView>())
+            pager->goToPage(static_cast<int>(data::prefs::lastPanel.get()), false);
+    onPanelChanged(static_cast<int>(data::prefs::lastPanel.get()));
+    firstGame = !data::prefs::firstStartGame.get();
+    tasks().start(view().ref(), startUp());
+}
+
+void startSceneButtonController::start() {
+    room::RoomClient::global().disconnect();
+    setClubName();
+    setOpacity(music, data::prefs::musicOn.get());
+    setOpacity(sound, data::prefs::soundOn.get());
+}
+
+void startSceneButtonController::update(double) {
+    View* firstPanel = clubNameFirstPlayPanel.get();
+    if (!firstGame || !GameServices::global().signedIn() || (firstPanel && firstPanel->activeInHierarchy())) return;
+    firstGame = false;
+    ViewHandle self(view());
+    GameServices::global().fetchSavedGames(
+        [this, self](bool ok, const std::string& error, const std::vector<std::string>& names) {
+            if (!self.get()) return;
+            if (!ok) {
+                alert("Fetching saved games data failed with error: " + error);
+                return;
+            }
+            // Offered only when there is something to restore.
+            for (const auto& n : names)
+                if (n == kSaveName) showPanel(saveLoadPanel);
+        });
+}
+
+// ---- start-up ----
+
+Task startSceneButtonController::startUp() {
+    if (!networkReachable()) {
+        co_await data::databaseUpdateLocal();
+    } else {
+        WebOptions options;
+        options.kind = WebKind::Text;
+        options.totalTimeout = 15.0;
+        auto request = co_await fetch(updateUrl("qalvo20Version.txt"), options, view().ref());
+        std::optional<start::VersionFile> file;
+        if (!request->succeeded())
+            log::error("version check failed: " + request->error());
+        else if (!(file = start::parseVersionFile(request->body())))
+            log::error("version check failed: unreadable version file");
+        if (file && start::updateWanted(data::storedCatalogueVersion(Preferences::global()),
+                                        data::applicationVersion(), *file))
+            co_await downloadCatalogue(file->onlineVersion);
+        co_await data::databaseUpdateLocal();
+    }
+
+    if (!data::prefs::firstStartGame.get()) {
+        data::prefs::firstStartGame.set(true);
+        data::prefs::coins.set(kStartCoins);
+        showPanel(clubNameFirstPlayPanel);
+    }
+    data::coinManager(coinText).updateCoinText();
+    readProgress();
+    startAnimations();
+    showDailyRewardState();
+    checkRatePromo();
+    startupDone_ = true;
+}
+
+Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
+    showPanel(updatePanel);
+    View* panel = updatePanel.get();
+    ViewHandle bar = panel && panel->child(0) ? ViewHandle(panel->child(0)->child(3)) : ViewHandle();
+    auto setBar = [bar](double amount) {
+        if (View* b = bar.get())
+            if (auto* p = b->component<Picture>()) p->setFillAmount(static_cast<float>(amount));
+    };
+    setBar(0.0);
+    co_await waitSeconds(0.4);
+
+    bool allGood = true;
+    const std::string_view files[] = {data::playersDb, data::infoDb};
+    for (int i = 0; i < 2; ++i) {
+        std::string name(files[i]);
+        auto request = WebClient::global().get(updateUrl(name), WebOptions{}, view().ref());
+        while (!request->done()) {
+            setBar(0.5 * i + 0.5 * request->progress());
+            co_await waitSeconds(0.01);
+        }
+        setBar(i == 0 ? 0.5 : 1.0);
+        if (!request->succeeded()) {
+            log::error("download " + name + " failed: " + request->error());
+            allGood = false;
+        } else {
+            const std::string& body = request->body();
+            std::string problem =
+                start::replaceDatabaseFile(paths::data() / name, name, std::vector<std::uint8_t>(body.begin(), body.end()));
+            if (!problem.empty()) {
+                log::error("download " + name + " refused, the old file stays: " + problem);
+                allGood = false;
+            }
+        }
+        co_await waitSeconds(i == 0 ? 0.2 : 0.4);
+    }
+    // Recorded only when both files arrived and passed, so a failed download
+    // is tried again at the next start instead of being taken as installed.
+    if (allGood) data::prefs::lastDbUpdate.set(std::to_string(onlineVersion));
+    closePanel(updatePanel);
+}
+
+void startSceneButtonController::readProgress() {
+    int total = 0, owned = 0;
+    std::string bestPack = "0";
+    data::Record bestSquad;
+    try {
+        db.OpenDB(data::infoDb);
+        data::RecordList qualities = db.selectAllPlayerQualities();
+        db.CloseDB();
+        db.OpenDB(data::playersDb);
+        total = db.getMaxPlayerCountAll(qualities);
+        db.CloseDB();
+        db.OpenDB(data::savedDb);
+        owned = db.getPlayerCountClub();
+        db.CloseDB();
+        db.OpenDB(data::savedDb);
+        bestPack = db.bestSavedPack();
+        db.CloseDB();
+        db.OpenDB(data::savedDb);
+        bestSquad = db.bestSavedSquad();
+        db.CloseDB();
+        db.OpenDB(data::savedDb);
+        currentSavedSquads = db.selectAllPlayableSavedSquads();
+        db.CloseDB();
+    } catch (const std::exception& e) {
+        db.CloseDB();
+        log::error(std::string("start progress: ") + e.what());
+    }
+
+    if (Label* l = childLabel(loadPackButton, 1)) {
+        canLoadPack = bestPack != "0" && !bestPack.empty();
+        l->setText(canLoadPack ? text("best pack") + ": \n<b>" + formatGroupedText(bestPack) + "</b>"
+                               : text("no saved packs"));
+        fadeIn(l);
+    }
+    if (Label* l = childLabel(loadSquadButton, 1)) {
+        canLoadSquad = !bestSquad.empty() && bestSquad[0].has_value();
+        if (canLoadSquad) {
+            l->setText(text("best squad") + ": \n<b><size=45>" + formatGroupedText(*bestSquad[0]) + "</size></b>");
+            if (Picture* p = childPicture(loadSquadButton, 2)) {
+                p->setSpriteKey("Formations/" + (bestSquad.size() > 1 && bestSquad[1] ? *bestSquad[1] : ""));
+                p->setAlpha(0.f);
+                tweenFade(*p, 1.f, 0.3);
+            }
+        } else {
+            l->setText(text("no saved squads"));
+        }
+        fadeIn(l);
+    }
+    double share = total > 0 ? static_cast<double>(owned) / total : 0.0;
+    if (View* ring = collectionsCount.get()) {
+        Label* label = labelOf(ring->child(1));
+        if (label) {
+            label->setText(std::to_string(static_cast<int>(share * 100.0)) + "%");
+            label->setAlpha(0.f);
+        }
+        if (Picture* fill = childPicture(collectionsCount, 0)) {
+            fill->setFillAmount(0.f);
+            tweenFill(*fill, static_cast<float>(share), 0.3).onComplete([label, h = ViewHandle(ring)] {
+                if (h.get() && label) tweenFade(*label, 1.f, 0.3);
+            });
+        }
+    }
+}
+
+void startSceneButtonController::startAnimations() {
+    if (View* pack = mainPack.get()) {
+        Sequence pulse = tweens().sequence(tweenTargetOf(*pack));
+        pulse.append(tweenScale(*pack, 0.6f, 0.6).setEase(Ease::Linear));
+        pulse.append(tweenScale(*pack, 0.75f, 0.6).setEase(Ease::Linear));
+        pulse.setLoops(-1, LoopType::Restart).setDelay(2.0);
+        mySequence = pulse;
+    }
+}
+
+bool startSceneButtonController::dailyRewardAvailable() const {
+    return rewards::dailyRewardAvailable(static_cast<int>(data::prefs::giftDay.get()), today());
+}
+
+void startSceneButtonController::showDailyRewardState() {
+    Label* label = childLabel(dailyRewardButton, 1);
+    View* button = dailyRewardButton.get();
+    View* gift = button ? button->child(2) : nullptr;
+    if (dailyRewardAvailable()) {
+        if (label) label->setText("<color=#FFDB57>" + text("available") + "</color>");
+        if (gift) {
+            if (auto* p = gift->component<Picture>()) {
+                p->setAlpha(0.f);
+                tweenFade(*p, 1.f, 0.3);
+            }
+            Sequence wobble = tweens().sequence(tweenTargetOf(*gift));
+            wobble.append(tweenRotation(*gift, 10.f, 0.5));
+            wobble.append(tweenRotation(*gift, -10.f, 0.5));
+            wobble.append(tweenRotation(*gift, 0.f, 0.25));
+            wobble.appendInterval(2.0);
+            wobble.setLoops(-1, LoopType::Restart);
+            myRewardSequence = wobble;
+        }
+    } else if (label) {
+        label->setText(text("come back tomorrow"));
+    }
+    fadeIn(label);
+}
+
+// ---- rewards ----
+
+void startSceneButtonController::checkDailyReward() {
+    if (!dailyRewardAvailable()) {
+        alert(text("come back tomorrow"));
+        return;
+    }
+    int day = today();
+    int position = rewards::nextDailyPosition(static_cast<int>(data::prefs::giftDay.get()),
+                                              static_cast<int>(data::prefs::currentGiftDayStreak.get()), day);
+    data::prefs::currentGiftDay.set(position);
+    data::prefs::giftDay.set(day);
+    if (rewardsPanelScript* r = rewardsOf(dailyRewardPanel)) {
+        r->showCurrentDailyReward(position);
+        if (auto* p = panelOf(dailyRewardPanel)) {
+            ViewHandle panel = dailyRewardPanel;
+            p->closeFunction = [panel, position] {
+                if (rewardsPanelScript* rs = rewardsOf(panel)) rs->dropRewards(position);
+            };
+        }
+    }
+    showPanel(dailyRewardPanel);
+    if (Label* l = childLabel(dailyRewardButton, 1)) l->setText(text("come back tomorrow"));
+    myRewardSequence.kill();
+    if (View* button = dailyRewardButton.get())
+        if (View* gift = button->child(2)) {
+            gift->setRotation(0.f);
+            if (auto* p = gift->component<Picture>()) p->setColor(Color{1.f, 1.f, 1.f, 128.f / 255.f});
+        }
+}
+
+void startSceneButtonController::checkRatePromo() {
+    int day = today();
+    if (data::prefs::rewardPromoDay.get() == -1) data::prefs::rewardPromoDay.set(day);
+    if (!rewards::ratePromoDue(data::prefs::rewardPromoDone.get(), static_cast<int>(data::prefs::rewardPromoDay.get()),
+                               day))
+        return;
+    if (rewardsPanelScript* r = rewardsOf(rateRewardPanel)) r->fillRewardsScroll(kRatePromoRewards);
+    showPanel(rateRewardPanel);
+    data::prefs::rewardPromoDay.set(day);
+}
+
+void startSceneButtonController::ratePromoClick() {
+    data::prefs::rewardPromoDone.set(true);
+    openLink("storePage", "https://tavrin.example/store");
+    if (auto* p = panelOf(rateRewardPanel)) {
+        ViewHandle panel = rateRewardPanel;
+        p->closeFunction = [panel] {
+            if (rewardsPanelScript* r = rewardsOf(panel)) r->dropRewards(0);
+        };
+    }
+    closePanel(rateRewardPanel);
+}
+
+// ---- menu ----
+
+void startSceneButtonController::buttonClickScene(const std::string& scene) {
+    myRewardSequence.kill();
+    mySequence.kill();
+    if (!data::prefs::firstStartGame.get()) return;
+    if (!sceneExists(scene)) {
+        comingSoonClick();
+        return;
+    }
+    Engine::current().scenes().load(scene);
+}
+
+void startSceneButtonController::OpenPacksClick() { buttonClickScene(openPacksClickSceneName); }
+void startSceneButtonController::CreateSquadClick() { buttonClickScene(createSquadClickSceneName); }
+void startSceneButtonController::PlayerCollectionsClick() { buttonClickScene(playerCollectionsSceneName); }
+void startSceneButtonController::TransferMarketClick() { buttonClickScene(transferMarketSceneName); }
+void startSceneButtonController::TradeClick() { buttonClickScene(tradeSceneName); }
+void startSceneButtonController::SbcSelectionClick() { buttonClickScene(sbcSelectionSceneName); }
+
+void startSceneButtonController::PlayMatchClick() {
+    if (currentSavedSquads.empty()) {
+        alert(text("one full squad"));
+        return;
+    }
+    buttonClickScene(playMatchSceneName);
+}
+
+void startSceneButtonController::LoadPacksClick() {
+    if (canLoadPack)
+        buttonClickScene(loadPacksClickSceneName);
+    else
+        alert(text("no saved packs") + "!");
+}
+
+void startSceneButtonController::LoadSquadClick() {
+    if (canLoadSquad)
+        buttonClickScene(loadSquadClickSceneName);
+    else
+        alert(text("no saved squads") + "!");
+}
+
+void startSceneButtonController::comingSoonClick() { alert("COMING SOON!\nCheck future updates!"); }
+
+void startSceneButtonController::playerChooserModeClick() {
+    if (!networkReachable()) {
+        alert("Must be connected to internet!");
+        return;
+    }
+    if (!GameServices::global().signedIn()) {
+        // The desktop has no sign-in screen to send the player to.
+        buttonClickScene("PlayerChooserOnline");
+        return;
+    }
+    std::int64_t fee = 0;
+    if (View* b = playerChooserModeButton.get(); b && b->childCount() > 0) {
+        try {
+            fee = std::stoll(b->child(b->childCount() - 1)->name());
+        } catch (const std::exception&) {
+            fee = 0;
+        }
+    }
+    if (data::coinManager().hasEnoughCoins(fee))
+        buttonClickScene("PlayerChooserOnline");
+    else
+        alert("Not enough coins!");
+}
+
+void startSceneButtonController::PlayButtonSound() {
+    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+}
+
+void startSceneButtonController::toggleChanged(View* t) {
+    if (!t) return;
+    auto* toggle = t->component<Toggle>();
+    bool on = toggle && toggle->isOn();
+    if (Label* l = labelOf(t)) {
+        l->setText(upper(l->text()));
+        l->setBold(on);
+    }
+}
+
+void startSceneButtonController::onPanelChanged(int page) {
+    View* scroll = snapScroll.get();
+    if (scroll)
+        if (auto* pager = scroll->component<PagedScrollView>()) page = pager->targetPage();
+    data::prefs::lastPanel.set(page);
+    if (View* dots = pagination.get())
+        for (int i = 0; i < dots->childCount(); ++i)
+            if (auto* p = dots->child(i)->component<Picture>()) p->setSpriteKey(i == page ? "UI/dotOn" : "UI/dotOff");
+}
+
+// ---- settings ----
+
+void startSceneButtonController::setClubName() {
+    if (View* v = clubNameText.get())
+        if (Label* l = labelOf(v)) l->setText(data::prefs::clubName.get());
+}
+
+void startSceneButtonController::setClubNameFrom(ViewHandle panel) {
+    View* p = panel.get();
+    View* holder = p ? p->child(0) : nullptr;
+    View* field = holder ? holder->child(1) : nullptr;
+    auto* input = field ? field->component<TextInput>() : nullptr;
+    std::string name = input ? input->text() : std::string();
+    if (!start::clubNameAcceptable(name)) {
+        alert(text("club name empty"));
+        return;
+    }
+    if (name != data::prefs::clubNameUnset.get()) {
+        data::prefs::clubName.set(name);
+        setClubName();
+    }
+    closePanel(panel);
+}
+
+void startSceneButtonController::setFirstClubName() { setClubNameFrom(clubNameFirstPlayPanel); }
+void startSceneButtonController::setNewClubName() { setClubNameFrom(clubNamePanel); }
+
+void startSceneButtonController::toggleMusic() {
+    bool on = !data::prefs::musicOn.get();
+    data::prefs::musicOn.set(on);
+    setOpacity(music, on);
+    if (SoundManager* s = SoundManager::Instance()) s->ToggleBackgroundMusic();
+}
+
+void startSceneButtonController::toggleSound() {
+    bool on = !data::prefs::soundOn.get();
+    data::prefs::soundOn.set(on);
+    setOpacity(sound, on);
+}
+
+void startSceneButtonController::openLink(const char* key, const char* fallback) {
+    Browser::global().open(Settings::global().getString(key, fallback));
+}
+
+void startSceneButtonController::facebook() { openLink("socialFacebook", "https://www.facebook.com/"); }
+void startSceneButtonController::twitter() { openLink("socialTwitter", "https://twitter.com/"); }
+void startSceneButtonController::instagram() { openLink("socialInstagram", "https://www.instagram.com/"); }
+void startSceneButtonController::privacy() { openLink("privacyPage", "https://tavrin.example/privacy"); }
+
+// ---- cloud save ----
+
+void startSceneButtonController::saveLoadGameClick() {
+    if (!GameServices::global().signedIn()) {
+        GameServices::global().signIn([](bool, const std::string&) {});
+        return;
+    }
+    writeSavedGame();
+}
+
+void startSceneButtonController::writeSavedGame() {
+    start::CloudSaveData data;
+    data.coins = data::prefs::coins.get();
+    {
+        std::ifstream in(paths::data() / data::savedDb, std::ios::binary);
+        data.database.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (data.database.empty()) {
+        alert("Couldn't write saved game data because it's failed to open with error: no saved data");
+        return;
+    }
+    auto blob = start::encodeCloudSave(data);
+    ViewHandle self(view());
+    GameServices::global().openSavedGame(kSaveName, [this, self, blob](bool ok, const std::string& error,
+                                                                        const SavedGame& game) {
+        if (!self.get()) return;
+        if (!ok) {
+            alert("Couldn't write saved game data because it's failed to open with error: " + error);
+            return;
+        }
+        closePanel(settingsPanel);
+        GameServices::global().writeSavedGame(game, blob, [name = game.name](bool written, const std::string& e) {
+            if (written)
+                alert("The data of saved game '" + name + "' was updated successfully.");
+            else
+                alert("Save game data failed with error: " + e);
+        });
+    });
+}
+
+void startSceneButtonController::ReadSavedGame() {
+    ViewHandle self(view());
+    GameServices::global().openSavedGame(kSaveName, [this, self](bool ok, const std::string& error,
+                                                                  const SavedGame& game) {
+        if (!self.get()) return;
+        if (!ok) {
+            alert("Couldn't read saved game data because it's failed to open with error: " + error);
+            return;
+        }
+        if (View* panel = saveLoadPanel.get())
+            if (View* holder = panel->child(0))
+                if (View* b = holder->child(2))
+                    if (auto* button = b->component<Button>()) button->setInteractable(false);
+        GameServices::global().readSavedGame(game, [self, name = game.name](bool read, const std::string& e,
+                                                                            const std::optional<Blob>& data) {
+            if (!read) {
+                alert("Saved game reading failed with error: " + e);
+                return;
+            }
+            std::optional<start::CloudSaveData> save = data ? start::decodeCloudSave(*data) : std::nullopt;
+            std::string problem = save ? start::replaceDatabaseFile(paths::data() / data::savedDb, data::savedDb,
+                                                                    save->database, {.keepBackup = true})
+                                       : std::string("not a saved game");
+            if (!problem.empty()) {
+                log::error("cloud restore refused: " + problem);
+                alert("Saved game '" + name + "' has no data!");
+                return;
+            }
+            data::prefs::coins.set(save->coins);
+            if (Engine* engine = Engine::currentOrNull()) engine->scenes().load("StartScene");
+        });
+    });
+}
+
+} // namespace tavrin

@@ -1,0 +1,113 @@
+// The start scene, the hub of the game: the start-up task (version check,
+// checked catalogue download, install step, first start), the progress
+// read-outs on the menu, the daily reward and rating promotion, the main
+// menu's paged view and its scene buttons, the settings panel and the cloud
+// save and restore. Until the first start is complete no menu button loads
+// a scene; a button whose scene is not part of this build says "coming soon".
+#pragma once
+
+#include "data/dbAccess.h"
+#include "platform/anim/TweenManager.h"
+#include "platform/layout/Controller.h"
+#include "platform/task/TaskScheduler.h"
+
+#include <string>
+
+namespace tavrin {
+
+class startSceneButtonController : public Controller {
+public:
+    static constexpr const char* kSaveName = "qalvo20save";
+    static constexpr const char* kRatePromoRewards = "pa#5:1/pa#20:1/co#10000";
+    static constexpr std::int64_t kStartCoins = 20000;
+
+    // Layout values: the scenes of the nine menu targets.
+    std::string openPacksClickSceneName = "PackSelection";
+    std::string loadPacksClickSceneName = "PackLoad";
+    std::string createSquadClickSceneName = "SquadCreate";
+    std::string loadSquadClickSceneName = "SquadLoad";
+    std::string playerCollectionsSceneName = "PlayerCollections";
+    std::string playMatchSceneName = "SetupMatch";
+    std::string transferMarketSceneName = "TransferMarket";
+    std::string tradeSceneName = "Trading";
+    std::string sbcSelectionSceneName = "SbcSelection";
+
+    // Layout values: the scene's parts (see the layout for their children).
+    ViewHandle loadPackButton, loadSquadButton, playerChooserModeButton;
+    ViewHandle snapScroll, pagination;
+    ViewHandle music, sound;
+    ViewHandle mainPack;
+    ViewHandle collectionsCount;
+    ViewHandle dailyRewardButton, dailyRewardPanel;
+    ViewHandle rateRewardPanel;
+    ViewHandle clubNamePanel, clubNameFirstPlayPanel;
+    ViewHandle updatePanel;
+    ViewHandle settingsPanel, saveLoadPanel;
+    ViewHandle clubNameText;
+    ViewHandle coinText;
+
+    data::dbAccess db;
+    bool canLoadPack = false;
+    bool canLoadSquad = false;
+    data::RecordList currentSavedSquads;
+    Tween myRewardSequence;
+    Tween mySequence;
+    bool firstGame = false;
+
+    void declare(ControllerSpec& spec) override;
+    void awake() override;
+    void start() override;
+    void update(double dt) override;
+
+    // Menu.
+    void OpenPacksClick();
+    void LoadPacksClick();
+    void CreateSquadClick();
+    void LoadSquadClick();
+    void PlayerCollectionsClick();
+    void PlayMatchClick();
+    void TransferMarketClick();
+    void TradeClick();
+    void SbcSelectionClick();
+    void comingSoonClick();
+    void playerChooserModeClick();
+    // Stops both endless animations; loads only once the first start is done.
+    void buttonClickScene(const std::string& scene);
+    void PlayButtonSound();
+    void toggleChanged(View* toggle);
+    void onPanelChanged(int page);
+
+    // Settings and rewards.
+    void checkDailyReward();
+    bool dailyRewardAvailable() const;
+    void checkRatePromo();
+    void ratePromoClick();
+    void setFirstClubName();
+    void setNewClubName();
+    void setClubName();
+    void toggleMusic();
+    void toggleSound();
+    void facebook();
+    void twitter();
+    void instagram();
+    void privacy();
+    void saveLoadGameClick();
+    void ReadSavedGame();
+
+    // The start-up task has run to its end.
+    bool startupDone() const { return startupDone_; }
+
+private:
+    Task startUp();
+    Task downloadCatalogue(int onlineVersion);
+    void readProgress();
+    void startAnimations();
+    void showDailyRewardState();
+    void setClubNameFrom(ViewHandle panel);
+    void writeSavedGame();
+    void openLink(const char* key, const char* fallback);
+
+    bool startupDone_ = false;
+};
+
+} // namespace tavrin
