@@ -173,6 +173,8 @@ void packOpenerScript::start() {
     if (packNum != "70") data::prefs::timesPlayed.set(data::prefs::timesPlayed.get() + 1);
     dressClosedPack();
     if (!choosePlayers()) return;
+    // The closed pack breathes while it waits for the tap.
+    tweenScale(*fullPack.get(), 1.035f, 0.9).setEase(Ease::InOutSine).setLoops(-1, LoopType::Yoyo);
 }
 
 void packOpenerScript::dressClosedPack() {
@@ -284,6 +286,18 @@ void packOpenerScript::buildBestCard(const data::PlayerRecord& best) {
         if (!p) continue;
         tweens().killTarget(&p->view());
         p->setAlpha(0.f);
+    }
+    // The hidden colour matches the card's metal but not its darker name
+    // band; transparent as well, the texts stay unseen until their stage.
+    auto hide = [](Label* l) {
+        if (l) l->setAlpha(0.f);
+    };
+    hide(labelAt(loader.playerRatingObject.get()));
+    hide(labelAt(loader.playerPositionObject.get()));
+    hide(labelAt(loader.playerNameObject.get()));
+    for (int i = 0; i < 6; ++i) {
+        hide(loader.attributeValue(i));
+        hide(loader.attributeLabel(i));
     }
     card->setActive(false);
     bestPlayerCard = card;
@@ -571,6 +585,9 @@ void packOpenerScript::showScore(double d) {
 void packOpenerScript::savePackCLick() {
     View* panel = savePackPanel.get();
     if (!panel) return;
+    // The save dialog (savePackScript) reads the pack from this controller
+    // and opens itself; a panel without it is simply shown.
+    if (Controller* dialog = findController(*panel, "savePackScript"); dialog && dialog->invoke("openDialog")) return;
     if (Controller* c = findController(*panel, "panelController")) c->invoke("showPanel", BindArg::number(0));
     else panel->setActive(true);
 }

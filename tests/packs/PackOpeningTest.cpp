@@ -233,6 +233,15 @@ TEST_F(PackOpening, APlainRevealThenTheCardsTheirNewBadgesTheScoreAndOpenAgain) 
     driver_->advance(0.5);
     EXPECT_FALSE(driver_->view("Panels/ZoomPlayerPanel").activeSelf());
 
+    // The save dialog opens over the cards and holds the back key too.
+    driver_->tap("BottomMenu/Save");
+    driver_->advance(0.3);
+    EXPECT_TRUE(driver_->visible("Panels/SavePackPanel"));
+    driver_->back();
+    driver_->frame();
+    EXPECT_EQ(driver_->engine().scenes().currentName(), "PackOpening");
+    driver_->view("Panels/SavePackPanel").setActive(false);
+
     // One copy is left, so the same pack opens again.
     driver_->tap("BottomMenu/Again");
     driver_->frame();
