@@ -6,7 +6,9 @@
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "packs/OddsReport.h"
 #include "packs/PackConsume.h"
+#include "packload/PackloadSetup.h" // the save dialog on the opening screen
 #include "packs/PacksSetup.h"
 #include "packs/packOpenerScript.h"
 #include "platform/core/Log.h"
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <random>
 
 using namespace tavrin;
@@ -87,6 +91,7 @@ protected:
         shell::registerControllers();
         cards::registerControllers();
         packs::registerControllers();
+        packload::registerControllers();
         Audio::install(audio_);
         DriverOptions o;
         o.dataDir = dir_;
@@ -423,5 +428,51 @@ TEST(ConsumePack, AFailureHalfwayChangesNothingAndTwinsInOnePackAreNewOnce) {
     db.CloseDB();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(*left[0][0], "1");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(OddsReport, ObservedSharesMatchTheStatedOddsAndUnknownPacksFail) {
+    log::setEcho(false);
+    auto dir = std::filesystem::temp_directory_path() / ("tavrin-odds-" + std::to_string(std::random_device{}()));
+    fx::Catalogue c = fx::Catalogue::standard();
+    // Group 0 ic 10 %, group 3 gi 15 %, group 2 gc 25 %, group 1 gr 50 %.
+    c.packs.push_back(packRow("50", "1", 3, "gr", 85, "40:100:200", ""));
+    c.write(dir);
+    data::dbAccess::forgetCatalogueCache();
+
+    std::ostringstream out, err;
+    ASSERT_EQ(packs::runOddsReport(dir, "50", 4000, out, err), 0) << err.str();
+    const std::string report = out.str();
+    for (const char* line : {"Odds of pack 50", "4,000 packs drawn", "group 0 (ic)", "group 3 (gi)", "group 2 (gc)",
+                             "group 1 (gr)", "best card is a walkout:", "guarantee gr 85+:", "held by 100.00%"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+
+    // The tally behind it, with a seeded source: rolls follow the odds.
+    data::dbAccess info(dir);
+    info.OpenDB("info20.db");
+    auto pack = info.selectSinglePack("50");
+    auto qualities = info.selectAllPlayerQualities();
+    info.CloseDB();
+    auto engine = std::make_shared<std::mt19937_64>(99);
+    packs::RandomSource random = [engine](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi - 1)(*engine);
+    };
+    data::dbAccess players(dir, random);
+    players.OpenDB("players20.db");
+    packs::CatalogueCardSource source(players);
+    packs::OddsTally t = packs::tallyPacks(pack, qualities, source, random, 4000);
+    players.CloseDB();
+    EXPECT_EQ(t.packs, 4000);
+    const std::array<double, 4> stated{0.10, 0.50, 0.25, 0.15};
+    for (std::size_t g = 0; g < 4; ++g) {
+        double share = static_cast<double>(t.groupRolls[g]) / static_cast<double>(t.rolls);
+        EXPECT_NEAR(share, stated[g], 4 * std::sqrt(stated[g] * (1 - stated[g]) / static_cast<double>(t.rolls)))
+            << "group " << g;
+    }
+    EXPECT_EQ(t.holdGuarantee, 4000);
+
+    EXPECT_EQ(packs::runOddsReport(dir, "404", 10, out, err), 1);
+    EXPECT_NE(err.str().find("no pack 404"), std::string::npos);
+    EXPECT_EQ(packs::runOddsReport(dir / "missing", "50", 10, out, err), 1);
     std::filesystem::remove_all(dir);
 }
