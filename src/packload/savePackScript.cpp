@@ -3,6 +3,7 @@
 
 #include "data/dbAccess.h"
 #include "packload/SavedPackRules.h"
+#include "packs/packOpenerScript.h"
 #include "platform/services/Alerts.h"
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
@@ -12,6 +13,7 @@ namespace tavrin {
 
 void savePackScript::declare(ControllerSpec& s) {
     s.field("packName", packName);
+    s.field("pack", pack);
     s.operation("savePackFunction", [this] { savePackFunction(); });
     s.operation("openDialog", [this] { openDialog(); });
 }
@@ -39,6 +41,10 @@ void savePackScript::savePackFunction() {
         Alerts::global().show("Alert", Texts::global().get("Enter pack name..."));
         return;
     }
+    // The opening screen's pack, as drawn, when the dialog sits on that screen.
+    View* screen = pack.get() ? pack.get() : &view().root();
+    if (auto* opener = dynamic_cast<packOpenerScript*>(findController(*screen, "packOpenerScript")))
+        setOpenedPack(opener->choosenPlayers, opener->value, opener->packNum);
     selectedPlayers.clear();
     for (const auto& card : choosenPlayers) selectedPlayers.push_back(data::playerKey(card));
     data::dbAccess db;

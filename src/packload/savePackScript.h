@@ -3,9 +3,10 @@
 // picture stands for it. A blank name or a name already used keeps the
 // dialog open with a message; a stored pack closes it.
 //
-// The opening screen hands its pack over with setOpenedPack() once the
-// cards are drawn (its packOpenerScript holds them) and opens the dialog
-// with panelController.showPanel on the dialog's view.
+// The dialog reads the pack from the opening screen's packOpenerScript (the
+// layout value `pack`, else the one of the scene) when the name is
+// confirmed; code without that screen hands a pack over with
+// setOpenedPack(). The opening screen's save button calls openDialog.
 #pragma once
 
 #include "data/Records.h"
@@ -19,8 +20,10 @@ namespace tavrin {
 
 class savePackScript : public Controller {
 public:
-    // Layout value: the text input holding the name.
+    // Layout values: the text input holding the name; the view carrying the
+    // opening screen's packOpenerScript (optional).
     ViewHandle packName;
+    ViewHandle pack;
 
     // The pack being saved, as the opening screen drew it.
     std::vector<data::PlayerRecord> choosenPlayers;
@@ -32,6 +35,7 @@ public:
     void declare(ControllerSpec& spec) override;
     void awake() override;
 
+    // Uses these cards, score and pack id instead of an opening screen's.
     void setOpenedPack(std::vector<data::PlayerRecord> cards, std::int64_t score, std::string pack);
     // The dialog's confirm action.
     void savePackFunction();
