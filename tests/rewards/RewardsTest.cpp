@@ -1,0 +1,93 @@
+// Reward texts, granting over a fixture catalogue, the daily cycle and the
+// rating promotion rule.
+#include "data/PreferenceKeys.h"
+#include "data/Schema.h"
+#include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
+#include "platform/services/Preferences.h"
+#include "rewards/DailyReward.h"
+#include "rewards/RewardString.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+using Kind = rewards::RewardItem::Kind;
+
+TEST(RewardString, ItemsReadInOrderAndBadOnesAreUnknown) {
+    auto items = rewards::parseRewardString("pa#5:1/pa#20:2/co#10000/pl#12:gr/xx#1/co#12a/pa#3/pl#12/");
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[0].kind, Kind::Pack);
+    EXPECT_EQ(items[0].packId, "5");
+    EXPECT_EQ(items[1].count, 2);
+    EXPECT_EQ(items[2].kind, Kind::Coins);
+    EXPECT_EQ(items[2].coins, 10000);
+    EXPECT_EQ(items[3].kind, Kind::Player);
+    EXPECT_EQ(items[3].playerKey, "12:gr");
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(items[i].kind, Kind::Unknown) << items[i].text;
+    EXPECT_EQ(items[4].text, "xx#1"); // the tile name is the item as written
+}
+
+TEST(DailyReward, CycleAcrossDays) {
+    struct Case {
+        int giftDay, position, today, expected;
+    } cases[] = {
+        {-1, -1, 100, 1}, // never taken
+        {100, 3, 101, 4}, // the next day continues
+        {100, 3, 103, 1}, // a gap restarts
+        {100, 7, 101, 1}, // after the seventh day
+        {365, 2, 1, 3},   // the turn of the year is the next day
+        {300, 2, 1, 1},   // a long gap across it is not
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewards::nextDailyPosition(c.giftDay, c.position, c.today), c.expected)
+            << c.giftDay << " " << c.position << " " << c.today;
+    EXPECT_TRUE(rewards::dailyRewardAvailable(-1, 100));
+    EXPECT_FALSE(rewards::dailyRewardAvailable(100, 100));
+    EXPECT_TRUE(rewards::dailyRewardAvailable(100, 101));
+}
+
+TEST(DailyReward, RatePromotionNeverOnTheFirstDayNorOnceDone) {
+    EXPECT_FALSE(rewards::ratePromoDue(false, 100, 100)); // the day it was first stored
+    EXPECT_TRUE(rewards::ratePromoDue(false, 100, 101));
+    EXPECT_FALSE(rewards::ratePromoDue(true, 100, 101));
+}
+
+class Granting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tavrin-rewards-" + std::to_string(std::random_device{}()));
+        data::fixture::Catalogue::standard().write(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    int owned(const std::string& sql) {
+        db.OpenDB(data::savedDb);
+        auto rows = db.query(sql);
+        db.CloseDB();
+        return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
+    }
+    fs::path dir;
+    data::dbAccess db{dir};
+    MemoryPreferences prefs;
+};
+
+TEST_F(Granting, CoinsPacksAndPlayersArrive) {
+    db = data::dbAccess(dir);
+    data::prefs::coins.set(prefs, 100);
+    for (const auto& item : rewards::parseRewardString("co#7500/pa#3:2/pa#3:2/pl#12:gr/pl#12:gr"))
+        EXPECT_TRUE(rewards::grantReward(item, db, prefs)) << item.text;
+    EXPECT_EQ(data::prefs::coins.get(prefs), 7600);
+    EXPECT_EQ(owned("SELECT COUNT FROM savedMyPacks WHERE ID = '3'"), 4);
+    EXPECT_EQ(owned("SELECT COUNT FROM savedPlayers WHERE ID = 12 AND CLASSID = 'gr'"), 2);
+}
+
+TEST_F(Granting, UnknownItemsAndMissingCardsGrantNothing) {
+    db = data::dbAccess(dir);
+    for (const auto& item : rewards::parseRewardString("xx#5/pl#999:gr/pl#1:nosuch/co#abc"))
+        EXPECT_FALSE(rewards::grantReward(item, db, prefs)) << item.text;
+    EXPECT_EQ(data::prefs::coins.get(prefs), 0);
+    EXPECT_EQ(owned("SELECT COUNT(*) FROM savedPlayers"), 0);
+}

@@ -1,0 +1,190 @@
+// The start scene played through the headless driver over a temporary data
+// folder, with a local HTTP server standing in for the update server.
+#include "app/GameSetup.h"
+#include "data/PreferenceKeys.h"
+#include "data/fixture/DataFixture.h"
+#include "platform/core/Settings.h"
+#include "platform/headless/Driver.h"
+#include "platform/layout/Controller.h"
+#include "platform/services/GameServices.h"
+#include "start/startSceneButtonController.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+
+namespace {
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool logHas(const std::string& part) {
+    for (const auto& l : journal::texts("log"))
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class UpdateServer {
+public:
+    UpdateServer() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~UpdateServer() {
+        server_.stop();
+        thread_.join();
+    }
+    void serve(const std::string& file, std::string body, int status = 200) {
+        server_.Get("/qalvo20packopener/" + file, [body, status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, "application/octet-stream");
+        });
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class StartScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::registerControllers();
+        dir = fs::temp_directory_path() / ("tavrin-start-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir / "data");
+        data::fixture::Catalogue::standard().write(dir / "update");
+        Settings::global().set("updateServer", "http://127.0.0.1:9"); // nothing listens
+    }
+    void TearDown() override {
+        driver.reset();
+        Settings::global().clear();
+        fs::remove_all(dir);
+    }
+    Driver& start() {
+        DriverOptions o;
+        o.dataDir = dir / "data";
+        o.today = Date::parse("2026-04-10");
+        driver = std::make_unique<Driver>(o);
+        driver->scene("StartScene");
+        EXPECT_TRUE(driver->advanceUntil([this] { return controller() && controller()->startupDone(); }, 600.0));
+        driver->advance(0.5);
+        return *driver;
+    }
+    startSceneButtonController* controller() {
+        return static_cast<startSceneButtonController*>(findController(driver->root(), "startSceneButtonController"));
+    }
+    fs::path dir;
+    std::unique_ptr<Driver> driver;
+};
+
+} // namespace
+
+TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
+    Settings::global().set("networkUnreachable", true);
+    Driver& d = start();
+    EXPECT_TRUE(fs::exists(dir / "data" / "saved20.db"));
+    EXPECT_TRUE(fs::exists(dir / "data" / "info20.db"));
+    EXPECT_EQ(d.text("TopBar/Coins"), "20,000 ");
+    ASSERT_TRUE(d.visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok"));
+
+    d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "   ");
+    d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    EXPECT_EQ(d.alerts().back().rfind("Alert | ", 0), 0u);
+    EXPECT_TRUE(d.visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok"));
+    d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Night Owls");
+    d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    d.advance(0.5);
+    EXPECT_EQ(d.text("TopBar/ClubName"), "Night Owls");
+    EXPECT_EQ(data::prefs::clubName.get(), "Night Owls");
+
+    // No saved pack: the load-pack button refuses.
+    d.tap("Menu/Pages/Home/SavedPacks");
+    EXPECT_EQ(d.alerts().back(), "Alert | No saved packs!");
+
+    // The daily reward: day 1 of the cycle, granted on closing.
+    d.tap("Progress/DailyReward");
+    d.advance(0.5);
+    d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
+    d.advance(0.5);
+    EXPECT_EQ(data::prefs::coins.get(), 21000);
+    EXPECT_EQ(data::prefs::currentGiftDay.get(), 1);
+    d.tap("Progress/DailyReward");
+    EXPECT_EQ(data::prefs::coins.get(), 21000);
+}
+
+TEST_F(StartScene, DownloadRunsAndAFailedVersionRequestOnlyLogs) {
+    {
+        UpdateServer server;
+        server.serve("qalvo20Version.txt", "45:40");
+        server.serve("players20.db", fileText(dir / "update" / "players20.db"));
+        server.serve("info20.db", fileText(dir / "update" / "info20.db"));
+        Settings::global().set("updateServer", server.address());
+        start();
+        EXPECT_EQ(data::prefs::lastDbUpdate.get(), "45");
+        EXPECT_EQ(fileText(dir / "data" / "info20.db"), fileText(dir / "update" / "info20.db"));
+    }
+    driver.reset();
+    UpdateServer failing;
+    failing.serve("qalvo20Version.txt", "oops", 500);
+    Settings::global().set("updateServer", failing.address());
+    start();
+    EXPECT_TRUE(logHas("version check failed"));
+    EXPECT_EQ(data::prefs::lastDbUpdate.get(), "45"); // nothing else changed
+}
+
+TEST_F(StartScene, TruncatedDownloadKeepsThePackagedCatalogue) {
+    UpdateServer server;
+    std::string info = fileText(dir / "update" / "info20.db");
+    server.serve("qalvo20Version.txt", "45:40");
+    server.serve("players20.db", fileText(dir / "update" / "players20.db"));
+    server.serve("info20.db", info.substr(0, info.size() / 3));
+    Settings::global().set("updateServer", server.address());
+    start();
+    EXPECT_TRUE(logHas("download info20.db refused"));
+    EXPECT_NE(fileText(dir / "data" / "info20.db"), info.substr(0, info.size() / 3));
+    EXPECT_NE(data::prefs::lastDbUpdate.get(), "45"); // tried again next start
+    EXPECT_EQ(driver->text("TopBar/Coins"), "20,000 ");
+}
+
+TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
+    Settings::global().set("networkUnreachable", true);
+    Driver& d = start();
+    d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Owls");
+    d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    d.advance(0.5);
+    controller()->saveLoadGameClick();
+    d.advance(0.5);
+    EXPECT_EQ(d.alerts().back(), "Alert | The data of saved game 'qalvo20save' was updated successfully.");
+
+    std::string saved = fileText(dir / "data" / "saved20.db");
+    data::prefs::coins.set(5);
+    controller()->ReadSavedGame();
+    d.advance(1.0);
+    EXPECT_EQ(data::prefs::coins.get(), 20000);
+    EXPECT_TRUE(fs::exists(dir / "data" / "saved20.db.bak"));
+    EXPECT_EQ(fileText(dir / "data" / "saved20.db"), saved);
+
+    auto& services = dynamic_cast<MemoryGameServices&>(GameServices::global());
+    std::string junk = R"({"coins":99,"database":[1,2,3]})";
+    services.saves()["qalvo20save"] = Blob(junk.begin(), junk.end());
+    d.advance(0.5);
+    controller()->ReadSavedGame();
+    d.advance(1.0);
+    EXPECT_EQ(d.alerts().back(), "Alert | Saved game 'qalvo20save' has no data!");
+    EXPECT_EQ(data::prefs::coins.get(), 20000);
+    EXPECT_EQ(fileText(dir / "data" / "saved20.db"), saved);
+}
