@@ -2,8 +2,6 @@
 #include "store/packSelectionButtonController.h"
 
 #include "data/PreferenceKeys.h"
-#include "data/coinManager.h"
-#include "data/dbAccess.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
@@ -12,13 +10,12 @@
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/Picture.h"
+#include "rewards/rewardsPanelScript.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 #include "store/StoreRules.h"
 
 #include <cctype>
-#include <charconv>
-#include <sstream>
 
 namespace tavrin {
 
@@ -36,43 +33,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::optional<std::int64_t> parseCount(std::string_view s) {
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-    return v;
-}
-
 } // namespace
-
-void grantRewardsDirectly(const std::string& rewards) {
-    std::stringstream items(rewards);
-    std::string item;
-    data::coinManager wallet;
-    while (std::getline(items, item, '/')) {
-        if (item.rfind("co#", 0) == 0) {
-            if (auto n = parseCount(std::string_view(item).substr(3))) wallet.addCoins(*n);
-        } else if (item.rfind("pa#", 0) == 0) {
-            std::string_view rest = std::string_view(item).substr(3);
-            auto colon = rest.find(':');
-            auto n = colon == std::string_view::npos ? std::nullopt : parseCount(rest.substr(colon + 1));
-            if (!n) continue;
-            data::dbAccess db;
-            db.OpenDB("saved20.db");
-            db.insertOrUpdateMyPack(rest.substr(0, colon), *n);
-            db.CloseDB();
-        } else if (item.rfind("pl#", 0) == 0) {
-            data::dbAccess db;
-            db.OpenDB("players20.db");
-            data::PlayerRecord card = db.selectSinglePlayer(item.substr(3));
-            db.CloseDB();
-            if (!data::has(card, data::player::ID)) continue;
-            db.OpenDB("saved20.db");
-            db.InsertIntoPlayerSave(card);
-            db.CloseDB();
-        }
-    }
-}
 
 void packSelectionButtonController::declare(ControllerSpec& s) {
     s.field("canvasPanels", canvasPanels);
@@ -122,10 +83,7 @@ void packSelectionButtonController::checkSocialPromo() {
     if (!store::socialOfferDue(data::prefs::socialPromoDone.get(), data::prefs::socialPromoDay.get(), today,
                                data::prefs::timesPlayed.get()))
         return;
-    // The rewards panel of the shell fills itself from a reward string when
-    // present; otherwise the layout's own texts describe the offer.
-    if (Controller* rewards = findController(*panel, "rewardsPanelScript"))
-        rewards->invoke("fillRewardsScroll", BindArg::text(store::kSocialRewards));
+    panel->require<rewardsPanelScript>().fillRewardsScroll(store::kSocialRewards);
     panel->setActive(true);
     panel->require<panelController>().showPanel();
     data::prefs::socialPromoDay.set(today);
@@ -143,9 +101,7 @@ void packSelectionButtonController::socialPromoClick(int socialId) {
     auto& pc = panel->require<panelController>();
     ViewHandle p(panel);
     pc.closeFunction = [p] {
-        Controller* rewards = p.get() ? findController(*p.get(), "rewardsPanelScript") : nullptr;
-        if (!rewards || !rewards->invoke("dropRewards", BindArg::number(0)))
-            grantRewardsDirectly(store::kSocialRewards);
+        if (View* v = p.get()) v->require<rewardsPanelScript>().dropRewards(0);
         Engine::current().scenes().load("PackSelection");
     };
     pc.closePanel();

@@ -1,7 +1,7 @@
 // The pack store's frame: the club name, the back key and back button, the
 // tab labels, and the social-follow offer (shown at most once a day after a
-// pack has been opened, until one of its buttons is used; its rewards arrive
-// once the panel has closed).
+// pack has been opened, until one of its buttons is used; the offer's panel
+// is a rewards panel whose rewards arrive once it has closed).
 #pragma once
 
 #include "platform/layout/Controller.h"
@@ -44,11 +44,5 @@ public:
 private:
     bool leaving_ = false;
 };
-
-// Grants the items of a reward string without a rewards panel: "co#N" adds
-// coins, "pa#ID:N" adds owned packs; other items (players) are left to the
-// rewards panel and logged. Used when the offer's panel carries no
-// rewardsPanelScript.
-void grantRewardsDirectly(const std::string& rewards);
 
 } // namespace tavrin

@@ -214,6 +214,8 @@ TEST(PackSelection, ThreeLimitedPacksADayWithTheWeekdayReset) {
 
 TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     Store s;
+    s.catalogue.packs.push_back(packRow("21", "60000"));
+    s.writeCatalogue();
     s.open(); // fresh install: timesPlayed 0
     EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
 
@@ -222,6 +224,8 @@ TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     s.driver->scene("PackSelection");
     s.driver->advance(0.3);
     ASSERT_TRUE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+    EXPECT_EQ(s.childNames("CanvasPanels/SocialFollowPanel/Body/Rewards"),
+              (std::vector<std::string>{"pa#3:1", "pa#21:1", "co#15000"}));
     EXPECT_EQ(prefs::socialPromoDay.get(), 356); // 22 December
 
     s.driver->scene("PackSelection"); // the same day: not again

@@ -1,8 +1,8 @@
 // A headless game over a temporary data folder holding a small catalogue:
 // the store's and saved packs' controllers (and the shell's and cards') are
 // registered, the packaged scenes are loaded from the build, and the scenes
-// the store leaves for ("PackOpening", "StartScene") are stand-ins when the
-// build has none, so a test sees which one was asked for.
+// these screens leave for ("PackOpening", "StartScene") are empty stand-ins,
+// so a test sees which one was asked for without running it.
 #pragma once
 
 #include "cards/CardsSetup.h"
@@ -16,6 +16,7 @@
 #include "platform/services/Browser.h"
 #include "platform/services/Preferences.h"
 #include "platform/sdl/Audio.h"
+#include "rewards/RewardsSetup.h"
 #include "shell/ShellSetup.h"
 #include "store/StoreSetup.h"
 
@@ -45,6 +46,7 @@ struct StoreFixture {
         std::filesystem::create_directories(dir);
         shell::registerControllers();
         cards::registerControllers();
+        rewards::registerControllers();
         store::registerControllers();
         packload::registerControllers();
         Audio::install(audio);
@@ -58,8 +60,7 @@ struct StoreFixture {
         driver = std::make_unique<Driver>(o);
         Browser::install(browser);
         for (const char* name : {"PackOpening", "StartScene"})
-            if (!driver->engine().scenes().isRegistered(name))
-                driver->engine().scenes().registerScene(name, [](View&) {});
+            driver->engine().scenes().registerScene(name, [](View&) {});
         writeCatalogue();
     }
     ~StoreFixture() {
