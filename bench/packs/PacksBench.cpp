@@ -43,8 +43,7 @@ void drawShipped(benchmark::State& state, const char* packId) {
     data::dbAccess players(folder, random);
     for (auto _ : state) {
         players.OpenDB("players20.db");
-        packs::CatalogueCardSource source(players);
-        packs::PackDraw d = packs::drawPack(pack, groups, source, random);
+        packs::PackDraw d = packs::drawFromOpenCatalogue(players, pack, groups, random);
         players.CloseDB();
         if (!d.ok()) state.SkipWithError(d.error.c_str());
         benchmark::DoNotOptimize(d.cards.data());

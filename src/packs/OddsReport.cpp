@@ -173,7 +173,9 @@ int runOddsReport(const std::filesystem::path& folder, const std::string& packId
         data::dbAccess players(folder, random);
         players.OpenDB("players20.db");
         CatalogueCardSource source(players);
+        data::Transaction read(players.dbcon()); // one read lock for every draw
         OddsTally tally = tallyPacks(pack, qualities, source, random, packs);
+        read.commit();
         players.CloseDB();
         printOddsReport(pack, qualities, tally, out);
         if (tally.packs == 0) {

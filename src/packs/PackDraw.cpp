@@ -220,6 +220,15 @@ PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSourc
     return out;
 }
 
+PackDraw drawFromOpenCatalogue(data::dbAccess& players, const PackRecord& pack, const QualityGroups& groups,
+                               const RandomSource& random, DrawLimits limits) {
+    CatalogueCardSource source(players);
+    data::Transaction read(players.dbcon());
+    PackDraw d = drawPack(pack, groups, source, random, limits);
+    read.commit();
+    return d;
+}
+
 std::optional<PlayerRecord> CatalogueCardSource::randomCard(std::string_view quality, std::string_view nation,
                                                             std::string_view league, std::string_view positions) {
     auto list = db_.selectRandomSinglePlayer(quality, nation, league, positions);

@@ -126,6 +126,12 @@ struct PackDraw {
 PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSource& source,
                   const RandomSource& random, DrawLimits limits = {});
 
+// The draw of the game on a dbAccess open on "players20.db": every query of
+// the pack inside one read transaction, so the file is locked and checked
+// for changes once rather than once a slot.
+PackDraw drawFromOpenCatalogue(data::dbAccess& players, const PackRecord& pack, const QualityGroups& groups,
+                               const RandomSource& random, DrawLimits limits = {});
+
 // The card source of the game: the players database open on `players`
 // (players20.db), queried with the same random source as the draw.
 class CatalogueCardSource : public CardSource {

@@ -246,8 +246,7 @@ bool packOpenerScript::choosePlayers() {
     packs::RandomSource random = [](int lo, int hi) { return Random::global().range(lo, hi); };
     data::dbAccess players(std::filesystem::path{}, random);
     players.OpenDB("players20.db");
-    packs::CatalogueCardSource source(players);
-    packs::PackDraw draw = packs::drawPack(choosenPack, groups_, source, random);
+    packs::PackDraw draw = packs::drawFromOpenCatalogue(players, choosenPack, groups_, random);
     players.CloseDB();
     if (!draw.ok()) {
         refuse(draw.error, "This pack cannot be opened right now. Nothing was taken from your club.");
