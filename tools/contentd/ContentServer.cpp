@@ -61,6 +61,11 @@ ContentServer::ContentServer(ServerOptions options)
     : options_(std::move(options)), server_(std::make_unique<httplib::Server>())
 {
     auto& srv = *server_;
+    // A screen of cards asks for thirty or more faces at once over kept-alive
+    // connections, and each idle connection holds a worker until it times out:
+    // enough workers and a short idle time keep later faces from waiting.
+    srv.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    srv.set_keep_alive_timeout(1);
     // Address reuse lets a restarted server take its port back at once; port
     // sharing is left off so a second server on a taken port fails loudly
     // instead of silently splitting the requests.
