@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -38,6 +39,8 @@ bool logHas(const std::string& part) {
 class UpdateServer {
 public:
     UpdateServer() {
+        // One request per connection, so stopping does not wait out a kept-alive one.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::yield();
@@ -124,6 +127,32 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     EXPECT_EQ(data::prefs::currentGiftDay.get(), 1);
     d.tap("Progress/DailyReward");
     EXPECT_EQ(data::prefs::coins.get(), 21000);
+}
+
+// The new player's whole first start against the update folder the build
+// makes (the one scripts/run serves): the update is installed, the club name
+// asked, 20000 coins shown and the daily reward taken.
+TEST_F(StartScene, NewPlayerTakesTheShippedUpdate) {
+    const char* assets = std::getenv("TAVRIN_ASSETS");
+    ASSERT_TRUE(assets);
+    fs::path update = fs::path(assets).parent_path() / "update";
+    if (!fs::exists(update / "qalvo20Version.txt")) GTEST_SKIP() << "no update folder in this build";
+    UpdateServer server;
+    for (const char* f : {"qalvo20Version.txt", "players20.db", "info20.db"}) server.serve(f, fileText(update / f));
+    Settings::global().set("updateServer", server.address());
+    Driver& d = start();
+    EXPECT_EQ(data::prefs::lastDbUpdate.get(), "41");
+    EXPECT_EQ(fileText(dir / "data" / "players20.db"), fileText(update / "players20.db"));
+    EXPECT_EQ(d.text("TopBar/Coins"), "20,000 ");
+    d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Night Owls");
+    d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    d.advance(0.5);
+    d.tap("Progress/DailyReward");
+    d.advance(0.5);
+    d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
+    d.advance(0.5);
+    EXPECT_EQ(d.text("TopBar/Coins"), "21,000 ");
+    EXPECT_EQ(d.text("TopBar/ClubName"), "Night Owls");
 }
 
 TEST_F(StartScene, DownloadRunsAndAFailedVersionRequestOnlyLogs) {
