@@ -225,9 +225,9 @@ Task startSceneButtonController::startUp() {
         auto request = co_await fetch(updateUrl("qalvo20Version.txt"), options, view().ref());
         std::optional<start::VersionFile> file;
         if (!request->succeeded())
-            log::error("version check failed: " + request->error());
+            log::warning("version check failed: " + request->error());
         else if (!(file = start::parseVersionFile(request->body())))
-            log::error("version check failed: unreadable version file");
+            log::warning("version check failed: unreadable version file");
         if (file && start::updateWanted(data::storedCatalogueVersion(Preferences::global()),
                                         data::applicationVersion(), *file))
             co_await downloadCatalogue(file->onlineVersion);
