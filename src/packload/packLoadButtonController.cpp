@@ -19,39 +19,50 @@ void packLoadButtonController::declare(ControllerSpec& s) {
     s.operation("PlayPlayerSound", [this] { PlayPlayerSound(); });
 }
 
-void packLoadButtonController::start() { setClubName(); }
+void packLoadButtonController::start() {
+    setClubName();
+}
 
 void packLoadButtonController::update(double) {
     Engine* e = Engine::currentOrNull();
-    if (e && e->backPressed() && !panelShown()) goBack();
+    if (e && e->backPressed() && !panelShown())
+        goBack();
 }
 
 bool packLoadButtonController::panelShown() const {
     View* panels = canvasPanels.get();
-    if (!panels) return false;
+    if (!panels)
+        return false;
     for (const auto& c : panels->children())
-        if (c->activeSelf()) return true;
+        if (c->activeSelf())
+            return true;
     return false;
 }
 
-void packLoadButtonController::goBack() { buttonClickScene(backClickSceneName); }
+void packLoadButtonController::goBack() {
+    buttonClickScene(backClickSceneName);
+}
 
 void packLoadButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_) return;
+    if (leaving_)
+        return;
     leaving_ = true;
     Engine::current().scenes().load(scene);
 }
 
 void packLoadButtonController::setClubName() {
-    if (View* v = clubNameText.get()) v->require<Label>().setText(data::prefs::clubName.get());
+    if (View* v = clubNameText.get())
+        v->require<Label>().setText(data::prefs::clubName.get());
 }
 
 void packLoadButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayButtonSound();
 }
 
 void packLoadButtonController::PlayPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayPlayerSound();
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayPlayerSound();
 }
 
 } // namespace tavrin

@@ -28,7 +28,8 @@ namespace {
 constexpr double kFade = 0.3;
 
 void setText(View* v, const std::string& text) {
-    if (v) v->require<Label>().setText(text);
+    if (v)
+        v->require<Label>().setText(text);
 }
 
 std::int64_t parseScore(const std::string& s) {
@@ -41,13 +42,16 @@ std::int64_t parseScore(const std::string& s) {
 // layout gave it none).
 Tween fadeIn(View& v) {
     auto* g = v.component<OpacityGroup>();
-    if (!g) g = &v.addComponent<OpacityGroup>();
+    if (!g)
+        g = &v.addComponent<OpacityGroup>();
     g->setAlpha(0.f);
     return tweenFade(*g, 1.f, kFade);
 }
 
 View& required(const ViewHandle& h, const char* what) {
-    if (!h.get()) throw std::runtime_error(std::string("packLoadScript: ") + what + " is not set in the layout");
+    if (!h.get())
+        throw std::runtime_error(std::string("packLoadScript: ") + what +
+                                 " is not set in the layout");
     return *h.get();
 }
 
@@ -80,20 +84,24 @@ void packLoadScript::declare(ControllerSpec& s) {
 void packLoadScript::awake() {
     auto& scroll = required(myPacks, "myPacks").require<ScrollView>();
     if (!scroll.content() || scroll.content()->childCount() < 1)
-        throw std::runtime_error("packLoadScript: the list's content needs the loader as its first child");
+        throw std::runtime_error(
+            "packLoadScript: the list's content needs the loader as its first child");
     required(playersContainer, "playersContainer").require<FlowLayout>();
     required(mainMenu, "mainMenu");
     View& score = required(scoreMainMenu, "scoreMainMenu");
     if (!score.child(0) || !score.child(0)->child(0))
-        throw std::runtime_error("packLoadScript: scoreMainMenu needs the score text at element 0/0");
+        throw std::runtime_error(
+            "packLoadScript: scoreMainMenu needs the score text at element 0/0");
     if (!required(bottomMenu, "bottomMenu").child(0))
         throw std::runtime_error("packLoadScript: bottomMenu needs element 0");
     View& zoom = required(zoomPanel, "zoomPanel");
-    if (!zoom.child(1)) throw std::runtime_error("packLoadScript: zoomPanel needs its card at element 1");
+    if (!zoom.child(1))
+        throw std::runtime_error("packLoadScript: zoomPanel needs its card at element 1");
     zoom.child(1)->require<cardLoader>();
     View& question = required(showOrDeletePanel, "showOrDeletePanel");
     if (question.childCount() < 4 || !question.child(0)->child(1))
-        throw std::runtime_error("packLoadScript: showOrDeletePanel needs the question text and two buttons");
+        throw std::runtime_error(
+            "packLoadScript: showOrDeletePanel needs the question text and two buttons");
     if (loadPackPrefab.empty() || smallCardPrefab.empty())
         throw std::runtime_error("packLoadScript: loadPackPrefab and smallCardPrefab must be set");
     coins_.setCoinText(coinText);
@@ -109,7 +117,9 @@ void packLoadScript::start() {
     coins_.updateCoinText();
 }
 
-View& packLoadScript::listContent() const { return *myPacks.get()->require<ScrollView>().content(); }
+View& packLoadScript::listContent() const {
+    return *myPacks.get()->require<ScrollView>().content();
+}
 
 void packLoadScript::fillSavedPacksScroll() {
     data::dbAccess db;
@@ -123,13 +133,15 @@ void packLoadScript::fillSavedPacksScroll() {
         View* button = layout::instantiate(loadPackPrefab.key, content);
         button->setName(std::to_string(index));
         setText(button->child(0), data::text(row, packload::savedpack::Name));
-        setText(button->child(1), Texts::global().get("Score") + ": <b>" +
-                                      formatGrouped(parseScore(data::text(row, packload::savedpack::Score))) +
-                                      "</b>");
-        button->child(2)->require<Picture>().setSpriteKey("Packs/pack" +
-                                                          data::text(row, packload::savedpack::SelectedPack));
+        setText(button->child(1),
+                Texts::global().get("Score") + ": <b>" +
+                    formatGrouped(parseScore(data::text(row, packload::savedpack::Score))) +
+                    "</b>");
+        button->child(2)->require<Picture>().setSpriteKey(
+            "Packs/pack" + data::text(row, packload::savedpack::SelectedPack));
         button->require<Button>().onClick().set([this, index] {
-            if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+            if (SoundManager* s = SoundManager::Instance())
+                s->PlayButtonSound();
             showOrDelete(index);
         });
     }
@@ -138,26 +150,31 @@ void packLoadScript::fillSavedPacksScroll() {
 }
 
 void packLoadScript::showOrDelete(int clickedPack) {
-    if (clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size())) return;
+    if (clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size()))
+        return;
     View& panel = *showOrDeletePanel.get();
-    setText(panel.child(0)->child(1), Texts::global().get("what would you like") + " \n<color=yellow>" +
-                                          data::text(savedPacks[clickedPack], packload::savedpack::Name) +
-                                          "</color>?");
-    panel.child(2)->require<Button>().onClick().set([this, clickedPack] { loadSelectedPack(clickedPack); });
-    panel.child(3)->require<Button>().onClick().set([this, clickedPack] { removeSelectedPack(clickedPack); });
+    setText(panel.child(0)->child(1),
+            Texts::global().get("what would you like") + " \n<color=yellow>" +
+                data::text(savedPacks[clickedPack], packload::savedpack::Name) + "</color>?");
+    panel.child(2)->require<Button>().onClick().set(
+        [this, clickedPack] { loadSelectedPack(clickedPack); });
+    panel.child(3)->require<Button>().onClick().set(
+        [this, clickedPack] { removeSelectedPack(clickedPack); });
     panel.setActive(true);
     panel.require<panelController>().showPanel();
 }
 
 void packLoadScript::loadSelectedPack(int clickedPack) {
-    if (clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size())) return;
+    if (clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size()))
+        return;
     const data::Record& row = savedPacks[clickedPack];
     myPacks.get()->setActive(false);
     mainMenu.get()->setActive(false);
     View& container = *playersContainer.get();
     container.setActive(true);
     scoreMainMenu.get()->setActive(true);
-    for (const auto& c : container.children()) c->destroy();
+    for (const auto& c : container.children())
+        c->destroy();
 
     packload::CardLayout cl = packload::savedPackLayout(row);
     scale = cl.scale;
@@ -167,12 +184,14 @@ void packLoadScript::loadSelectedPack(int clickedPack) {
     for (std::size_t slot = 0; slot < packload::savedpack::slots; ++slot) {
         std::size_t column = packload::savedpack::Player0 + slot;
         std::string key = data::text(row, column);
-        if (key.empty()) continue;
+        if (key.empty())
+            continue;
         db.OpenDB("saved20.db");
         data::PlayerRecord card = db.selectSingleSavedPlayer(key);
         db.CloseDB();
         // A card sold since the pack was saved is no longer in the club.
-        if (!data::has(card, data::player::ID)) continue;
+        if (!data::has(card, data::player::ID))
+            continue;
         View* v = layout::instantiate(smallCardPrefab.key, container);
         v->setName(std::to_string(column));
         v->setLocalScale(scale);
@@ -186,34 +205,40 @@ void packLoadScript::loadSelectedPack(int clickedPack) {
             v->destroy();
             continue;
         }
-        if (!v->has<Button>()) v->addComponent<Button>();
+        if (!v->has<Button>())
+            v->addComponent<Button>();
         ViewHandle handle(v);
         v->require<Button>().onClick().set([this, handle] {
-            if (SoundManager* s = SoundManager::Instance()) s->PlayPlayerSound();
+            if (SoundManager* s = SoundManager::Instance())
+                s->PlayPlayerSound();
             showZoomPlayerPanel(handle.get());
         });
     }
 
     View* scoreText = scoreMainMenu.get()->child(0)->child(0);
     View* button = listContent().find(std::to_string(clickedPack));
-    if (button && button->child(1)) setText(scoreText, button->child(1)->require<Label>().text());
+    if (button && button->child(1))
+        setText(scoreText, button->child(1)->require<Label>().text());
 
     fadeIn(container);
     fadeIn(*scoreMainMenu.get());
     View& action = *bottomMenu.get()->child(0);
     action.setActive(true);
     auto* group = action.component<OpacityGroup>();
-    if (!group) group = &action.addComponent<OpacityGroup>();
+    if (!group)
+        group = &action.addComponent<OpacityGroup>();
     group->setInteractable(false);
     ViewHandle actionHandle(&action);
     fadeIn(action).onComplete([actionHandle] {
-        if (View* a = actionHandle.get()) a->require<OpacityGroup>().setInteractable(true);
+        if (View* a = actionHandle.get())
+            a->require<OpacityGroup>().setInteractable(true);
     });
     showOrDeletePanel.get()->require<panelController>().closePanel();
 }
 
 void packLoadScript::removeSelectedPack(int clickedPack) {
-    if (leaving_ || clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size())) return;
+    if (leaving_ || clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size()))
+        return;
     leaving_ = true;
     data::dbAccess db;
     db.OpenDB("saved20.db");
@@ -221,16 +246,23 @@ void packLoadScript::removeSelectedPack(int clickedPack) {
     db.CloseDB();
     bool wasLast = listContent().childCount() == 2;
     auto& panel = showOrDeletePanel.get()->require<panelController>();
-    panel.closeFunction = [wasLast] { Engine::current().scenes().load(wasLast ? "StartScene" : "PackLoad"); };
+    panel.closeFunction = [wasLast] {
+        Engine::current().scenes().load(wasLast ? "StartScene" : "PackLoad");
+    };
     panel.closePanel();
 }
 
-void packLoadScript::restartPackSelection() { Engine::current().scenes().load("PackLoad"); }
+void packLoadScript::restartPackSelection() {
+    Engine::current().scenes().load("PackLoad");
+}
 
-void packLoadScript::backToStartScene() { Engine::current().scenes().load("StartScene"); }
+void packLoadScript::backToStartScene() {
+    Engine::current().scenes().load("StartScene");
+}
 
 void packLoadScript::showZoomPlayerPanel(View* card) {
-    if (!card) return;
+    if (!card)
+        return;
     lastTapped_ = ViewHandle(card);
     View& panel = *zoomPanel.get();
     panel.child(1)->require<cardLoader>().copyPlayer(card->require<cardLoader>(), true);
@@ -238,10 +270,13 @@ void packLoadScript::showZoomPlayerPanel(View* card) {
     panel.require<panelController>().showPanel();
 }
 
-void packLoadScript::showZoomPlayerPanel() { showZoomPlayerPanel(lastTapped_.get()); }
+void packLoadScript::showZoomPlayerPanel() {
+    showZoomPlayerPanel(lastTapped_.get());
+}
 
 void packLoadScript::scrollEndless() {
-    if (endless_) endless_->check();
+    if (endless_)
+        endless_->check();
 }
 
 } // namespace tavrin

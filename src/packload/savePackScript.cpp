@@ -19,14 +19,16 @@ void savePackScript::declare(ControllerSpec& s) {
 }
 
 void savePackScript::awake() {
-    if (!packName.get()) throw std::runtime_error("savePackScript: packName is not set in the layout");
+    if (!packName.get())
+        throw std::runtime_error("savePackScript: packName is not set in the layout");
     packName.get()->require<TextInput>();
 }
 
-void savePackScript::setOpenedPack(std::vector<data::PlayerRecord> cards, std::int64_t score, std::string pack) {
+void savePackScript::setOpenedPack(std::vector<data::PlayerRecord> cards, std::int64_t score,
+                                   std::string packId) {
     choosenPlayers = std::move(cards);
     value = score;
-    packNum = std::move(pack);
+    packNum = std::move(packId);
 }
 
 void savePackScript::openDialog() {
@@ -46,7 +48,8 @@ void savePackScript::savePackFunction() {
     if (auto* opener = dynamic_cast<packOpenerScript*>(findController(*screen, "packOpenerScript")))
         setOpenedPack(opener->choosenPlayers, opener->value, opener->packNum);
     selectedPlayers.clear();
-    for (const auto& card : choosenPlayers) selectedPlayers.push_back(data::playerKey(card));
+    for (const auto& card : choosenPlayers)
+        selectedPlayers.push_back(data::playerKey(card));
     data::dbAccess db;
     db.OpenDB("saved20.db");
     int stored = db.InsertIntoPackSave(name, selectedPlayers, std::to_string(value), packNum);

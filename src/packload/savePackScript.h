@@ -36,7 +36,7 @@ public:
     void awake() override;
 
     // Uses these cards, score and pack id instead of an opening screen's.
-    void setOpenedPack(std::vector<data::PlayerRecord> cards, std::int64_t score, std::string pack);
+    void setOpenedPack(std::vector<data::PlayerRecord> cards, std::int64_t score, std::string packId);
     // The dialog's confirm action.
     void savePackFunction();
     // Empties the name and shows the dialog.

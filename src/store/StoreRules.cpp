@@ -11,7 +11,8 @@ namespace {
 std::optional<std::int64_t> parseInt(const std::string& s) {
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+        return std::nullopt;
     return v;
 }
 
@@ -19,8 +20,10 @@ std::optional<std::int64_t> parseInt(const std::string& s) {
 
 PackKind packKind(const data::PackRecord& pack) {
     std::string price = data::text(pack, data::pack::Price);
-    if (price == "0") return PackKind::Free;
-    if (price == "-1") return PackKind::Limited;
+    if (price == "0")
+        return PackKind::Free;
+    if (price == "-1")
+        return PackKind::Limited;
     return PackKind::Coins;
 }
 
@@ -33,12 +36,14 @@ bool listedOn(const data::PackRecord& pack, int weekday) {
     return day.empty() || day == std::to_string(weekday);
 }
 
-std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks, const data::RecordMap& cataloguePacks,
-                                     int weekday, std::int64_t limitedOpened) {
+std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
+                                     const data::RecordMap& cataloguePacks, int weekday,
+                                     std::int64_t limitedOpened) {
     std::vector<StoreEntry> out;
     for (const auto& [id, row] : ownedPacks) {
         auto count = parseInt(data::text(row, 1));
-        if (!count || *count < 1 || !cataloguePacks.contains(id)) continue;
+        if (!count || *count < 1 || !cataloguePacks.contains(id))
+            continue;
         StoreEntry e;
         e.packId = id;
         e.list = StoreList::Own;
@@ -48,7 +53,8 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks, const da
         out.push_back(std::move(e));
     }
     for (const auto& [id, pack] : cataloguePacks) {
-        if (!listedOn(pack, weekday)) continue;
+        if (!listedOn(pack, weekday))
+            continue;
         StoreEntry e;
         e.packId = id;
         switch (packKind(pack)) {
@@ -65,7 +71,8 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks, const da
             e.price = StoreEntry::Price::FreeByVideo;
             break;
         case PackKind::Coins:
-            e.list = data::text(pack, data::pack::Weekday).empty() ? StoreList::Store : StoreList::Promo;
+            e.list =
+                data::text(pack, data::pack::Weekday).empty() ? StoreList::Store : StoreList::Promo;
             e.price = StoreEntry::Price::Coins;
             break;
         }
@@ -75,16 +82,21 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks, const da
 }
 
 bool buyCountAllowed(int count, std::int64_t price, std::int64_t balance) {
-    if (count < 1 || count > kMaxBuyCount) return false;
-    if (price < 0) return false;
-    if (price > 0 && count > std::numeric_limits<std::int64_t>::max() / price) return false;
+    if (count < 1 || count > kMaxBuyCount)
+        return false;
+    if (price < 0)
+        return false;
+    if (price > 0 && count > std::numeric_limits<std::int64_t>::max() / price)
+        return false;
     return count * price <= balance;
 }
 
 std::string positionBadge(const std::string& positionFilter) {
-    if (positionFilter.empty()) return {};
+    if (positionFilter.empty())
+        return {};
     for (const char* code : {"ST", "CM", "CB"})
-        if (positionFilter.find(code) != std::string::npos) return std::string("Positions/") + code;
+        if (positionFilter.find(code) != std::string::npos)
+            return std::string("Positions/") + code;
     return {};
 }
 
@@ -92,7 +104,8 @@ bool limitedCountResets(const std::string& storedDayName, const std::string& tod
     return storedDayName != todayName;
 }
 
-bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear, std::int64_t timesPlayed) {
+bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear,
+                    std::int64_t timesPlayed) {
     return !done && offeredOnDay != todayDayOfYear && timesPlayed != 0;
 }
 

@@ -46,8 +46,9 @@ bool listedOn(const data::PackRecord& pack, int weekday);
 // least 1 (in the owned-packs order, whatever their weekday), then every pack
 // of the catalogue listed today. `limitedOpened` is "TavrinPackOpenNum".
 // An owned id without a catalogue row is left out (it cannot be dressed).
-std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks, const data::RecordMap& cataloguePacks,
-                                     int weekday, std::int64_t limitedOpened);
+std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
+                                     const data::RecordMap& cataloguePacks, int weekday,
+                                     std::int64_t limitedOpened);
 
 // Price of one pack in coins: column 5 as an integer, 0 when it is not one.
 std::int64_t packPrice(const data::PackRecord& pack);
@@ -66,7 +67,8 @@ std::string positionBadge(const std::string& positionFilter);
 bool limitedCountResets(const std::string& storedDayName, const std::string& todayName);
 
 // Whether the social-follow offer shows now.
-bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear, std::int64_t timesPlayed);
+bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear,
+                    std::int64_t timesPlayed);
 
 // The offer's rewards.
 inline constexpr const char* kSocialRewards = "pa#3:1/pa#21:1/co#15000";

@@ -27,16 +27,22 @@ namespace tavrin {
 
 namespace {
 
-std::string localised(const std::string& key) { return Texts::global().get(key); }
+std::string localised(const std::string& key) {
+    return Texts::global().get(key);
+}
 
-void alert(const std::string& key) { Alerts::global().show("Alert", localised(key)); }
+void alert(const std::string& key) {
+    Alerts::global().show("Alert", localised(key));
+}
 
 void playButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayButtonSound();
 }
 
 void setText(View* v, const std::string& text) {
-    if (v) v->require<Label>().setText(text);
+    if (v)
+        v->require<Label>().setText(text);
 }
 
 int parseIntOr(const std::string& s, int fallback) {
@@ -48,7 +54,8 @@ int parseIntOr(const std::string& s, int fallback) {
 // Shows a badge picture by key, or hides it when the key is empty or names no
 // picture (the picture loader has already logged the missing key).
 void setBadge(View* badge, const std::string& key) {
-    if (!badge) return;
+    if (!badge)
+        return;
     if (key.empty()) {
         badge->setActive(false);
         return;
@@ -57,7 +64,8 @@ void setBadge(View* badge, const std::string& key) {
 }
 
 Task showRewardedAfterLoading(ViewHandle loadingPanel) {
-    if (View* p = loadingPanel.get()) p->require<panelController>().showPanel();
+    if (View* p = loadingPanel.get())
+        p->require<panelController>().showPanel();
     co_await waitSeconds(2.0);
     Adverts::global().showRewarded();
 }
@@ -88,17 +96,22 @@ void packScroll::awake() {
     // Fail at load, naming the path, when the layout lacks what the screen
     // drives.
     for (auto* h : {&storeContent, &myPacksContent, &promoContent, &buyPanel, &loadVideoPanel})
-        if (!h->get()) throw std::runtime_error("packScroll: a list or panel field is not set in the layout");
+        if (!h->get())
+            throw std::runtime_error("packScroll: a list or panel field is not set in the layout");
     View& body = buyBody();
     if (body.childCount() < 6 || !body.child(5)->child(0))
-        throw std::runtime_error("packScroll: the buy dialog needs elements 0 to 5 with the confirm text");
-    if (packButtonPrefab.empty()) throw std::runtime_error("packScroll: packButtonPrefab is not set");
+        throw std::runtime_error(
+            "packScroll: the buy dialog needs elements 0 to 5 with the confirm text");
+    if (packButtonPrefab.empty())
+        throw std::runtime_error("packScroll: packButtonPrefab is not set");
     coins_.setCoinText(coinText);
     // Components that start active get no onEnable call.
     onEnable();
 }
 
-void packScroll::onDestroy() { onDisable(); }
+void packScroll::onDestroy() {
+    onDisable();
+}
 
 void packScroll::start() {
     Date today = calendar::today();
@@ -109,7 +122,8 @@ void packScroll::start() {
 }
 
 void packScroll::onEnable() {
-    if (advertListener_) return;
+    if (advertListener_)
+        return;
     advertListener_ = Adverts::global().addRewardedListener(
         [this](AdvertOutcome outcome, const std::string& network, const std::string& location) {
             if (outcome == AdvertOutcome::Completed)
@@ -120,20 +134,24 @@ void packScroll::onEnable() {
 }
 
 void packScroll::onDisable() {
-    if (!advertListener_) return;
+    if (!advertListener_)
+        return;
     Adverts::global().removeRewardedListener(advertListener_);
     advertListener_ = 0;
 }
 
 View& packScroll::buyBody() const {
     View* body = buyPanel.get() ? buyPanel.get()->child(0) : nullptr;
-    if (!body) throw std::runtime_error("packScroll: buyPanel has no element 0");
+    if (!body)
+        throw std::runtime_error("packScroll: buyPanel has no element 0");
     return *body;
 }
 
 void packScroll::clearList(View* content) {
-    if (!content) return;
-    for (const auto& c : content->children()) c->destroy();
+    if (!content)
+        return;
+    for (const auto& c : content->children())
+        c->destroy();
 }
 
 void packScroll::FillScrollArea() {
@@ -149,24 +167,31 @@ void packScroll::FillScrollArea() {
     clearList(storeContent.get());
     clearList(promoContent.get());
 
-    for (const auto& e : store::storeEntries(mySavedPacks, databasePacks, calendar::today().weekday(),
-                                             data::prefs::tavrinPackOpenNum.get())) {
+    for (const auto& e :
+         store::storeEntries(mySavedPacks, databasePacks, calendar::today().weekday(),
+                             data::prefs::tavrinPackOpenNum.get())) {
         View* list = e.list == store::StoreList::Own     ? myPacksContent.get()
                      : e.list == store::StoreList::Store ? storeContent.get()
                                                          : promoContent.get();
         const data::PackRecord& pack = databasePacks.at(e.packId);
         View* button = layout::instantiate(packButtonPrefab.key, *list);
         button->setName(e.packId);
-        button->require<Picture>().setSprite(e.freeBackground ? selectPackSprite2 : selectPackSprite3);
+        button->require<Picture>().setSprite(e.freeBackground ? selectPackSprite2
+                                                              : selectPackSprite3);
         setPackTextAndImages(*button->child(0), pack);
         setText(button->child(1), localised("pack" + e.packId + "_Name"));
         setText(button->child(2), localised("pack" + e.packId + "_Description"));
         View* badge = button->child(3);
         badge->setActive(e.badge.has_value());
-        if (e.badge) setText(badge->child(0), *e.badge);
+        if (e.badge)
+            setText(badge->child(0), *e.badge);
         switch (e.price) {
-        case store::StoreEntry::Price::Free: setText(button->child(4), localised("free")); break;
-        case store::StoreEntry::Price::FreeByVideo: setText(button->child(4), localised("free") + " <sprite=1>"); break;
+        case store::StoreEntry::Price::Free:
+            setText(button->child(4), localised("free"));
+            break;
+        case store::StoreEntry::Price::FreeByVideo:
+            setText(button->child(4), localised("free") + " <sprite=1>");
+            break;
         case store::StoreEntry::Price::Coins:
             setText(button->child(4), formatGrouped(store::packPrice(pack)) + " <sprite=0>");
             break;
@@ -181,19 +206,23 @@ void packScroll::FillScrollArea() {
 
 void packScroll::setPackTextAndImages(View& packPrefab, const data::PackRecord& pack) {
     std::string id = data::text(pack, data::pack::Id);
-    if (!packPrefab.require<Picture>().setSpriteKey("Packs/pack" + data::text(pack, data::pack::Image)))
+    if (!packPrefab.require<Picture>().setSpriteKey("Packs/pack" +
+                                                    data::text(pack, data::pack::Image)))
         log::error("ERROR:PackNotFound:" + data::text(pack, data::pack::Image));
     if (View* name = packPrefab.child(0)) {
         Label& label = name->require<Label>();
         label.setText(localised("pack" + id + "_Name"));
-        name->setLocalPosition({5.f, static_cast<float>(parseIntOr(data::text(pack, data::pack::LabelY), 0))});
-        if (auto c = parseHtmlColor(data::text(pack, data::pack::LabelColor))) label.setColor(*c);
+        name->setLocalPosition(
+            {5.f, static_cast<float>(parseIntOr(data::text(pack, data::pack::LabelY), 0))});
+        if (auto c = parseHtmlColor(data::text(pack, data::pack::LabelColor)))
+            label.setColor(*c);
     }
     std::string nation = data::text(pack, data::pack::NationFilter);
     std::string league = data::text(pack, data::pack::LeagueFilter);
     setBadge(packPrefab.child(1), nation.empty() ? "" : "Nations/" + nation);
     setBadge(packPrefab.child(2), league.empty() ? "" : "Leagues/" + league);
-    setBadge(packPrefab.child(3), store::positionBadge(data::text(pack, data::pack::PositionFilter)));
+    setBadge(packPrefab.child(3),
+             store::positionBadge(data::text(pack, data::pack::PositionFilter)));
 }
 
 const data::PackRecord* packScroll::tappedPack() const {
@@ -210,16 +239,20 @@ void packScroll::packClicked() {
     playButtonSound();
     View* button = packId.get();
     const data::PackRecord* pack = tappedPack();
-    if (!button || !pack) return;
+    if (!button || !pack)
+        return;
     switch (store::packKind(*pack)) {
-    case store::PackKind::Free: openPack(button->name()); return;
+    case store::PackKind::Free:
+        openPack(button->name());
+        return;
     case store::PackKind::Limited:
         if (data::prefs::tavrinPackOpenNum.get() > store::kLimitedPerDay - 1)
             alert("come back tomorrow");
         else
             rewardPack();
         return;
-    case store::PackKind::Coins: break;
+    case store::PackKind::Coins:
+        break;
     }
     if (button->parent() == myPacksContent.get()) {
         openPack(button->name());
@@ -234,7 +267,8 @@ void packScroll::packClicked() {
     View& body = buyBody();
     setPackTextAndImages(*body.child(1), *pack);
     body.child(5)->require<Button>().onClick().set([this] { buyPack(); });
-    if (auto* g = body.child(2)->component<OpacityGroup>()) g->setInteractable(true);
+    if (auto* g = body.child(2)->component<OpacityGroup>())
+        g->setInteractable(true);
     buying_ = false;
     packBuyCount = 1;
     setBuyPackPanel(1);
@@ -242,22 +276,28 @@ void packScroll::packClicked() {
 }
 
 void packScroll::setBuyPackPanel(int count) {
-    if (!store::buyCountAllowed(count, tappedPrice(), coins_.balance())) return;
+    if (!store::buyCountAllowed(count, tappedPrice(), coins_.balance()))
+        return;
     packBuyCount = count;
     View& body = buyBody();
     setText(body.child(3), std::to_string(count));
-    setText(body.child(5)->child(0), formatGrouped(static_cast<std::int64_t>(count) * tappedPrice()) + " <sprite=0>");
+    setText(body.child(5)->child(0),
+            formatGrouped(static_cast<std::int64_t>(count) * tappedPrice()) + " <sprite=0>");
 }
 
-void packScroll::changeBuyPackCount(int countChange) { setBuyPackPanel(packBuyCount + countChange); }
+void packScroll::changeBuyPackCount(int countChange) {
+    setBuyPackPanel(packBuyCount + countChange);
+}
 
 void packScroll::buyPack() {
     View* button = packId.get();
-    if (buying_ || !button) return;
+    if (buying_ || !button)
+        return;
     // A second tap while the dialog closes must not pay twice.
     buying_ = true;
     View& body = buyBody();
-    if (auto* g = body.child(2)->component<OpacityGroup>()) g->setInteractable(false);
+    if (auto* g = body.child(2)->component<OpacityGroup>())
+        g->setInteractable(false);
     coins_.removeCoins(static_cast<std::int64_t>(packBuyCount) * tappedPrice());
     coins_.updateCoinText();
     std::string id = button->name();
@@ -286,7 +326,8 @@ void packScroll::RewardedAdCompletedHandler(const std::string&, const std::strin
 }
 
 void packScroll::RewardedAdSkippedHandler(const std::string&, const std::string&) {
-    if (View* p = loadVideoPanel.get()) p->require<panelController>().closePanel();
+    if (View* p = loadVideoPanel.get())
+        p->require<panelController>().closePanel();
 }
 
 void packScroll::openPack(const std::string& id) {

@@ -22,14 +22,17 @@ namespace tavrin {
 namespace {
 
 Label* firstLabel(View& v) {
-    if (auto* l = v.component<Label>()) return l;
+    if (auto* l = v.component<Label>())
+        return l;
     for (const auto& c : v.children())
-        if (Label* l = firstLabel(*c)) return l;
+        if (Label* l = firstLabel(*c))
+            return l;
     return nullptr;
 }
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -53,34 +56,41 @@ void packSelectionButtonController::declare(ControllerSpec& s) {
 
 void packSelectionButtonController::start() {
     // The tab labels take their on/off form from the start.
-    for (View* tab : view().findWithTag("storeTab")) toggleChanged(tab);
+    for (View* tab : view().findWithTag("storeTab"))
+        toggleChanged(tab);
     setClubName();
     checkSocialPromo();
 }
 
 void packSelectionButtonController::update(double) {
     Engine* e = Engine::currentOrNull();
-    if (!e || !e->backPressed() || panelShown()) return;
+    if (!e || !e->backPressed() || panelShown())
+        return;
     goBack();
 }
 
 bool packSelectionButtonController::panelShown() const {
     View* panels = canvasPanels.get();
-    if (!panels) return false;
+    if (!panels)
+        return false;
     for (const auto& c : panels->children())
-        if (c->activeSelf()) return true;
+        if (c->activeSelf())
+            return true;
     return false;
 }
 
 void packSelectionButtonController::setClubName() {
-    if (View* v = clubNameText.get()) v->require<Label>().setText(data::prefs::clubName.get());
+    if (View* v = clubNameText.get())
+        v->require<Label>().setText(data::prefs::clubName.get());
 }
 
 void packSelectionButtonController::checkSocialPromo() {
     View* panel = socialFollowPanel.get();
-    if (!panel) return;
+    if (!panel)
+        return;
     int today = calendar::today().dayOfYear();
-    if (!store::socialOfferDue(data::prefs::socialPromoDone.get(), data::prefs::socialPromoDay.get(), today,
+    if (!store::socialOfferDue(data::prefs::socialPromoDone.get(),
+                               data::prefs::socialPromoDay.get(), today,
                                data::prefs::timesPlayed.get()))
         return;
     panel->require<rewardsPanelScript>().fillRewardsScroll(store::kSocialRewards);
@@ -95,20 +105,24 @@ void packSelectionButtonController::socialPromoClick(int socialId) {
     static const char* fallbacks[] = {"https://www.facebook.com/", "https://www.instagram.com/",
                                       "https://twitter.com/"};
     if (socialId >= 1 && socialId <= 3)
-        Browser::global().open(Settings::global().getString(keys[socialId - 1], fallbacks[socialId - 1]));
+        Browser::global().open(
+            Settings::global().getString(keys[socialId - 1], fallbacks[socialId - 1]));
     View* panel = socialFollowPanel.get();
-    if (!panel) return;
+    if (!panel)
+        return;
     auto& pc = panel->require<panelController>();
     ViewHandle p(panel);
     pc.closeFunction = [p] {
-        if (View* v = p.get()) v->require<rewardsPanelScript>().dropRewards(0);
+        if (View* v = p.get())
+            v->require<rewardsPanelScript>().dropRewards(0);
         Engine::current().scenes().load("PackSelection");
     };
     pc.closePanel();
 }
 
 void packSelectionButtonController::toggleChanged(View* t) {
-    if (!t) return;
+    if (!t)
+        return;
     auto* toggle = t->component<Toggle>();
     bool on = toggle && toggle->isOn();
     if (Label* label = firstLabel(*t)) {
@@ -118,20 +132,25 @@ void packSelectionButtonController::toggleChanged(View* t) {
     }
     if (auto* pic = t->component<Picture>()) {
         const PictureRef& sprite = on ? tabOnSprite : tabOffSprite;
-        if (sprite) pic->setSprite(sprite);
+        if (sprite)
+            pic->setSprite(sprite);
     }
 }
 
-void packSelectionButtonController::goBack() { buttonClickScene(backClickSceneName); }
+void packSelectionButtonController::goBack() {
+    buttonClickScene(backClickSceneName);
+}
 
 void packSelectionButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_) return;
+    if (leaving_)
+        return;
     leaving_ = true;
     Engine::current().scenes().load(scene);
 }
 
 void packSelectionButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayButtonSound();
 }
 
 } // namespace tavrin

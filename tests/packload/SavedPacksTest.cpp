@@ -20,18 +20,22 @@ TEST(SavedPackRules, BlankNamesAndCardLayoutBySize) {
     const std::pair<const char*, bool> names[] = {
         {"", true}, {"   ", true}, {"\t", false}, {" a ", false}, {"Best\tPack", false},
     };
-    for (auto [name, blank] : names) EXPECT_EQ(packload::ConsistsOfWhiteSpace(name), blank) << "'" << name << "'";
+    for (auto [name, blank] : names)
+        EXPECT_EQ(packload::ConsistsOfWhiteSpace(name), blank) << "'" << name << "'";
 
     struct Case {
         int cards;
         float scale, sx, sy;
     };
-    const Case layouts[] = {{6, 1.1f, 5.f, 35.f}, {9, 0.95f, -51.f, -47.f}, {11, 0.85f, -65.f, -80.f},
+    const Case layouts[] = {{6, 1.1f, 5.f, 35.f},
+                            {9, 0.95f, -51.f, -47.f},
+                            {11, 0.85f, -65.f, -80.f},
                             {12, 0.85f, -65.f, -80.f}};
     for (const auto& c : layouts) {
         data::Record row(15);
         row[0] = "p";
-        for (int i = 0; i < c.cards; ++i) row[1 + i] = std::to_string(i + 1) + ":gr";
+        for (int i = 0; i < c.cards; ++i)
+            row[1 + i] = std::to_string(i + 1) + ":gr";
         auto l = packload::savedPackLayout(row);
         EXPECT_FLOAT_EQ(l.scale, c.scale) << c.cards;
         EXPECT_FLOAT_EQ(l.spacing.x, c.sx) << c.cards;
@@ -46,13 +50,16 @@ struct Saved : StoreFixture {
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
         for (const auto& c : catalogue.cards)
-            if (c.quality == "gr") db.InsertIntoPlayerSave(data::fixture::record(c));
+            if (c.quality == "gr")
+                db.InsertIntoPlayerSave(data::fixture::record(c));
         db.CloseDB();
     }
     // Saves a pack of `cards` gr cards starting at `first`.
-    void savePack(const std::string& name, int score, int cards = 6, int first = 1, const std::string& pack = "3") {
+    void savePack(const std::string& name, int score, int cards = 6, int first = 1,
+                  const std::string& pack = "3") {
         std::vector<std::string> keys;
-        for (int i = 0; i < cards; ++i) keys.push_back(std::to_string(first + i) + ":gr");
+        for (int i = 0; i < cards; ++i)
+            keys.push_back(std::to_string(first + i) + ":gr");
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
         ASSERT_EQ(db.InsertIntoPackSave(name, keys, std::to_string(score), pack), 1);
@@ -60,7 +67,8 @@ struct Saved : StoreFixture {
     }
     std::vector<std::string> savedNames() {
         std::vector<std::string> out;
-        for (auto& r : sql("saved20.db", "SELECT packName FROM savedPacks ORDER BY rowid")) out.push_back(*r[0]);
+        for (auto& r : sql("saved20.db", "SELECT packName FROM savedPacks ORDER BY rowid"))
+            out.push_back(*r[0]);
         return out;
     }
     int listed() { return driver->view("List/Content").childCount() - 1; }
@@ -89,14 +97,14 @@ const char* kSaveScene = R"(<scene>
 struct SaveDialog : Saved {
     savePackScript* dialog = nullptr;
     SaveDialog() {
-        driver->engine().scenes().registerScene("SaveTest", [](View& root) {
-            layout::loadSceneText(kSaveScene, "SaveTest", root);
-        });
+        driver->engine().scenes().registerScene(
+            "SaveTest", [](View& root) { layout::loadSceneText(kSaveScene, "SaveTest", root); });
         driver->scene("SaveTest");
         dialog = &driver->view("Panels/SavePackPanel").require<savePackScript>();
         std::vector<data::PlayerRecord> cards;
         for (const auto& c : catalogue.cards)
-            if (c.quality == "gr" && cards.size() < 6) cards.push_back(data::fixture::record(c));
+            if (c.quality == "gr" && cards.size() < 6)
+                cards.push_back(data::fixture::record(c));
         dialog->setOpenedPack(cards, 4321, "3");
     }
     // Types the name; a name with a tab, which a keyboard cannot type into
@@ -125,7 +133,9 @@ TEST(SavePack, BlankNamesAreRefusedAndATabIsAName) {
     s.save("Tab\tPack");
     EXPECT_EQ(s.alerts().size(), 2u);
     EXPECT_FALSE(s.driver->view("Panels/SavePackPanel").activeSelf());
-    auto rows = s.sql("saved20.db", "SELECT packName, player0, player5, player6, score, selectedPack FROM savedPacks");
+    auto rows =
+        s.sql("saved20.db",
+              "SELECT packName, player0, player5, player6, score, selectedPack FROM savedPacks");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(*rows[0][0], "Tab\tPack");
     EXPECT_EQ(*rows[0][1], "1:gr");
@@ -140,14 +150,16 @@ TEST(SavePack, TwoNamesStoreTwoRowsAndAUsedNameIsRefused) {
     s.save("First");
     s.save("Second");
     s.save("First");
-    EXPECT_EQ(s.lastAlert(), "Alert | You already saved a pack with this name. Please choose another one.");
+    EXPECT_EQ(s.lastAlert(),
+              "Alert | You already saved a pack with this name. Please choose another one.");
     EXPECT_TRUE(s.driver->visible("Panels/SavePackPanel"));
     EXPECT_EQ(s.savedNames(), (std::vector<std::string>{"First", "Second"}));
 }
 
 TEST(PackLoad, TwentyFiveSavedPacksArriveInPagesOfTen) {
     Saved s;
-    for (int i = 0; i < 25; ++i) s.savePack("Pack " + std::to_string(i), 1000 * (i + 1));
+    for (int i = 0; i < 25; ++i)
+        s.savePack("Pack " + std::to_string(i), 1000 * (i + 1));
     s.openList();
     EXPECT_EQ(s.listed(), 10);
     EXPECT_EQ(s.driver->text("List/Content/0/Name"), "Pack 24"); // best first

@@ -38,7 +38,7 @@ struct Store : StoreFixture {
 };
 
 TEST(PackSelection, ListsShowTodaysPacksInTheirTabs) {
-    Store s; // Tuesday: weekday 3
+    Store s;            // Tuesday: weekday 3
     s.ownPack("60", 2); // a Sunday pack, owned: listed whatever the day
     s.ownPack("3", 0);  // an empty row: hidden
     s.open();
@@ -112,11 +112,13 @@ TEST(PackSelection, CountStopsAt99) {
     s.openTab("Store");
     s.driver->tap(std::string(kStore) + "/2");
     s.driver->advance(0.3);
-    for (int i = 0; i < 9; ++i) s.step("PlusTen");
+    for (int i = 0; i < 9; ++i)
+        s.step("PlusTen");
     EXPECT_EQ(s.count(), "91");
     s.step("PlusTen"); // 101: refused
     EXPECT_EQ(s.count(), "91");
-    for (int i = 0; i < 8; ++i) s.step("Plus");
+    for (int i = 0; i < 8; ++i)
+        s.step("Plus");
     EXPECT_EQ(s.count(), "99");
     s.step("Plus");
     EXPECT_EQ(s.count(), "99");
@@ -154,7 +156,8 @@ TEST(PackSelection, LimitedPackPlaysTheAdvertThenOpensPack70) {
     // The listed limited pack and an owned "-1" pack take the same path.
     for (bool owned : {false, true}) {
         Store s;
-        if (owned) s.ownPack("70", 1);
+        if (owned)
+            s.ownPack("70", 1);
         s.adverts().setReady(AdvertKind::Rewarded, true);
         s.open();
         std::string button = std::string(kOwn) + "/" + (owned ? "#0" : "70");
@@ -176,7 +179,8 @@ TEST(PackSelection, SkippedOrMissingAdvertGrantsNothing) {
     s.open();
     s.driver->tap(std::string(kOwn) + "/70");
     s.driver->advance(0.3);
-    EXPECT_EQ(s.lastAlert(), "Alert | No video is available right now. Please try again in a moment.");
+    EXPECT_EQ(s.lastAlert(),
+              "Alert | No video is available right now. Please try again in a moment.");
 
     s.adverts().setReady(AdvertKind::Rewarded, true);
     s.adverts().setRewardedOutcome(AdvertOutcome::Skipped);

@@ -12,10 +12,10 @@
 #include "packload/PackloadSetup.h"
 #include "platform/core/Journal.h"
 #include "platform/headless/Driver.h"
+#include "platform/sdl/Audio.h"
 #include "platform/services/Adverts.h"
 #include "platform/services/Browser.h"
 #include "platform/services/Preferences.h"
-#include "platform/sdl/Audio.h"
 #include "rewards/RewardsSetup.h"
 #include "shell/ShellSetup.h"
 #include "store/StoreSetup.h"
@@ -29,8 +29,8 @@
 namespace tavrin::test {
 
 // One packs row: id, price, weekday; the rest plain (6 cards, no filters).
-inline data::Record packRow(const std::string& id, const std::string& price, const std::string& weekday = "",
-                            const std::string& positions = "") {
+inline data::Record packRow(const std::string& id, const std::string& price,
+                            const std::string& weekday = "", const std::string& positions = "") {
     return {id, id, "6", "", "0", price, "70:25:5", "", positions, "", "-200", "#FFFFFF", weekday};
 }
 
@@ -42,7 +42,8 @@ struct StoreFixture {
     std::unique_ptr<Driver> driver;
 
     explicit StoreFixture(const std::string& today = "2026-12-22") { // a Tuesday
-        dir = std::filesystem::temp_directory_path() / ("tavrin-store-" + std::to_string(std::random_device{}()));
+        dir = std::filesystem::temp_directory_path() /
+              ("tavrin-store-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
         shell::registerControllers();
         cards::registerControllers();
@@ -51,7 +52,7 @@ struct StoreFixture {
         packload::registerControllers();
         Audio::install(audio);
         catalogue.packs = {
-            packRow("1", "0"),   packRow("70", "-1"),      packRow("2", "2500"),
+            packRow("1", "0"),     packRow("70", "-1"),         packRow("2", "2500"),
             packRow("3", "10000"), packRow("60", "30000", "1"), packRow("62", "20000", "3"),
         };
         DriverOptions o;
@@ -87,8 +88,8 @@ struct StoreFixture {
     void ownPack(const std::string& id, int count) {
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
-        db.query("INSERT INTO savedMyPacks (ID, COUNT) VALUES (?, ?)", {data::SqlValue(std::stoll(id)),
-                                                                          data::SqlValue(std::int64_t{count})});
+        db.query("INSERT INTO savedMyPacks (ID, COUNT) VALUES (?, ?)",
+                 {data::SqlValue(std::stoll(id)), data::SqlValue(std::int64_t{count})});
         db.CloseDB();
     }
     std::string ownedCount(const std::string& id) {
@@ -111,7 +112,8 @@ struct StoreFixture {
     std::vector<std::string> childNames(const std::string& path) {
         std::vector<std::string> out;
         for (const auto& c : driver->view(path).children())
-            if (!c->destroyed()) out.push_back(c->name());
+            if (!c->destroyed())
+                out.push_back(c->name());
         return out;
     }
 };

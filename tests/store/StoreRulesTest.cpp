@@ -7,7 +7,8 @@
 namespace tavrin::store {
 namespace {
 
-data::Record pack(const std::string& id, const std::string& price, const std::string& weekday = "") {
+data::Record pack(const std::string& id, const std::string& price,
+                  const std::string& weekday = "") {
     return {id, id, "6", "", "0", price, "70:25:5", "", "", "", "-200", "#FFFFFF", weekday};
 }
 
@@ -20,10 +21,16 @@ data::RecordMap catalogue() {
 }
 
 std::string describe(const StoreEntry& e) {
-    std::string s = e.packId + (e.list == StoreList::Own ? " own" : e.list == StoreList::Store ? " store" : " promo");
-    if (e.badge) s += " [" + *e.badge + "]";
-    s += e.price == StoreEntry::Price::Free ? " free" : e.price == StoreEntry::Price::FreeByVideo ? " video" : " coins";
-    if (e.freeBackground) s += " bg2";
+    std::string s = e.packId + (e.list == StoreList::Own     ? " own"
+                                : e.list == StoreList::Store ? " store"
+                                                             : " promo");
+    if (e.badge)
+        s += " [" + *e.badge + "]";
+    s += e.price == StoreEntry::Price::Free          ? " free"
+         : e.price == StoreEntry::Price::FreeByVideo ? " video"
+                                                     : " coins";
+    if (e.freeBackground)
+        s += " bg2";
     return s;
 }
 
@@ -36,21 +43,31 @@ TEST(StoreRules, ListsByKindWeekdayAndOwnership) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"Tuesday, nothing owned: weekday packs of other days vanish", {}, 3, 0,
+        {"Tuesday, nothing owned: weekday packs of other days vanish",
+         {},
+         3,
+         0,
          {"1 own [\u221E] free bg2", "70 own [3] video bg2", "2 store coins", "62 promo coins"}},
-        {"Sunday lists the Sunday pack and the Sunday limited pack", {}, 1, 2,
+        {"Sunday lists the Sunday pack and the Sunday limited pack",
+         {},
+         1,
+         2,
          {"1 own [\u221E] free bg2", "70 own [1] video bg2", "2 store coins", "60 promo coins",
           "71 own [1] video bg2"}},
         {"owned packs first, count 0 hidden, other weekday kept, unknown id dropped",
-         {{"2", "0"}, {"60", "1"}, {"99", "2"}, {"70", "4"}}, 3, 0,
-         {"60 own [1] free", "70 own [4] free", "1 own [\u221E] free bg2", "70 own [3] video bg2", "2 store coins",
-          "62 promo coins"}},
+         {{"2", "0"}, {"60", "1"}, {"99", "2"}, {"70", "4"}},
+         3,
+         0,
+         {"60 own [1] free", "70 own [4] free", "1 own [\u221E] free bg2", "70 own [3] video bg2",
+          "2 store coins", "62 promo coins"}},
     };
     for (const auto& c : cases) {
         data::RecordMap owned;
-        for (auto& [id, count] : c.owned) owned.insert(id, {id, count});
+        for (auto& [id, count] : c.owned)
+            owned.insert(id, {id, count});
         std::vector<std::string> got;
-        for (const auto& e : storeEntries(owned, catalogue(), c.weekday, c.limitedOpened)) got.push_back(describe(e));
+        for (const auto& e : storeEntries(owned, catalogue(), c.weekday, c.limitedOpened))
+            got.push_back(describe(e));
         EXPECT_EQ(got, c.expected) << c.what;
     }
 }
@@ -62,8 +79,9 @@ TEST(StoreRules, BuyCountLimits) {
         bool allowed;
     };
     const Case cases[] = {
-        {1, 2500, 7400, true},   {2, 2500, 7400, true},     {3, 2500, 7400, false},
-        {0, 2500, 100000, false}, {99, 10, 1000000, true},  {100, 10, 1000000, false},
+        {1, 2500, 7400, true},   {2, 2500, 7400, true},
+        {3, 2500, 7400, false},  {0, 2500, 100000, false},
+        {99, 10, 1000000, true}, {100, 10, 1000000, false},
         {-1, 10, 1000, false},   {99, 5000000000000000000, 1, false},
     };
     for (const auto& c : cases)
@@ -79,7 +97,8 @@ TEST(StoreRules, PositionBadgeTakesStrikersThenMidfieldThenDefence) {
         {"'CB','LB'", "Positions/CB"},
         {"'GK'", ""},
     };
-    for (auto [filter, badge] : cases) EXPECT_EQ(positionBadge(filter), badge) << filter;
+    for (auto [filter, badge] : cases)
+        EXPECT_EQ(positionBadge(filter), badge) << filter;
 }
 
 TEST(StoreRules, DailyResetAndSocialOffer) {
@@ -95,7 +114,7 @@ TEST(StoreRules, DailyResetAndSocialOffer) {
         bool due;
     };
     const Case cases[] = {
-        {false, -1, 100, 0, false}, // fresh install
+        {false, -1, 100, 0, false},                              // fresh install
         {false, -1, 100, 1, true},  {false, 100, 100, 5, false}, // once a day
         {false, 99, 100, 5, true},  {true, 99, 100, 5, false},
     };
