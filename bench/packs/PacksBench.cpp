@@ -6,6 +6,7 @@
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
+#include "packload/PackloadSetup.h"
 #include "packs/PackDraw.h"
 #include "packs/PacksSetup.h"
 #include "platform/core/Log.h"
@@ -65,6 +66,7 @@ void BM_CreatePackOpeningScene(benchmark::State& state) {
     shell::registerControllers();
     cards::registerControllers();
     packs::registerControllers();
+    packload::registerControllers(); // the save dialog on the opening screen
     DriverOptions o;
     o.dataDir = dir;
     o.seed = 1;
