@@ -2,7 +2,10 @@
 // folder, with a local HTTP server standing in for the update server.
 #include "app/GameSetup.h"
 #include "data/PreferenceKeys.h"
+#include "data/dbAccess.h"
+#include "data/Schema.h"
 #include "data/fixture/DataFixture.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/layout/Controller.h"
@@ -127,15 +130,47 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     EXPECT_EQ(data::prefs::currentGiftDay.get(), 1);
     d.tap("Progress/DailyReward");
     EXPECT_EQ(data::prefs::coins.get(), 21000);
+    EXPECT_EQ(d.alerts().back(), "Alert | Come back tomorrow");
+
+    // The rating offer waits for another day; a scene not in the build is
+    // "coming soon"; the store opens.
+    EXPECT_FALSE(d.visible("CanvasPanels/RateRewardPanel/Body"));
+    d.tap("Menu/Pages/Home/SquadBuilder");
+    EXPECT_EQ(d.alerts().back(), "Alert | COMING SOON!\nCheck future updates!");
+    d.tap("Menu/Pages/Home/MainPack");
+    d.frame();
+    EXPECT_EQ(journal::texts("scene").back(), "PackSelection");
+}
+
+TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
+    Settings::global().set("networkUnreachable", true);
+    DriverOptions o;
+    o.dataDir = dir / "data";
+    o.today = Date::parse("2026-04-10");
+    driver = std::make_unique<Driver>(o);
+    data::prefs::firstStartGame.set(true);
+    data::prefs::rewardPromoDay.set(99);
+    driver->scene("StartScene");
+    ASSERT_TRUE(driver->advanceUntil([this] { return controller() && controller()->startupDone(); }, 600.0));
+    driver->advance(0.5);
+    ASSERT_TRUE(driver->visible("CanvasPanels/RateRewardPanel/Body/Rate"));
+    EXPECT_EQ(data::prefs::rewardPromoDay.get(), 100);
+    driver->tap("CanvasPanels/RateRewardPanel/Body/Rate");
+    driver->advance(0.5);
+    EXPECT_EQ(data::prefs::coins.get(), 10000);
+    EXPECT_TRUE(data::prefs::rewardPromoDone.get());
+    data::dbAccess db(dir / "data");
+    db.OpenDB(data::savedDb);
+    auto packs = db.selectAllMySavedPacks();
+    db.CloseDB();
+    EXPECT_EQ(packs.size(), 2u); // packs 5 and 20
 }
 
 // The new player's whole first start against the update folder the build
 // makes (the one scripts/run serves): the update is installed, the club name
 // asked, 20000 coins shown and the daily reward taken.
 TEST_F(StartScene, NewPlayerTakesTheShippedUpdate) {
-    const char* assets = std::getenv("TAVRIN_ASSETS");
-    ASSERT_TRUE(assets);
-    fs::path update = fs::path(assets).parent_path() / "update";
+    fs::path update = paths::packaged().parent_path() / "update";
     if (!fs::exists(update / "qalvo20Version.txt")) GTEST_SKIP() << "no update folder in this build";
     UpdateServer server;
     for (const char* f : {"qalvo20Version.txt", "players20.db", "info20.db"}) server.serve(f, fileText(update / f));
