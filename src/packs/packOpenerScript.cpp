@@ -102,7 +102,6 @@ void packOpenerScript::declare(ControllerSpec& s) {
     s.operation("savePackCLick", [this] { savePackCLick(); });
     s.operation("restartScene", [this] { restartScene(); });
     s.operation("closeZoomPanel", [this] { closePanel(zoomPanel); });
-    s.operation("closeSavePackPanel", [this] { closePanel(savePackPanel); });
 }
 
 void packOpenerScript::awake() {

@@ -6,6 +6,7 @@
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "packload/PackloadSetup.h"
 #include "packs/OddsReport.h"
 #include "packs/PackConsume.h"
 #include "packload/PackloadSetup.h" // the save dialog on the opening screen
