@@ -3,7 +3,9 @@
 
 namespace tavrin::rewards {
 
-bool dailyRewardAvailable(int giftDay, int today) { return giftDay == -1 || giftDay != today; }
+bool dailyRewardAvailable(int giftDay, int today) {
+    return giftDay == -1 || giftDay != today;
+}
 
 int nextDailyPosition(int giftDay, int currentGiftDay, int today) {
     // Only a reward taken on the following day continues the cycle; the turn

@@ -10,10 +10,13 @@ namespace {
 bool runtimeReady = false;
 }
 
-bool adManagerScript::initialised() { return runtimeReady; }
+bool adManagerScript::initialised() {
+    return runtimeReady;
+}
 
 void adManagerScript::awake() {
-    if (runtimeReady) return;
+    if (runtimeReady)
+        return;
     // Touching the services installs their default forms when the backend
     // has not installed its own.
     (void)GameServices::global().initialised();
@@ -22,7 +25,8 @@ void adManagerScript::awake() {
 }
 
 void adManagerScript::start() {
-    if (Adverts::advertsOn() && !Adverts::global().bannerShowing()) Adverts::global().showBanner();
+    if (Adverts::advertsOn() && !Adverts::global().bannerShowing())
+        Adverts::global().showBanner();
 }
 
 } // namespace tavrin

@@ -19,10 +19,13 @@ namespace tavrin {
 namespace {
 
 Label* labelOf(View* v) {
-    if (!v) return nullptr;
-    if (auto* l = v->component<Label>()) return l;
+    if (!v)
+        return nullptr;
+    if (auto* l = v->component<Label>())
+        return l;
     for (const auto& c : v->children())
-        if (auto* l = labelOf(c.get())) return l;
+        if (auto* l = labelOf(c.get()))
+            return l;
     return nullptr;
 }
 
@@ -31,13 +34,15 @@ std::string fieldText(const data::Record& r, std::size_t i) {
 }
 
 void showPicture(View* v, const std::string& column, const std::string& key) {
-    if (!v) return;
+    if (!v)
+        return;
     if (column.empty()) {
         v->setActive(false);
         return;
     }
     v->setActive(true);
-    if (auto* p = v->component<Picture>()) p->setSpriteKey(key);
+    if (auto* p = v->component<Picture>())
+        p->setSpriteKey(key);
 }
 
 } // namespace
@@ -51,12 +56,14 @@ void rewardsPanelScript::declare(ControllerSpec& s) {
     s.operation("fillRewardsScroll", [this](const BindArg& a) { fillRewardsScroll(a.asText()); });
     s.operation("dropRewards", [this](const BindArg& a) { dropRewards(a.asInt()); });
     s.operation("dropSelectedReward", [this](const BindArg& a) { dropSelectedReward(a.asText()); });
-    s.operation("showCurrentDailyReward", [this](const BindArg& a) { showCurrentDailyReward(a.asInt()); });
+    s.operation("showCurrentDailyReward",
+                [this](const BindArg& a) { showCurrentDailyReward(a.asInt()); });
 }
 
 void rewardsPanelScript::fillRewardsScroll(const std::string& rewards) {
     View* holder = parent.get();
-    if (!holder) return;
+    if (!holder)
+        return;
     // Detached at once so the new tiles are the only children from here on.
     while (holder->childCount() > 0) {
         std::unique_ptr<View> old = holder->child(0)->detach();
@@ -67,7 +74,8 @@ void rewardsPanelScript::fillRewardsScroll(const std::string& rewards) {
         if (tag == "co")
             addRewardCoins(item.text);
         else if (tag == "pa") {
-            if (!addRewardPack(item.text)) break;
+            if (!addRewardPack(item.text))
+                break;
         } else if (tag == "pl")
             addRewardPlayer(item.text);
     }
@@ -75,16 +83,19 @@ void rewardsPanelScript::fillRewardsScroll(const std::string& rewards) {
 
 void rewardsPanelScript::addRewardCoins(const std::string& item) {
     View* holder = parent.get();
-    if (!holder || prefabCoins.empty()) return;
+    if (!holder || prefabCoins.empty())
+        return;
     rewards::RewardItem r = rewards::parseRewardItem(item);
     View* tile = layout::instantiate(prefabCoins.key, *holder);
     tile->setName(item);
-    if (Label* l = labelOf(tile->child(1))) l->setText(formatGrouped(r.coins));
+    if (Label* l = labelOf(tile->child(1)))
+        l->setText(formatGrouped(r.coins));
 }
 
 bool rewardsPanelScript::addRewardPack(const std::string& item) {
     View* holder = parent.get();
-    if (!holder || prefabPack.empty()) return false;
+    if (!holder || prefabPack.empty())
+        return false;
     rewards::RewardItem r = rewards::parseRewardItem(item);
     if (r.kind != rewards::RewardItem::Kind::Pack) {
         log::error("PackNotFound:" + item);
@@ -106,29 +117,36 @@ bool rewardsPanelScript::addRewardPack(const std::string& item) {
     }
     View* tile = layout::instantiate(prefabPack.key, *holder);
     tile->setName(item);
-    if (Label* l = labelOf(tile->child(1))) l->setText("x" + std::to_string(r.count));
-    if (View* picture = tile->child(0)) setPackTextAndImages(*picture, pack);
+    if (Label* l = labelOf(tile->child(1)))
+        l->setText("x" + std::to_string(r.count));
+    if (View* picture = tile->child(0))
+        setPackTextAndImages(*picture, pack);
     return true;
 }
 
 void rewardsPanelScript::addRewardPlayer(const std::string& item) {
     View* holder = parent.get();
-    if (!holder || prefabPlayer.empty()) return;
+    if (!holder || prefabPlayer.empty())
+        return;
     rewards::RewardItem r = rewards::parseRewardItem(item);
     View* tile = layout::instantiate(prefabPlayer.key, *holder);
     tile->setName(item);
-    if (Label* l = labelOf(tile->child(1))) l->setText("x1");
+    if (Label* l = labelOf(tile->child(1)))
+        l->setText("x1");
     if (View* card = tile->child(0))
-        if (auto* loader = card->component<cardLoader>()) loader->setPlayerFromId(r.playerKey);
+        if (auto* loader = card->component<cardLoader>())
+            loader->setPlayerFromId(r.playerKey);
 }
 
 void rewardsPanelScript::setPackTextAndImages(View& packPrefab, const data::PackRecord& pack) {
     using namespace data::pack;
-    if (auto* p = packPrefab.component<Picture>()) p->setSpriteKey("Packs/pack" + fieldText(pack, Image));
+    if (auto* p = packPrefab.component<Picture>())
+        p->setSpriteKey("Packs/pack" + fieldText(pack, Image));
     if (View* name = packPrefab.child(0)) {
         if (auto* l = name->component<Label>()) {
             l->setText(Texts::global().get("pack" + fieldText(pack, Id) + "_Name"));
-            if (auto c = parseHtmlColor(fieldText(pack, LabelColor))) l->setColor(*c);
+            if (auto c = parseHtmlColor(fieldText(pack, LabelColor)))
+                l->setColor(*c);
         }
         float y = 0.f;
         try {
@@ -137,8 +155,10 @@ void rewardsPanelScript::setPackTextAndImages(View& packPrefab, const data::Pack
         }
         name->setLocalPosition({5.f, y});
     }
-    showPicture(packPrefab.child(1), fieldText(pack, NationFilter), "Nations/" + fieldText(pack, NationFilter));
-    showPicture(packPrefab.child(2), fieldText(pack, LeagueFilter), "Leagues/" + fieldText(pack, LeagueFilter));
+    showPicture(packPrefab.child(1), fieldText(pack, NationFilter),
+                "Nations/" + fieldText(pack, NationFilter));
+    showPicture(packPrefab.child(2), fieldText(pack, LeagueFilter),
+                "Leagues/" + fieldText(pack, LeagueFilter));
     std::string positions = fieldText(pack, PositionFilter);
     std::string key;
     if (positions.find("ST") != std::string::npos)
@@ -152,14 +172,17 @@ void rewardsPanelScript::setPackTextAndImages(View& packPrefab, const data::Pack
 
 void rewardsPanelScript::showCurrentDailyReward(int day) {
     View* holder = parent.get();
-    if (!holder) return;
+    if (!holder)
+        return;
     for (int i = 0; i < holder->childCount(); ++i) {
         View* tile = holder->child(i);
         auto* group = tile->component<OpacityGroup>();
-        if (!group) group = &tile->addComponent<OpacityGroup>();
+        if (!group)
+            group = &tile->addComponent<OpacityGroup>();
         if (i + 1 == day) {
             group->setAlpha(1.f);
-            if (Label* l = labelOf(tile->child(2))) l->setText(Texts::global().get("today"));
+            if (Label* l = labelOf(tile->child(2)))
+                l->setText(Texts::global().get("today"));
         } else {
             group->setAlpha(0.5f);
         }
@@ -168,21 +191,26 @@ void rewardsPanelScript::showCurrentDailyReward(int day) {
 
 void rewardsPanelScript::dropRewards(int dailyReward) {
     View* holder = parent.get();
-    if (!holder) return;
+    if (!holder)
+        return;
     if (dailyReward != 0) {
-        if (View* tile = holder->child(dailyReward - 1)) dropSelectedReward(tile->name());
+        if (View* tile = holder->child(dailyReward - 1))
+            dropSelectedReward(tile->name());
         return;
     }
     std::vector<std::string> names;
-    for (const auto& c : holder->children()) names.push_back(c->name());
-    for (const auto& n : names) dropSelectedReward(n);
+    for (const auto& c : holder->children())
+        names.push_back(c->name());
+    for (const auto& n : names)
+        dropSelectedReward(n);
 }
 
 void rewardsPanelScript::dropSelectedReward(const std::string& reward) {
     rewards::RewardItem item = rewards::parseRewardItem(reward);
     bool granted = rewards::grantReward(item, db, Preferences::global());
     // The wallet display of this screen, if any, shows the new balance.
-    if (granted && item.kind == rewards::RewardItem::Kind::Coins) data::coinManager(coinText).updateCoinText();
+    if (granted && item.kind == rewards::RewardItem::Kind::Coins)
+        data::coinManager(coinText).updateCoinText();
 }
 
 } // namespace tavrin

@@ -25,7 +25,8 @@ using Columns = std::vector<std::string>;
 using Tables = std::map<std::string, Columns>;
 
 // Rows of a one-column-of-interest query, or the SQLite error.
-bool collect(sqlite3* db, const std::string& sql, int column, std::vector<std::string>& out, std::string& error) {
+bool collect(sqlite3* db, const std::string& sql, int column, std::vector<std::string>& out,
+             std::string& error) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
@@ -36,7 +37,8 @@ bool collect(sqlite3* db, const std::string& sql, int column, std::vector<std::s
         const unsigned char* t = sqlite3_column_text(st, column);
         out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
     }
-    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
+    if (rc != SQLITE_DONE)
+        error = sqlite3_errmsg(db);
     sqlite3_finalize(st);
     return rc == SQLITE_DONE;
 }
@@ -44,7 +46,8 @@ bool collect(sqlite3* db, const std::string& sql, int column, std::vector<std::s
 std::string quoted(const std::string& name) {
     std::string q = "\"";
     for (char c : name) {
-        if (c == '"') q += '"';
+        if (c == '"')
+            q += '"';
         q += c;
     }
     return q + "\"";
@@ -52,12 +55,14 @@ std::string quoted(const std::string& name) {
 
 bool readTables(sqlite3* db, Tables& tables, std::string& error) {
     std::vector<std::string> names;
-    if (!collect(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'", 0, names,
-                 error))
+    if (!collect(db,
+                 "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'",
+                 0, names, error))
         return false;
     for (const auto& n : names) {
         Columns cols;
-        if (!collect(db, "PRAGMA table_info(" + quoted(n) + ")", 1, cols, error)) return false;
+        if (!collect(db, "PRAGMA table_info(" + quoted(n) + ")", 1, cols, error))
+            return false;
         tables[n] = std::move(cols);
     }
     return true;
@@ -68,7 +73,8 @@ Tables expectedTables(std::string_view file) {
     sqlite3* raw = nullptr;
     sqlite3_open(":memory:", &raw);
     Db db(raw);
-    for (const auto& s : data::schemaStatements(file, {"x"})) sqlite3_exec(db.get(), s.c_str(), nullptr, nullptr, nullptr);
+    for (const auto& s : data::schemaStatements(file, {"x"}))
+        sqlite3_exec(db.get(), s.c_str(), nullptr, nullptr, nullptr);
     Tables t;
     std::string error;
     readTables(db.get(), t, error);
@@ -76,9 +82,11 @@ Tables expectedTables(std::string_view file) {
 }
 
 bool columnsStartWith(const Columns& have, const Columns& want) {
-    if (have.size() < want.size()) return false;
+    if (have.size() < want.size())
+        return false;
     for (std::size_t i = 0; i < want.size(); ++i)
-        if (sqlite3_stricmp(have[i].c_str(), want[i].c_str()) != 0) return false;
+        if (sqlite3_stricmp(have[i].c_str(), want[i].c_str()) != 0)
+            return false;
     return true;
 }
 
@@ -88,33 +96,42 @@ std::string checkDatabaseFile(const std::filesystem::path& path, std::string_vie
     {
         std::ifstream in(path, std::ios::binary);
         char header[16] = {};
-        if (!in || !in.read(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        if (!in || !in.read(header, sizeof header) ||
+            std::memcmp(header, "SQLite format 3", 16) != 0)
             return "not an SQLite database";
     }
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.string().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     Db db(raw);
-    if (rc != SQLITE_OK) return std::string("cannot open: ") + (raw ? sqlite3_errmsg(raw) : "out of memory");
+    if (rc != SQLITE_OK)
+        return std::string("cannot open: ") + (raw ? sqlite3_errmsg(raw) : "out of memory");
 
     std::vector<std::string> check;
     std::string error;
-    if (!collect(db.get(), "PRAGMA integrity_check", 0, check, error)) return "integrity check failed: " + error;
-    if (check.empty() || check.front() != "ok") return "integrity check failed: " + (check.empty() ? "" : check.front());
+    if (!collect(db.get(), "PRAGMA integrity_check", 0, check, error))
+        return "integrity check failed: " + error;
+    if (check.empty() || check.front() != "ok")
+        return "integrity check failed: " + (check.empty() ? "" : check.front());
 
     Tables have;
-    if (!readTables(db.get(), have, error)) return "cannot read tables: " + error;
+    if (!readTables(db.get(), have, error))
+        return "cannot read tables: " + error;
     Tables want = expectedTables(file);
     if (file == data::playersDb) {
         const Columns& card = want.begin()->second;
-        if (have.empty()) return "no card tables";
+        if (have.empty())
+            return "no card tables";
         for (const auto& [name, cols] : have)
-            if (!columnsStartWith(cols, card)) return "table " + name + " lacks the card columns";
+            if (!columnsStartWith(cols, card))
+                return "table " + name + " lacks the card columns";
         return {};
     }
     for (const auto& [name, cols] : want) {
         auto it = have.find(name);
-        if (it == have.end()) return "missing table " + name;
-        if (!columnsStartWith(it->second, cols)) return "table " + name + " lacks its columns";
+        if (it == have.end())
+            return "missing table " + name;
+        if (!columnsStartWith(it->second, cols))
+            return "table " + name + " lacks its columns";
     }
     return {};
 }
@@ -128,7 +145,8 @@ std::string replaceDatabaseFile(const std::filesystem::path& target, std::string
     std::error_code ec;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
             fs::remove(temp, ec);

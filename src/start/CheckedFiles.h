@@ -27,6 +27,7 @@ struct ReplaceOptions {
 // Writes `bytes` as the database `file` at `target` through a checked
 // temporary file. Empty on success, else the reason (the target is kept).
 std::string replaceDatabaseFile(const std::filesystem::path& target, std::string_view file,
-                                const std::vector<std::uint8_t>& bytes, ReplaceOptions options = {});
+                                const std::vector<std::uint8_t>& bytes,
+                                ReplaceOptions options = {});
 
 } // namespace tavrin::start

@@ -6,6 +6,8 @@
 
 namespace tavrin::start {
 
-void registerControllers() { controllers().add<startSceneButtonController>("startSceneButtonController"); }
+void registerControllers() {
+    controllers().add<startSceneButtonController>("startSceneButtonController");
+}
 
 } // namespace tavrin::start

@@ -42,14 +42,21 @@ namespace {
 constexpr const char* kDefaultUpdateServer = "http://127.0.0.1:8081";
 constexpr const char* kUpdatePath = "/qalvo20packopener/";
 
-void alert(const std::string& message) { Alerts::global().show("Alert", message); }
-std::string text(std::string_view key) { return Texts::global().get(key); }
+void alert(const std::string& message) {
+    Alerts::global().show("Alert", message);
+}
+std::string text(std::string_view key) {
+    return Texts::global().get(key);
+}
 
 Label* labelOf(View* v) {
-    if (!v) return nullptr;
-    if (auto* l = v->component<Label>()) return l;
+    if (!v)
+        return nullptr;
+    if (auto* l = v->component<Label>())
+        return l;
     for (const auto& c : v->children())
-        if (auto* l = labelOf(c.get())) return l;
+        if (auto* l = labelOf(c.get()))
+            return l;
     return nullptr;
 }
 
@@ -70,44 +77,55 @@ panelController* panelOf(const ViewHandle& h) {
 }
 
 void showPanel(const ViewHandle& h) {
-    if (auto* p = panelOf(h)) p->showPanel();
-    else if (View* v = h.get()) v->setActive(true);
+    if (auto* p = panelOf(h))
+        p->showPanel();
+    else if (View* v = h.get())
+        v->setActive(true);
 }
 
 void closePanel(const ViewHandle& h) {
-    if (auto* p = panelOf(h)) p->closePanel();
-    else if (View* v = h.get()) v->setActive(false);
+    if (auto* p = panelOf(h))
+        p->closePanel();
+    else if (View* v = h.get())
+        v->setActive(false);
 }
 
 rewardsPanelScript* rewardsOf(const ViewHandle& h) {
     View* v = h.get();
-    if (!v) return nullptr;
-    if (Controller* c = findController(*v, "rewardsPanelScript")) return static_cast<rewardsPanelScript*>(c);
+    if (!v)
+        return nullptr;
+    if (Controller* c = findController(*v, "rewardsPanelScript"))
+        return static_cast<rewardsPanelScript*>(c);
     return nullptr;
 }
 
 void setOpacity(const ViewHandle& h, bool on) {
     View* v = h.get();
-    if (!v) return;
+    if (!v)
+        return;
     auto* g = v->component<OpacityGroup>();
-    if (!g) g = &v->addComponent<OpacityGroup>();
+    if (!g)
+        g = &v->addComponent<OpacityGroup>();
     g->setAlpha(on ? 1.f : 0.5f);
 }
 
 void fadeIn(Label* l) {
-    if (!l) return;
+    if (!l)
+        return;
     l->setAlpha(0.f);
     tweenFade(*l, 1.f, 0.3);
 }
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 std::string updateUrl(const std::string& file) {
     std::string base = Settings::global().getString("updateServer", kDefaultUpdateServer);
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
     return base + kUpdatePath + file;
 }
 
@@ -116,7 +134,9 @@ bool sceneExists(const std::string& name) {
     return e && e->scenes().isRegistered(name);
 }
 
-int today() { return calendar::today().dayOfYear(); }
+int today() {
+    return calendar::today().dayOfYear();
+}
 
 } // namespace
 
@@ -197,19 +217,23 @@ void startSceneButtonController::start() {
 
 void startSceneButtonController::update(double) {
     View* firstPanel = clubNameFirstPlayPanel.get();
-    if (!firstGame || !GameServices::global().signedIn() || (firstPanel && firstPanel->activeInHierarchy())) return;
+    if (!firstGame || !GameServices::global().signedIn() ||
+        (firstPanel && firstPanel->activeInHierarchy()))
+        return;
     firstGame = false;
     ViewHandle self(view());
     GameServices::global().fetchSavedGames(
         [this, self](bool ok, const std::string& error, const std::vector<std::string>& names) {
-            if (!self.get()) return;
+            if (!self.get())
+                return;
             if (!ok) {
                 alert("Fetching saved games data failed with error: " + error);
                 return;
             }
             // Offered only when there is something to restore.
             for (const auto& n : names)
-                if (n == kSaveName) showPanel(saveLoadPanel);
+                if (n == kSaveName)
+                    showPanel(saveLoadPanel);
         });
 }
 
@@ -250,10 +274,12 @@ Task startSceneButtonController::startUp() {
 Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
     showPanel(updatePanel);
     View* panel = updatePanel.get();
-    ViewHandle bar = panel && panel->child(0) ? ViewHandle(panel->child(0)->child(3)) : ViewHandle();
+    ViewHandle bar =
+        panel && panel->child(0) ? ViewHandle(panel->child(0)->child(3)) : ViewHandle();
     auto setBar = [bar](double amount) {
         if (View* b = bar.get())
-            if (auto* p = b->component<Picture>()) p->setFillAmount(static_cast<float>(amount));
+            if (auto* p = b->component<Picture>())
+                p->setFillAmount(static_cast<float>(amount));
     };
     setBar(0.0);
     co_await waitSeconds(0.4);
@@ -273,8 +299,8 @@ Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
             allGood = false;
         } else {
             const std::string& body = request->body();
-            std::string problem =
-                start::replaceDatabaseFile(paths::data() / name, name, std::vector<std::uint8_t>(body.begin(), body.end()));
+            std::string problem = start::replaceDatabaseFile(
+                paths::data() / name, name, std::vector<std::uint8_t>(body.begin(), body.end()));
             if (!problem.empty()) {
                 log::error("download " + name + " refused, the old file stays: " + problem);
                 allGood = false;
@@ -284,7 +310,8 @@ Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
     }
     // Recorded only when both files arrived and passed, so a failed download
     // is tried again at the next start instead of being taken as installed.
-    if (allGood) data::prefs::lastDbUpdate.set(std::to_string(onlineVersion));
+    if (allGood)
+        data::prefs::lastDbUpdate.set(std::to_string(onlineVersion));
     closePanel(updatePanel);
 }
 
@@ -318,16 +345,19 @@ void startSceneButtonController::readProgress() {
 
     if (Label* l = childLabel(loadPackButton, 1)) {
         canLoadPack = bestPack != "0" && !bestPack.empty();
-        l->setText(canLoadPack ? text("best pack") + ": \n<b>" + formatGroupedText(bestPack) + "</b>"
-                               : text("no saved packs"));
+        l->setText(canLoadPack
+                       ? text("best pack") + ": \n<b>" + formatGroupedText(bestPack) + "</b>"
+                       : text("no saved packs"));
         fadeIn(l);
     }
     if (Label* l = childLabel(loadSquadButton, 1)) {
         canLoadSquad = !bestSquad.empty() && bestSquad[0].has_value();
         if (canLoadSquad) {
-            l->setText(text("best squad") + ": \n<b><size=45>" + formatGroupedText(*bestSquad[0]) + "</size></b>");
+            l->setText(text("best squad") + ": \n<b><size=45>" + formatGroupedText(*bestSquad[0]) +
+                       "</size></b>");
             if (Picture* p = childPicture(loadSquadButton, 2)) {
-                p->setSpriteKey("Formations/" + (bestSquad.size() > 1 && bestSquad[1] ? *bestSquad[1] : ""));
+                p->setSpriteKey("Formations/" +
+                                (bestSquad.size() > 1 && bestSquad[1] ? *bestSquad[1] : ""));
                 p->setAlpha(0.f);
                 tweenFade(*p, 1.f, 0.3);
             }
@@ -345,9 +375,11 @@ void startSceneButtonController::readProgress() {
         }
         if (Picture* fill = childPicture(collectionsCount, 0)) {
             fill->setFillAmount(0.f);
-            tweenFill(*fill, static_cast<float>(share), 0.3).onComplete([label, h = ViewHandle(ring)] {
-                if (h.get() && label) tweenFade(*label, 1.f, 0.3);
-            });
+            tweenFill(*fill, static_cast<float>(share), 0.3)
+                .onComplete([label, h = ViewHandle(ring)] {
+                    if (h.get() && label)
+                        tweenFade(*label, 1.f, 0.3);
+                });
         }
     }
 }
@@ -371,7 +403,8 @@ void startSceneButtonController::showDailyRewardState() {
     View* button = dailyRewardButton.get();
     View* gift = button ? button->child(2) : nullptr;
     if (dailyRewardAvailable()) {
-        if (label) label->setText("<color=#FFDB57>" + text("available") + "</color>");
+        if (label)
+            label->setText("<color=#FFDB57>" + text("available") + "</color>");
         if (gift) {
             if (auto* p = gift->component<Picture>()) {
                 p->setAlpha(0.f);
@@ -399,8 +432,9 @@ void startSceneButtonController::checkDailyReward() {
         return;
     }
     int day = today();
-    int position = rewards::nextDailyPosition(static_cast<int>(data::prefs::giftDay.get()),
-                                              static_cast<int>(data::prefs::currentGiftDayStreak.get()), day);
+    int position =
+        rewards::nextDailyPosition(static_cast<int>(data::prefs::giftDay.get()),
+                                   static_cast<int>(data::prefs::currentGiftDayStreak.get()), day);
     data::prefs::currentGiftDay.set(position);
     data::prefs::giftDay.set(day);
     if (rewardsPanelScript* r = rewardsOf(dailyRewardPanel)) {
@@ -408,27 +442,32 @@ void startSceneButtonController::checkDailyReward() {
         if (auto* p = panelOf(dailyRewardPanel)) {
             ViewHandle panel = dailyRewardPanel;
             p->closeFunction = [panel, position] {
-                if (rewardsPanelScript* rs = rewardsOf(panel)) rs->dropRewards(position);
+                if (rewardsPanelScript* rs = rewardsOf(panel))
+                    rs->dropRewards(position);
             };
         }
     }
     showPanel(dailyRewardPanel);
-    if (Label* l = childLabel(dailyRewardButton, 1)) l->setText(text("come back tomorrow"));
+    if (Label* l = childLabel(dailyRewardButton, 1))
+        l->setText(text("come back tomorrow"));
     myRewardSequence.kill();
     if (View* button = dailyRewardButton.get())
         if (View* gift = button->child(2)) {
             gift->setRotation(0.f);
-            if (auto* p = gift->component<Picture>()) p->setColor(Color{1.f, 1.f, 1.f, 128.f / 255.f});
+            if (auto* p = gift->component<Picture>())
+                p->setColor(Color{1.f, 1.f, 1.f, 128.f / 255.f});
         }
 }
 
 void startSceneButtonController::checkRatePromo() {
     int day = today();
-    if (data::prefs::rewardPromoDay.get() == -1) data::prefs::rewardPromoDay.set(day);
-    if (!rewards::ratePromoDue(data::prefs::rewardPromoDone.get(), static_cast<int>(data::prefs::rewardPromoDay.get()),
-                               day))
+    if (data::prefs::rewardPromoDay.get() == -1)
+        data::prefs::rewardPromoDay.set(day);
+    if (!rewards::ratePromoDue(data::prefs::rewardPromoDone.get(),
+                               static_cast<int>(data::prefs::rewardPromoDay.get()), day))
         return;
-    if (rewardsPanelScript* r = rewardsOf(rateRewardPanel)) r->fillRewardsScroll(kRatePromoRewards);
+    if (rewardsPanelScript* r = rewardsOf(rateRewardPanel))
+        r->fillRewardsScroll(kRatePromoRewards);
     showPanel(rateRewardPanel);
     data::prefs::rewardPromoDay.set(day);
 }
@@ -439,7 +478,8 @@ void startSceneButtonController::ratePromoClick() {
     if (auto* p = panelOf(rateRewardPanel)) {
         ViewHandle panel = rateRewardPanel;
         p->closeFunction = [panel] {
-            if (rewardsPanelScript* r = rewardsOf(panel)) r->dropRewards(0);
+            if (rewardsPanelScript* r = rewardsOf(panel))
+                r->dropRewards(0);
         };
     }
     closePanel(rateRewardPanel);
@@ -450,7 +490,8 @@ void startSceneButtonController::ratePromoClick() {
 void startSceneButtonController::buttonClickScene(const std::string& scene) {
     myRewardSequence.kill();
     mySequence.kill();
-    if (!data::prefs::firstStartGame.get()) return;
+    if (!data::prefs::firstStartGame.get())
+        return;
     if (!sceneExists(scene)) {
         comingSoonClick();
         return;
@@ -458,12 +499,24 @@ void startSceneButtonController::buttonClickScene(const std::string& scene) {
     Engine::current().scenes().load(scene);
 }
 
-void startSceneButtonController::OpenPacksClick() { buttonClickScene(openPacksClickSceneName); }
-void startSceneButtonController::CreateSquadClick() { buttonClickScene(createSquadClickSceneName); }
-void startSceneButtonController::PlayerCollectionsClick() { buttonClickScene(playerCollectionsSceneName); }
-void startSceneButtonController::TransferMarketClick() { buttonClickScene(transferMarketSceneName); }
-void startSceneButtonController::TradeClick() { buttonClickScene(tradeSceneName); }
-void startSceneButtonController::SbcSelectionClick() { buttonClickScene(sbcSelectionSceneName); }
+void startSceneButtonController::OpenPacksClick() {
+    buttonClickScene(openPacksClickSceneName);
+}
+void startSceneButtonController::CreateSquadClick() {
+    buttonClickScene(createSquadClickSceneName);
+}
+void startSceneButtonController::PlayerCollectionsClick() {
+    buttonClickScene(playerCollectionsSceneName);
+}
+void startSceneButtonController::TransferMarketClick() {
+    buttonClickScene(transferMarketSceneName);
+}
+void startSceneButtonController::TradeClick() {
+    buttonClickScene(tradeSceneName);
+}
+void startSceneButtonController::SbcSelectionClick() {
+    buttonClickScene(sbcSelectionSceneName);
+}
 
 void startSceneButtonController::PlayMatchClick() {
     if (currentSavedSquads.empty()) {
@@ -487,7 +540,9 @@ void startSceneButtonController::LoadSquadClick() {
         alert(text("no saved squads") + "!");
 }
 
-void startSceneButtonController::comingSoonClick() { alert("COMING SOON!\nCheck future updates!"); }
+void startSceneButtonController::comingSoonClick() {
+    alert("COMING SOON!\nCheck future updates!");
+}
 
 void startSceneButtonController::playerChooserModeClick() {
     if (!networkReachable()) {
@@ -514,11 +569,13 @@ void startSceneButtonController::playerChooserModeClick() {
 }
 
 void startSceneButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayButtonSound();
 }
 
 void startSceneButtonController::toggleChanged(View* t) {
-    if (!t) return;
+    if (!t)
+        return;
     auto* toggle = t->component<Toggle>();
     bool on = toggle && toggle->isOn();
     if (Label* l = labelOf(t)) {
@@ -530,18 +587,21 @@ void startSceneButtonController::toggleChanged(View* t) {
 void startSceneButtonController::onPanelChanged(int page) {
     View* scroll = snapScroll.get();
     if (scroll)
-        if (auto* pager = scroll->component<PagedScrollView>()) page = pager->targetPage();
+        if (auto* pager = scroll->component<PagedScrollView>())
+            page = pager->targetPage();
     data::prefs::lastPanel.set(page);
     if (View* dots = pagination.get())
         for (int i = 0; i < dots->childCount(); ++i)
-            if (auto* p = dots->child(i)->component<Picture>()) p->setSpriteKey(i == page ? "UI/dotOn" : "UI/dotOff");
+            if (auto* p = dots->child(i)->component<Picture>())
+                p->setSpriteKey(i == page ? "UI/dotOn" : "UI/dotOff");
 }
 
 // ---- settings ----
 
 void startSceneButtonController::setClubName() {
     if (View* v = clubNameText.get())
-        if (Label* l = labelOf(v)) l->setText(data::prefs::clubName.get());
+        if (Label* l = labelOf(v))
+            l->setText(data::prefs::clubName.get());
 }
 
 void startSceneButtonController::setClubNameFrom(ViewHandle panel) {
@@ -561,14 +621,19 @@ void startSceneButtonController::setClubNameFrom(ViewHandle panel) {
     closePanel(panel);
 }
 
-void startSceneButtonController::setFirstClubName() { setClubNameFrom(clubNameFirstPlayPanel); }
-void startSceneButtonController::setNewClubName() { setClubNameFrom(clubNamePanel); }
+void startSceneButtonController::setFirstClubName() {
+    setClubNameFrom(clubNameFirstPlayPanel);
+}
+void startSceneButtonController::setNewClubName() {
+    setClubNameFrom(clubNamePanel);
+}
 
 void startSceneButtonController::toggleMusic() {
     bool on = !data::prefs::musicOn.get();
     data::prefs::musicOn.set(on);
     setOpacity(music, on);
-    if (SoundManager* s = SoundManager::Instance()) s->ToggleBackgroundMusic();
+    if (SoundManager* s = SoundManager::Instance())
+        s->ToggleBackgroundMusic();
 }
 
 void startSceneButtonController::toggleSound() {
@@ -581,10 +646,18 @@ void startSceneButtonController::openLink(const char* key, const char* fallback)
     Browser::global().open(Settings::global().getString(key, fallback));
 }
 
-void startSceneButtonController::facebook() { openLink("socialFacebook", "https://www.facebook.com/"); }
-void startSceneButtonController::twitter() { openLink("socialTwitter", "https://twitter.com/"); }
-void startSceneButtonController::instagram() { openLink("socialInstagram", "https://www.instagram.com/"); }
-void startSceneButtonController::privacy() { openLink("privacyPage", "https://tavrin.example/privacy"); }
+void startSceneButtonController::facebook() {
+    openLink("socialFacebook", "https://www.facebook.com/");
+}
+void startSceneButtonController::twitter() {
+    openLink("socialTwitter", "https://twitter.com/");
+}
+void startSceneButtonController::instagram() {
+    openLink("socialInstagram", "https://www.instagram.com/");
+}
+void startSceneButtonController::privacy() {
+    openLink("privacyPage", "https://tavrin.example/privacy");
+}
 
 // ---- cloud save ----
 
@@ -604,33 +677,38 @@ void startSceneButtonController::writeSavedGame() {
         data.database.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (data.database.empty()) {
-        alert("Couldn't write saved game data because it's failed to open with error: no saved data");
+        alert(
+            "Couldn't write saved game data because it's failed to open with error: no saved data");
         return;
     }
     auto blob = start::encodeCloudSave(data);
     ViewHandle self(view());
-    GameServices::global().openSavedGame(kSaveName, [this, self, blob](bool ok, const std::string& error,
-                                                                        const SavedGame& game) {
-        if (!self.get()) return;
-        if (!ok) {
-            alert("Couldn't write saved game data because it's failed to open with error: " + error);
-            return;
-        }
-        closePanel(settingsPanel);
-        GameServices::global().writeSavedGame(game, blob, [name = game.name](bool written, const std::string& e) {
-            if (written)
-                alert("The data of saved game '" + name + "' was updated successfully.");
-            else
-                alert("Save game data failed with error: " + e);
+    GameServices::global().openSavedGame(
+        kSaveName, [this, self, blob](bool ok, const std::string& error, const SavedGame& game) {
+            if (!self.get())
+                return;
+            if (!ok) {
+                alert("Couldn't write saved game data because it's failed to open with error: " +
+                      error);
+                return;
+            }
+            closePanel(settingsPanel);
+            GameServices::global().writeSavedGame(
+                game, blob, [name = game.name](bool written, const std::string& e) {
+                    if (written)
+                        alert("The data of saved game '" + name + "' was updated successfully.");
+                    else
+                        alert("Save game data failed with error: " + e);
+                });
         });
-    });
 }
 
 void startSceneButtonController::ReadSavedGame() {
     ViewHandle self(view());
     GameServices::global().openSavedGame(kSaveName, [this, self](bool ok, const std::string& error,
-                                                                  const SavedGame& game) {
-        if (!self.get()) return;
+                                                                 const SavedGame& game) {
+        if (!self.get())
+            return;
         if (!ok) {
             alert("Couldn't read saved game data because it's failed to open with error: " + error);
             return;
@@ -638,25 +716,30 @@ void startSceneButtonController::ReadSavedGame() {
         if (View* panel = saveLoadPanel.get())
             if (View* holder = panel->child(0))
                 if (View* b = holder->child(2))
-                    if (auto* button = b->component<Button>()) button->setInteractable(false);
-        GameServices::global().readSavedGame(game, [self, name = game.name](bool read, const std::string& e,
-                                                                            const std::optional<Blob>& data) {
-            if (!read) {
-                alert("Saved game reading failed with error: " + e);
-                return;
-            }
-            std::optional<start::CloudSaveData> save = data ? start::decodeCloudSave(*data) : std::nullopt;
-            std::string problem = save ? start::replaceDatabaseFile(paths::data() / data::savedDb, data::savedDb,
-                                                                    save->database, {.keepBackup = true})
-                                       : std::string("not a saved game");
-            if (!problem.empty()) {
-                log::error("cloud restore refused: " + problem);
-                alert("Saved game '" + name + "' has no data!");
-                return;
-            }
-            data::prefs::coins.set(save->coins);
-            if (Engine* engine = Engine::currentOrNull()) engine->scenes().load("StartScene");
-        });
+                    if (auto* button = b->component<Button>())
+                        button->setInteractable(false);
+        GameServices::global().readSavedGame(
+            game, [self, name = game.name](bool read, const std::string& e,
+                                           const std::optional<Blob>& data) {
+                if (!read) {
+                    alert("Saved game reading failed with error: " + e);
+                    return;
+                }
+                std::optional<start::CloudSaveData> save =
+                    data ? start::decodeCloudSave(*data) : std::nullopt;
+                std::string problem =
+                    save ? start::replaceDatabaseFile(paths::data() / data::savedDb, data::savedDb,
+                                                      save->database, {.keepBackup = true})
+                         : std::string("not a saved game");
+                if (!problem.empty()) {
+                    log::error("cloud restore refused: " + problem);
+                    alert("Saved game '" + name + "' has no data!");
+                    return;
+                }
+                data::prefs::coins.set(save->coins);
+                if (Engine* engine = Engine::currentOrNull())
+                    engine->scenes().load("StartScene");
+            });
     });
 }
 

@@ -53,14 +53,16 @@ class RewardsPanel : public ::testing::Test {
 protected:
     void SetUp() override {
         app::registerControllers();
-        dir = fs::temp_directory_path() / ("tavrin-rewards-panel-" + std::to_string(std::random_device{}()));
+        dir = fs::temp_directory_path() /
+              ("tavrin-rewards-panel-" + std::to_string(std::random_device{}()));
         data::fixture::Catalogue::standard().write(dir / "data");
         Settings::global().set("imageServer", "http://127.0.0.1:9"); // nothing listens
         DriverOptions o;
         o.dataDir = dir / "data";
         driver = std::make_unique<Driver>(o);
-        driver->engine().scenes().registerScene(
-            "RewardsProbe", [](View& root) { layout::loadSceneText(kScene, "RewardsProbe.xml", root); });
+        driver->engine().scenes().registerScene("RewardsProbe", [](View& root) {
+            layout::loadSceneText(kScene, "RewardsProbe.xml", root);
+        });
         driver->scene("RewardsProbe");
     }
     void TearDown() override {
@@ -69,14 +71,18 @@ protected:
         fs::remove_all(dir);
     }
     rewardsPanelScript& panel(const char* path) {
-        return *static_cast<rewardsPanelScript*>(findController(driver->view(path), "rewardsPanelScript"));
+        return *static_cast<rewardsPanelScript*>(
+            findController(driver->view(path), "rewardsPanelScript"));
     }
     std::vector<std::string> tileNames(const char* path) {
         std::vector<std::string> names;
-        for (const auto& c : driver->view(path).children()) names.push_back(c->name());
+        for (const auto& c : driver->view(path).children())
+            names.push_back(c->name());
         return names;
     }
-    std::string sprite(const std::string& path) { return driver->view(path).require<Picture>().spriteName(); }
+    std::string sprite(const std::string& path) {
+        return driver->view(path).require<Picture>().spriteName();
+    }
     std::string saved(const std::string& sql) {
         data::dbAccess db(dir / "data");
         db.OpenDB(data::savedDb);

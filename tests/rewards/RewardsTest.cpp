@@ -18,7 +18,8 @@ using namespace tavrin;
 using Kind = rewards::RewardItem::Kind;
 
 TEST(RewardString, ItemsReadInOrderAndBadOnesAreUnknown) {
-    auto items = rewards::parseRewardString("pa#5:1/pa#20:2/co#10000/pl#12:gr/xx#1/co#12a/pa#3/pl#12/");
+    auto items =
+        rewards::parseRewardString("pa#5:1/pa#20:2/co#10000/pl#12:gr/xx#1/co#12a/pa#3/pl#12/");
     ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items[0].kind, Kind::Pack);
     EXPECT_EQ(items[0].packId, "5");
@@ -27,7 +28,8 @@ TEST(RewardString, ItemsReadInOrderAndBadOnesAreUnknown) {
     EXPECT_EQ(items[2].coins, 10000);
     EXPECT_EQ(items[3].kind, Kind::Player);
     EXPECT_EQ(items[3].playerKey, "12:gr");
-    for (int i = 4; i < 8; ++i) EXPECT_EQ(items[i].kind, Kind::Unknown) << items[i].text;
+    for (int i = 4; i < 8; ++i)
+        EXPECT_EQ(items[i].kind, Kind::Unknown) << items[i].text;
     EXPECT_EQ(items[4].text, "xx#1"); // the tile name is the item as written
 }
 
@@ -59,7 +61,8 @@ TEST(DailyReward, RatePromotionNeverOnTheFirstDayNorOnceDone) {
 class Granting : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tavrin-rewards-" + std::to_string(std::random_device{}()));
+        dir = fs::temp_directory_path() /
+              ("tavrin-rewards-" + std::to_string(std::random_device{}()));
         data::fixture::Catalogue::standard().write(dir);
     }
     void TearDown() override { fs::remove_all(dir); }

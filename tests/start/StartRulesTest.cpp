@@ -45,7 +45,8 @@ TEST(StartupRules, ClubNames) {
 class CheckedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tavrin-checked-" + std::to_string(std::random_device{}()));
+        dir = fs::temp_directory_path() /
+              ("tavrin-checked-" + std::to_string(std::random_device{}()));
         data::fixture::Catalogue::standard().write(dir / "good");
         fs::create_directories(dir / "data");
         fs::copy_file(dir / "good" / "info20.db", dir / "data" / "info20.db");
@@ -74,12 +75,14 @@ TEST_F(CheckedFiles, BadDownloadsKeepTheOldFile) {
         {"wrong tables", bytes(dir / "good" / "saved20.db"), data::infoDb},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(start::replaceDatabaseFile(dir / "data" / "info20.db", c.file, c.body), "") << c.what;
+        EXPECT_NE(start::replaceDatabaseFile(dir / "data" / "info20.db", c.file, c.body), "")
+            << c.what;
         EXPECT_EQ(bytes(dir / "data" / "info20.db"), before) << c.what;
     }
     // Nothing is left behind beside the target.
     int files = 0;
-    for (auto& e : fs::directory_iterator(dir / "data")) (void)e, ++files;
+    for (auto& e : fs::directory_iterator(dir / "data"))
+        (void)e, ++files;
     EXPECT_EQ(files, 1);
 }
 
@@ -89,7 +92,9 @@ TEST_F(CheckedFiles, GoodFilesReplaceAndRestoreKeepsABackup) {
     fs::copy_file(dir / "good" / "saved20.db", dir / "data" / "saved20.db");
     auto old = bytes(dir / "data" / "saved20.db");
     auto fresh = old;
-    EXPECT_EQ(start::replaceDatabaseFile(dir / "data" / "saved20.db", data::savedDb, fresh, {.keepBackup = true}), "");
+    EXPECT_EQ(start::replaceDatabaseFile(dir / "data" / "saved20.db", data::savedDb, fresh,
+                                         {.keepBackup = true}),
+              "");
     EXPECT_EQ(bytes(dir / "data" / "saved20.db.bak"), old);
 }
 
@@ -102,7 +107,8 @@ TEST(CloudSave, RoundTripAndBadBlobs) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->coins, 12345);
     EXPECT_EQ(back->database, d.database);
-    for (std::string bad : {"", "not json", "[]", R"({"coins":1})", R"({"coins":"1","database":[1]})",
-                            R"({"coins":1,"database":[256]})", R"({"coins":1,"database":[]})"})
+    for (std::string bad :
+         {"", "not json", "[]", R"({"coins":1})", R"({"coins":"1","database":[1]})",
+          R"({"coins":1,"database":[256]})", R"({"coins":1,"database":[]})"})
         EXPECT_FALSE(start::decodeCloudSave({bad.begin(), bad.end()})) << bad;
 }

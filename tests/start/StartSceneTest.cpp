@@ -2,24 +2,25 @@
 // folder, with a local HTTP server standing in for the update server.
 #include "app/GameSetup.h"
 #include "data/PreferenceKeys.h"
-#include "data/dbAccess.h"
 #include "data/Schema.h"
+#include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/layout/Controller.h"
 #include "platform/services/GameServices.h"
+#include "platform/services/Texts.h"
 #include "start/startSceneButtonController.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -35,7 +36,8 @@ std::string fileText(const fs::path& p) {
 
 bool logHas(const std::string& part) {
     for (const auto& l : journal::texts("log"))
-        if (l.find(part) != std::string::npos) return true;
+        if (l.find(part) != std::string::npos)
+            return true;
     return false;
 }
 
@@ -46,17 +48,19 @@ public:
         server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        while (!server_.is_running())
+            std::this_thread::yield();
     }
     ~UpdateServer() {
         server_.stop();
         thread_.join();
     }
     void serve(const std::string& file, std::string body, int status = 200) {
-        server_.Get("/qalvo20packopener/" + file, [body, status](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content(body, "application/octet-stream");
-        });
+        server_.Get("/qalvo20packopener/" + file,
+                    [body, status](const httplib::Request&, httplib::Response& res) {
+                        res.status = status;
+                        res.set_content(body, "application/octet-stream");
+                    });
     }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -70,7 +74,8 @@ class StartScene : public ::testing::Test {
 protected:
     void SetUp() override {
         app::registerControllers();
-        dir = fs::temp_directory_path() / ("tavrin-start-" + std::to_string(std::random_device{}()));
+        dir =
+            fs::temp_directory_path() / ("tavrin-start-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir / "data");
         data::fixture::Catalogue::standard().write(dir / "update");
         Settings::global().set("updateServer", "http://127.0.0.1:9"); // nothing listens
@@ -86,12 +91,14 @@ protected:
         o.today = Date::parse("2026-04-10");
         driver = std::make_unique<Driver>(o);
         driver->scene("StartScene");
-        EXPECT_TRUE(driver->advanceUntil([this] { return controller() && controller()->startupDone(); }, 600.0));
+        EXPECT_TRUE(driver->advanceUntil(
+            [this] { return controller() && controller()->startupDone(); }, 600.0));
         driver->advance(0.5);
         return *driver;
     }
     startSceneButtonController* controller() {
-        return static_cast<startSceneButtonController*>(findController(driver->root(), "startSceneButtonController"));
+        return static_cast<startSceneButtonController*>(
+            findController(driver->root(), "startSceneButtonController"));
     }
     fs::path dir;
     std::unique_ptr<Driver> driver;
@@ -137,6 +144,20 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     EXPECT_FALSE(d.visible("CanvasPanels/RateRewardPanel/Body"));
     d.tap("Menu/Pages/Home/SquadBuilder");
     EXPECT_EQ(d.alerts().back(), "Alert | COMING SOON!\nCheck future updates!");
+    controller()->LoadSquadClick();
+    EXPECT_EQ(d.alerts().back(), "Alert | No saved squads!");
+    d.frame();
+    controller()->PlayMatchClick();
+    EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("one full squad"));
+
+    // The menu remembers its page.
+    d.drag("Menu", -700, 0);
+    d.advance(1.0);
+    EXPECT_EQ(data::prefs::lastPanel.get(), 2);
+    d.drag("Menu", 700, 0); // from the empty space between the tiles
+    d.advance(1.0);
+    EXPECT_EQ(data::prefs::lastPanel.get(), 1);
+
     d.tap("Menu/Pages/Home/MainPack");
     d.frame();
     EXPECT_EQ(journal::texts("scene").back(), "PackSelection");
@@ -151,7 +172,8 @@ TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
     data::prefs::firstStartGame.set(true);
     data::prefs::rewardPromoDay.set(99);
     driver->scene("StartScene");
-    ASSERT_TRUE(driver->advanceUntil([this] { return controller() && controller()->startupDone(); }, 600.0));
+    ASSERT_TRUE(driver->advanceUntil([this] { return controller() && controller()->startupDone(); },
+                                     600.0));
     driver->advance(0.5);
     ASSERT_TRUE(driver->visible("CanvasPanels/RateRewardPanel/Body/Rate"));
     EXPECT_EQ(data::prefs::rewardPromoDay.get(), 100);
@@ -171,9 +193,11 @@ TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
 // asked, 20000 coins shown and the daily reward taken.
 TEST_F(StartScene, NewPlayerTakesTheShippedUpdate) {
     fs::path update = paths::packaged().parent_path() / "update";
-    if (!fs::exists(update / "qalvo20Version.txt")) GTEST_SKIP() << "no update folder in this build";
+    if (!fs::exists(update / "qalvo20Version.txt"))
+        GTEST_SKIP() << "no update folder in this build";
     UpdateServer server;
-    for (const char* f : {"qalvo20Version.txt", "players20.db", "info20.db"}) server.serve(f, fileText(update / f));
+    for (const char* f : {"qalvo20Version.txt", "players20.db", "info20.db"})
+        server.serve(f, fileText(update / f));
     Settings::global().set("updateServer", server.address());
     Driver& d = start();
     EXPECT_EQ(data::prefs::lastDbUpdate.get(), "41");
@@ -232,7 +256,8 @@ TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
     d.advance(0.5);
     controller()->saveLoadGameClick();
     d.advance(0.5);
-    EXPECT_EQ(d.alerts().back(), "Alert | The data of saved game 'qalvo20save' was updated successfully.");
+    EXPECT_EQ(d.alerts().back(),
+              "Alert | The data of saved game 'qalvo20save' was updated successfully.");
 
     std::string saved = fileText(dir / "data" / "saved20.db");
     data::prefs::coins.set(5);
