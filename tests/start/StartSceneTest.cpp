@@ -116,7 +116,7 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
 
     d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "   ");
     d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
-    EXPECT_EQ(d.alerts().back().rfind("Alert | ", 0), 0u);
+    EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("club name empty"));
     EXPECT_TRUE(d.visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok"));
     d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Night Owls");
     d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
