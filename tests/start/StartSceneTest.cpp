@@ -17,6 +17,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,10 +92,23 @@ protected:
         o.today = Date::parse("2026-04-10");
         driver = std::make_unique<Driver>(o);
         driver->scene("StartScene");
-        EXPECT_TRUE(driver->advanceUntil(
-            [this] { return controller() && controller()->startupDone(); }, 600.0));
+        EXPECT_TRUE(waitForStartup());
         driver->advance(0.5);
         return *driver;
+    }
+    // Frames until the start-up task has ended. Downloads move in real time
+    // while the driver's clock runs as fast as frames can be made, so each
+    // frame also lets a millisecond pass; the bound is in real time (the
+    // transfers' own time-outs are too).
+    bool waitForStartup() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(controller() && controller()->startupDone())) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            driver->frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
     startSceneButtonController* controller() {
         return static_cast<startSceneButtonController*>(
@@ -172,8 +186,7 @@ TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
     data::prefs::firstStartGame.set(true);
     data::prefs::rewardPromoDay.set(99);
     driver->scene("StartScene");
-    ASSERT_TRUE(driver->advanceUntil([this] { return controller() && controller()->startupDone(); },
-                                     600.0));
+    ASSERT_TRUE(waitForStartup());
     driver->advance(0.5);
     ASSERT_TRUE(driver->visible("CanvasPanels/RateRewardPanel/Body/Rate"));
     EXPECT_EQ(data::prefs::rewardPromoDay.get(), 100);
