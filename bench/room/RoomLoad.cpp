@@ -61,7 +61,6 @@ std::atomic<int> gConnected{0};
 std::atomic<int> gJoined{0};
 std::atomic<int> gFinished{0};
 std::atomic<int> gLost{0};
-std::atomic<bool> gExchange{false};
 
 struct Worker;
 
@@ -228,8 +227,8 @@ void Bot::onMessage(const json& msg) {
         --worker.pairsInFlight;
         worker.startPairs(1); // a pair is complete: start the next one
     } else if (op == "memberProps" || op == "call") {
-        int from = msg.value("actor", 0);
-        if (from != actor) {
+        int sender = msg.value("actor", 0);
+        if (sender != actor) {
             std::int64_t t = op == "call" ? msg["args"][0].get<std::int64_t>()
                                           : msg["changed"]["t"].get<std::int64_t>();
             worker.fanoutUs.push_back(static_cast<std::uint32_t>((nowNs() - t) / 1000));

@@ -500,7 +500,9 @@ private:
     }
 
     void numberTables(Rng&) {
-        for (auto& [q, v] : pending_) {
+        for (auto& entry : pending_) {
+            const auto& q = entry.first;
+            auto& v = entry.second; // a plain reference: lambdas below capture it
             if (q == "gr") {
                 // Cards 1 to 30 of this table are its best: the draw holds them back.
                 std::vector<std::size_t> idx(v.size());

@@ -28,7 +28,7 @@ public:
             view().root().get<Label>("Count").setText("<b>" + std::to_string(taps) + "</b> taps");
         });
         s.operation("warn", [] { Alerts::global().show("Alert", "not enough coins"); });
-        s.operation("next", [this] { Engine::current().scenes().load("Second"); });
+        s.operation("next", [] { Engine::current().scenes().load("Second"); });
         s.operation("later", [this] {
             tasks().start(view().ref(), [](View* v) -> Task {
                 co_await waitSeconds(2.0);
