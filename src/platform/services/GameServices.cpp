@@ -141,7 +141,17 @@ DesktopGameServices::Config DesktopGameServices::configFromSettings(bool startSi
     c.userName = s.getString("userName", "");
     c.startSignedOut = startSignedOut;
     c.dataDir = paths::data();
-    c.cloudDir = s.getString("cloudFolder", (c.dataDir.parent_path() / "tavrin-cloud").string());
+    if (s.has("cloudFolder")) {
+        // A folder the player chose (a synced or network folder) is used as it
+        // is: when it is missing, saving and restoring report it.
+        c.cloudDir = s.getString("cloudFolder", "");
+    } else {
+        // The default folder is ours to make, so a new player's first start
+        // does not greet them with a missing-folder error.
+        c.cloudDir = c.dataDir.parent_path() / "tavrin-cloud";
+        std::error_code ec;
+        fs::create_directories(c.cloudDir, ec);
+    }
     c.deviceId = s.getString("deviceId", "");
     return c;
 }

@@ -3,8 +3,11 @@
 #include "platform/services/GameServices.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Settings.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -156,6 +159,27 @@ TEST_F(DesktopGameServicesTest, FolderFaultsAreReportedThroughTheCallbacks) {
 
     std::ofstream(root_ / "cloud") << "a file, not a folder";
     EXPECT_NE(open(gs, "qalvo20save").error.find("not a folder"), std::string::npos);
+}
+
+TEST_F(DesktopGameServicesTest, TheDefaultCloudFolderIsMadeAndAChosenOneIsNot) {
+    // A new player's first start must not meet a missing-folder error; a folder
+    // the player set in the settings is reported when it is missing.
+    paths::setData(root_ / "home" / "tavrin");
+    Settings::global().clear();
+    auto config = DesktopGameServices::configFromSettings(false);
+    EXPECT_EQ(config.cloudDir, root_ / "home" / "tavrin-cloud");
+    EXPECT_TRUE(fs::is_directory(config.cloudDir));
+    DesktopGameServices fresh(config);
+    EXPECT_TRUE(open(fresh, "qalvo20save").ok);
+
+    Settings::global().set("cloudFolder", (root_ / "unmounted").string());
+    config = DesktopGameServices::configFromSettings(false);
+    EXPECT_FALSE(fs::exists(root_ / "unmounted"));
+    DesktopGameServices chosen(config);
+    auto missing = open(chosen, "qalvo20save");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("cloud folder missing"), std::string::npos) << missing.error;
+    Settings::global().clear();
 }
 
 TEST_F(DesktopGameServicesTest, NamesThatLeaveTheCloudFolderAreRefused) {
