@@ -173,8 +173,9 @@ void packLoadScript::loadSelectedPack(int clickedPack) {
     View& container = *playersContainer.get();
     container.setActive(true);
     scoreMainMenu.get()->setActive(true);
-    for (const auto& c : container.children())
-        c->destroy();
+    // destroy() takes a view out of its parent, so go from the last child.
+    for (int i = container.childCount() - 1; i >= 0; --i)
+        container.child(i)->destroy();
 
     packload::CardLayout cl = packload::savedPackLayout(row);
     scale = cl.scale;

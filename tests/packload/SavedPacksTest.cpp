@@ -237,6 +237,19 @@ TEST(PackLoad, ShownCardsTakeTheirLayoutBySizeAndSkipCardsNoLongerInTheClub) {
     }
 }
 
+TEST(PackLoad, ShowTappedAgainShowsThePackOnce) {
+    Saved s;
+    s.savePack("P", 500, 6);
+    s.openList();
+    s.driver->tap("List/Content/0");
+    s.driver->advance(0.3);
+    s.driver->tap("CanvasPanels/ShowOrDeletePanel/Show");
+    // A second tap before the panel has gone replaces the cards shown.
+    s.driver->view("CanvasPanels/ShowOrDeletePanel/Show").require<Button>().click();
+    s.driver->advance(0.4);
+    EXPECT_EQ(s.childNames("Players"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
+
 TEST(PackLoad, DeletingTheOnlyPackReturnsToTheStartScene) {
     Saved s;
     s.savePack("Only", 100);
