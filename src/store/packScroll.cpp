@@ -150,8 +150,9 @@ View& packScroll::buyBody() const {
 void packScroll::clearList(View* content) {
     if (!content)
         return;
-    for (const auto& c : content->children())
-        c->destroy();
+    // destroy() takes a view out of its parent, so go from the last child.
+    for (int i = content->childCount() - 1; i >= 0; --i)
+        content->child(i)->destroy();
 }
 
 void packScroll::FillScrollArea() {

@@ -62,6 +62,17 @@ TEST(PackSelection, ListsShowTodaysPacksInTheirTabs) {
     EXPECT_FALSE(s.driver->view("Tabs/MyPacks/Label").require<Label>().bold());
 }
 
+TEST(PackSelection, RefillingTheListsReplacesEveryRow) {
+    Store s;
+    s.open();
+    auto& scroll = s.driver->root().get("Store").require<packScroll>();
+    scroll.FillScrollArea(); // as after a purchase: the old rows must all go
+    s.driver->frame();
+    EXPECT_EQ(s.childNames(kOwn), (std::vector<std::string>{"1", "70"}));
+    EXPECT_EQ(s.childNames(kStore), (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(s.childNames(kPromo), (std::vector<std::string>{"62"}));
+}
+
 TEST(PackSelection, BuyDialogStepsWithinTheBalanceThenPaysAndOpensTheFirstPack) {
     Store s;
     prefs::coins.set(7400);
