@@ -1,0 +1,269 @@
+// Random play over the real scenes: from each starting scene, a seeded
+// "monkey" taps random visible, enabled buttons (through the driver's hit
+// testing, so a view under an overlay is never tapped), presses back, drags
+// lists, types ordinary and hostile text into fields and lets time pass. Any
+// scene it reaches is played too. After every step and at the end of a run
+// the game must still be sound: no exception, no ERROR log line, coins never
+// below zero, every scene load a registered scene, and the club database
+// opening and passing its integrity check.
+#include "app/GameSetup.h"
+#include "data/DatabaseInstall.h"
+#include "data/PreferenceKeys.h"
+#include "data/dbAccess.h"
+#include "platform/core/Journal.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Settings.h"
+#include "platform/headless/Driver.h"
+#include "platform/sdl/Audio.h"
+#include "platform/services/Browser.h"
+#include "platform/services/Preferences.h"
+#include "platform/view/Controls.h"
+#include "platform/view/ScrollView.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+
+namespace {
+
+// Texts a player (or a careless paste) may put into any field.
+const std::vector<std::string>& fieldTexts() {
+    static const std::vector<std::string> texts = {
+        "Night Owls",
+        "",
+        "   ",
+        "O'Brien's \"Best\" XI",
+        "'; DROP TABLE savedPacks; --",
+        "%s %d \\ / .. ../../x",
+        std::string(300, 'W'),
+        "Zoë Ünal 名前",
+        "12345",
+        "-7",
+    };
+    return texts;
+}
+
+// Error lines that report a refusal the player is also told about, not a
+// fault: restoring a cloud save when none was ever written.
+bool expectedError(const std::string& line) {
+    return line == "ERROR:cloud restore refused: not a saved game";
+}
+
+struct Candidate {
+    std::string path; // "#i/#j/..." from the scene root
+    enum Kind { Tap, Drag, Type } kind;
+};
+
+// Index paths survive duplicate names, which a name path would not.
+void collect(View& v, const std::string& path, std::vector<Candidate>& out) {
+    if (v.destroyed() || !v.activeSelf())
+        return;
+    if (!path.empty()) {
+        if (auto* b = v.component<Button>(); b && b->interactableInHierarchy())
+            out.push_back({path, Candidate::Tap});
+        if (auto* t = v.component<Toggle>(); t && t->interactableInHierarchy())
+            out.push_back({path, Candidate::Tap});
+        if (auto* in = v.component<TextInput>(); in && in->interactableInHierarchy())
+            out.push_back({path, Candidate::Type});
+        if (v.component<ScrollView>())
+            out.push_back({path, Candidate::Drag});
+    }
+    for (int i = 0; i < v.childCount(); ++i)
+        collect(*v.child(i), path.empty() ? "#" + std::to_string(i) : path + "/#" + std::to_string(i),
+                out);
+}
+
+class Monkey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::registerControllers();
+        dir = fs::temp_directory_path() / ("tavrin-monkey-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        Settings::global().set("networkUnreachable", true);
+        Settings::global().set("updateServer", "http://127.0.0.1:9");
+        Audio::install(std::make_shared<SilentAudio>());
+        Browser::install(std::make_shared<RecordingBrowser>());
+    }
+    void TearDown() override {
+        driver.reset();
+        Browser::install(nullptr);
+        Audio::install(nullptr);
+        Settings::global().clear();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // One run of `steps` random steps from `startScene`; returns the trace of
+    // steps so a failure says how it was reached.
+    void play(const std::string& startScene, std::uint64_t seed, int steps) {
+        DriverOptions o;
+        o.dataDir = dir;
+        o.seed = seed;
+        o.today = Date::parse("2026-12-22");
+        driver = std::make_unique<Driver>(o);
+        Driver& d = *driver;
+        if (startScene != "StartScene") {
+            // The other screens expect a started game: the databases
+            // installed, a club name chosen, some coins.
+            auto r = data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(),
+                                                    data::applicationVersion());
+            ASSERT_TRUE(r.failed.empty());
+            data::prefs::clubName.set("Monkey FC");
+            data::prefs::coins.set(50000);
+        }
+        std::mt19937_64 rng(seed);
+        std::ostringstream trace;
+        auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+        auto check = [&](const std::string& when) {
+            for (const auto& e : journal::entries()) {
+                if (e.kind == "log" && e.text.rfind("ERROR:", 0) == 0 && !expectedError(e.text))
+                    FAIL() << when << ": " << e.text << "\n" << trace.str();
+                if (e.kind == "scene" && !d.engine().scenes().isRegistered(e.text))
+                    FAIL() << when << ": unregistered scene " << e.text << "\n" << trace.str();
+            }
+            ASSERT_GE(data::prefs::coins.get(), 0) << when << "\n" << trace.str();
+        };
+
+        try {
+            d.scene(startScene);
+            d.advance(1.0);
+        } catch (const std::exception& e) {
+            FAIL() << "loading " << startScene << ": " << e.what();
+        }
+        check("start");
+        if (HasFatalFailure() || HasFailure())
+            return;
+
+        int tapped = 0;
+        int away = 0;
+        for (int step = 0; step < steps; ++step) {
+            std::vector<Candidate> all;
+            collect(d.root(), "", all);
+            std::uniform_int_distribution<int> roll(0, 99);
+            int r = roll(rng);
+            std::string did;
+            try {
+                if (r < 5) {
+                    did = "back";
+                    d.back();
+                    d.frame();
+                } else if (r < 20) {
+                    double s = std::uniform_real_distribution<double>(0.05, 2.5)(rng);
+                    did = "wait " + std::to_string(s);
+                    d.advance(s);
+                } else {
+                    std::vector<Candidate> want;
+                    Candidate::Kind kind = r < 30 ? Candidate::Drag : r < 40 ? Candidate::Type : Candidate::Tap;
+                    for (auto& c : all)
+                        if (c.kind == kind && d.visible(c.path))
+                            want.push_back(c);
+                    if (want.empty()) {
+                        did = "wait 0.2";
+                        d.advance(0.2);
+                    } else {
+                        const Candidate& c = want[pick(want.size())];
+                        std::string name = d.view(c.path).pathFrom(d.root());
+                        try {
+                            if (kind == Candidate::Tap) {
+                                // A covered button refuses the tap before
+                                // anything is pressed: try a few others.
+                                for (int tries = 0;; ++tries) {
+                                    const Candidate& t = want[pick(want.size())];
+                                    did = "tap " + d.view(t.path).pathFrom(d.root());
+                                    try {
+                                        d.tap(t.path);
+                                        break;
+                                    } catch (const DriverError&) {
+                                        if (tries == 4)
+                                            throw;
+                                    }
+                                }
+                                ++tapped;
+                            } else if (kind == Candidate::Type) {
+                                const auto& t = fieldTexts()[pick(fieldTexts().size())];
+                                did = "type " + name + " '" + t.substr(0, 40) + "'";
+                                d.type(c.path, t);
+                            } else {
+                                float dx = std::uniform_real_distribution<float>(-900.f, 900.f)(rng);
+                                float dy = std::uniform_real_distribution<float>(-900.f, 900.f)(rng);
+                                did = "drag " + name + " " + std::to_string(dx) + " " + std::to_string(dy);
+                                d.drag(c.path, dx, dy);
+                            }
+                        } catch (const DriverError&) {
+                            // Covered, masked away or off the canvas: a
+                            // player could not have touched it either.
+                            did += " (not reachable)";
+                        }
+                        d.advance(0.1);
+                    }
+                }
+            } catch (const std::exception& e) {
+                FAIL() << "step " << step << " " << did << " [" << d.engine().scenes().currentName()
+                       << "] threw: " << e.what() << "\n" << trace.str();
+            }
+            // Back in the starting scene now and then, so each run plays
+            // mostly the screen it was meant for.
+            if (d.engine().scenes().currentName() != startScene && ++away > 80) {
+                away = 0;
+                did += "; scene " + startScene;
+                try {
+                    d.scene(startScene);
+                    d.advance(0.5);
+                } catch (const std::exception& e) {
+                    FAIL() << "reloading " << startScene << " threw: " << e.what() << "\n" << trace.str();
+                }
+            }
+            trace << step << " [" << d.engine().scenes().currentName() << "] " << did << "\n";
+            check("step " + std::to_string(step) + " " + did);
+            if (HasFailure())
+                return;
+        }
+        if (const char* v = std::getenv("TAVRIN_MONKEY_TRACE"); v && *v)
+            std::cout << trace.str();
+        EXPECT_GT(tapped, 0) << "the monkey never reached a button\n" << trace.str();
+        driver.reset();
+
+        // The club must survive whatever was done to it.
+        ASSERT_TRUE(fs::exists(dir / "saved20.db"));
+        data::dbAccess db(dir);
+        db.OpenDB("saved20.db");
+        auto rows = db.query("PRAGMA integrity_check");
+        db.CloseDB();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(data::text(rows[0], 0), "ok") << trace.str();
+    }
+
+    fs::path dir;
+    std::unique_ptr<Driver> driver;
+};
+
+struct Run {
+    const char* scene;
+    std::uint64_t seed;
+};
+
+class MonkeyRuns : public Monkey, public ::testing::WithParamInterface<Run> {};
+
+TEST_P(MonkeyRuns, PlaysWithoutFault) { play(GetParam().scene, GetParam().seed, 400); }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
+                         ::testing::Values(Run{"StartScene", 1}, Run{"StartScene", 2}, Run{"PackSelection", 3},
+                                           Run{"PackSelection", 4}, Run{"PackOpening", 5},
+                                           Run{"PackOpening", 6}, Run{"PackLoad", 7}, Run{"PackLoad", 8}),
+                         [](const auto& p) {
+                             return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
+                         });
+
+} // namespace
