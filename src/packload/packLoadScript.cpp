@@ -154,7 +154,7 @@ void packLoadScript::showOrDelete(int clickedPack) {
         return;
     View& panel = *showOrDeletePanel.get();
     setText(panel.child(0)->child(1),
-            Texts::global().get("what would you like") + " \n<color=yellow>" +
+            Texts::global().get("what would you like") + " \n<color=#FFDB57>" +
                 data::text(savedPacks[clickedPack], packload::savedpack::Name) + "</color>?");
     panel.child(2)->require<Button>().onClick().set(
         [this, clickedPack] { loadSelectedPack(clickedPack); });
