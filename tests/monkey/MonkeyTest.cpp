@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -56,9 +57,11 @@ const std::vector<std::string>& fieldTexts() {
 }
 
 // Error lines that report a refusal the player is also told about, not a
-// fault: restoring a cloud save when none was ever written.
+// fault: restoring a cloud save when none was ever written, and saving a
+// pack under a name already used ("same name pack").
 bool expectedError(const std::string& line) {
-    return line == "ERROR:cloud restore refused: not a saved game";
+    return line == "ERROR:cloud restore refused: not a saved game" ||
+           line.rfind("ERROR:InsertIntoPackSave: UNIQUE constraint failed: savedPacks.packName", 0) == 0;
 }
 
 struct Candidate {
@@ -92,7 +95,8 @@ protected:
         dir = fs::temp_directory_path() / ("tavrin-monkey-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
         Settings::global().set("networkUnreachable", true);
-        Settings::global().set("updateServer", "http://127.0.0.1:9");
+        Settings::global().set("updateServer", "http://127.0.0.1:9"); // nothing listens
+        Settings::global().set("imageServer", "http://127.0.0.1:9");
         Audio::install(std::make_shared<SilentAudio>());
         Browser::install(std::make_shared<RecordingBrowser>());
     }
@@ -108,8 +112,11 @@ protected:
     // One run of `steps` random steps from `startScene`; returns the trace of
     // steps so a failure says how it was reached.
     void play(const std::string& startScene, std::uint64_t seed, int steps) {
+        // A club of its own for each run.
+        const fs::path club = dir / ("run-" + std::to_string(seed));
+        fs::create_directories(club);
         DriverOptions o;
-        o.dataDir = dir;
+        o.dataDir = club;
         o.seed = seed;
         o.today = Date::parse("2026-12-22");
         driver = std::make_unique<Driver>(o);
@@ -117,11 +124,13 @@ protected:
         if (startScene != "StartScene") {
             // The other screens expect a started game: the databases
             // installed, a club name chosen, some coins.
-            auto r = data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(),
+            auto r = data::installPackagedDatabases(paths::packaged(), club, Preferences::global(),
                                                     data::applicationVersion());
             ASSERT_TRUE(r.failed.empty());
             data::prefs::clubName.set("Monkey FC");
             data::prefs::coins.set(50000);
+            data::prefs::clickedPack.set("1");
+            startedClub(club);
         }
         std::mt19937_64 rng(seed);
         std::ostringstream trace;
@@ -236,13 +245,40 @@ protected:
         driver.reset();
 
         // The club must survive whatever was done to it.
-        ASSERT_TRUE(fs::exists(dir / "saved20.db"));
-        data::dbAccess db(dir);
+        ASSERT_TRUE(fs::exists(club / "saved20.db"));
+        data::dbAccess db(club);
         db.OpenDB("saved20.db");
         auto rows = db.query("PRAGMA integrity_check");
         db.CloseDB();
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(data::text(rows[0], 0), "ok") << trace.str();
+    }
+
+    // A club that has played a little: a few cards, owned packs and saved
+    // packs (names with quotes among them), so the pack and saved-pack
+    // screens have something to show.
+    static void startedClub(const fs::path& club) {
+        data::dbAccess db(club);
+        db.OpenDB("saved20.db");
+        std::vector<std::string> keys;
+        for (int id = 1; id <= 8; ++id) {
+            std::string key = std::to_string(id) + ":gr";
+            db.OpenDB("players20.db");
+            data::PlayerRecord card = db.selectSinglePlayer(key);
+            db.OpenDB("saved20.db");
+            ASSERT_TRUE(data::has(card, data::player::ID)) << key;
+            db.InsertIntoPlayerSave(card);
+            keys.push_back(key);
+        }
+        for (const char* pack : {"1", "2", "3", "70"})
+            db.query("INSERT INTO savedMyPacks (ID, COUNT) VALUES (?, ?)",
+                     {data::SqlValue(std::stoll(pack)), data::SqlValue(std::int64_t{3})});
+        const char* names[] = {"First", "O'Brien's \"Best\"", "   x", "12 of 12"};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(db.InsertIntoPackSave(names[i], std::vector<std::string>(keys.begin() + i, keys.begin() + std::min(8, 2 * i + 3)),
+                                            std::to_string(1000 * (i + 1)), i % 2 ? "3" : "1"),
+                      1);
+        db.CloseDB();
     }
 
     fs::path dir;
@@ -265,5 +301,25 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
+
+// Longer hunts on demand: TAVRIN_MONKEY_SEEDS=N plays N more seeds from
+// every scene (TAVRIN_MONKEY_SCENE narrows it to one), stopping at the first
+// fault. Off by default so the suite stays fast.
+TEST_F(Monkey, MoreSeedsOnDemand) {
+    const char* n = std::getenv("TAVRIN_MONKEY_SEEDS");
+    if (!n || !*n)
+        GTEST_SKIP() << "set TAVRIN_MONKEY_SEEDS to hunt longer";
+    const char* only = std::getenv("TAVRIN_MONKEY_SCENE");
+    int seeds = std::atoi(n);
+    for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad"}) {
+        if (only && *only && std::string(only) != scene)
+            continue;
+        for (int seed = 100; seed < 100 + seeds && !HasFailure(); ++seed) {
+            SCOPED_TRACE(std::string(scene) + " seed " + std::to_string(seed));
+            play(scene, static_cast<std::uint64_t>(seed), 400);
+            driver.reset();
+        }
+    }
+}
 
 } // namespace
