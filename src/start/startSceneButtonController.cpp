@@ -713,15 +713,26 @@ void startSceneButtonController::ReadSavedGame() {
             alert("Couldn't read saved game data because it's failed to open with error: " + error);
             return;
         }
+        ViewHandle restore;
         if (View* panel = saveLoadPanel.get())
             if (View* holder = panel->child(0))
                 if (View* b = holder->child(2))
-                    if (auto* button = b->component<Button>())
+                    if (auto* button = b->component<Button>()) {
                         button->setInteractable(false);
+                        restore = ViewHandle(b);
+                    }
+        // A restore that fails leaves the scene as it is, so the button must
+        // work again (a save made afterwards can still be restored).
+        auto enableRestore = [restore] {
+            if (View* b = restore.get())
+                if (auto* button = b->component<Button>())
+                    button->setInteractable(true);
+        };
         GameServices::global().readSavedGame(
-            game, [self, name = game.name](bool read, const std::string& e,
-                                           const std::optional<Blob>& data) {
+            game, [self, name = game.name, enableRestore](bool read, const std::string& e,
+                                                          const std::optional<Blob>& data) {
                 if (!read) {
+                    enableRestore();
                     alert("Saved game reading failed with error: " + e);
                     return;
                 }
@@ -732,6 +743,7 @@ void startSceneButtonController::ReadSavedGame() {
                                                       save->database, {.keepBackup = true})
                          : std::string("not a saved game");
                 if (!problem.empty()) {
+                    enableRestore();
                     log::error("cloud restore refused: " + problem);
                     alert("Saved game '" + name + "' has no data!");
                     return;

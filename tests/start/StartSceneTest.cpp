@@ -9,6 +9,7 @@
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/layout/Controller.h"
+#include "platform/view/Controls.h"
 #include "platform/services/GameServices.h"
 #include "platform/services/Texts.h"
 #include "start/startSceneButtonController.h"
@@ -289,4 +290,6 @@ TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
     EXPECT_EQ(d.alerts().back(), "Alert | Saved game 'qalvo20save' has no data!");
     EXPECT_EQ(data::prefs::coins.get(), 20000);
     EXPECT_EQ(fileText(dir / "data" / "saved20.db"), saved);
+    // The refused restore leaves the button usable for a later save.
+    EXPECT_TRUE(d.view("CanvasPanels/SaveLoadPanel/Body/Restore").require<Button>().interactable());
 }
