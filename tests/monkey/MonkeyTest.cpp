@@ -193,6 +193,16 @@ protected:
                                     did = "tap " + d.view(t.path).pathFrom(d.root());
                                     try {
                                         d.tap(t.path);
+                                        // Now and then an impatient second
+                                        // tap before anything settles.
+                                        if (roll(rng) < 15 && d.exists(t.path)) {
+                                            did += " x2";
+                                            try {
+                                                d.tap(t.path);
+                                            } catch (const DriverError&) {
+                                                did += " (second refused)";
+                                            }
+                                        }
                                         break;
                                     } catch (const DriverError&) {
                                         if (tries == 4)
