@@ -14,8 +14,9 @@ namespace tavrin::packload {
 bool ConsistsOfWhiteSpace(std::string_view s);
 
 // Scale and flow-layout spacing of a saved pack's cards, by how many slots the
-// row fills: up to 6 cards (player slot 6 empty) 1.1 and (5, 35); up to 10
-// (slot 10 empty) 0.95 and (-51, -47); otherwise 0.85 and (-65, -80).
+// row fills: up to 6 cards (player slot 6 empty) 1.1 and (44, 56); up to 10
+// (slot 10 empty) 0.95 and (0, -8); otherwise 0.8 and (-47, -70), so
+// neighbouring cards never overlap.
 struct CardLayout {
     float scale;
     Vec2 spacing;

@@ -138,9 +138,12 @@ RevealKind revealKindOf(const PlayerRecord& card) {
 }
 
 GridSpec gridFor(int cardCount) {
-    if (cardCount == 6) return {1.1f, 5.f, 35.f};
-    if (cardCount == 9) return {0.95f, -57.f, -47.f};
-    return {0.85f, -65.f, -80.f};
+    // The flow lays cards out by their unscaled 300 x 420 size, so each
+    // spacing makes room for the scaled card plus a small gap; the grid is
+    // 1060 wide, which holds 3 cards a row for 6 and 9 and 4 for 12.
+    if (cardCount == 6) return {1.1f, 44.f, 56.f};
+    if (cardCount == 9) return {0.95f, 0.f, -8.f};
+    return {0.8f, -47.f, -70.f};
 }
 
 PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSource& source, const RandomSource& random,

@@ -77,11 +77,12 @@ enum class RevealKind { Plain, Walkout };
 // everything else.
 RevealKind revealKindOf(const PlayerRecord& card);
 
-// Small-card scale and flow spacing of the grid by pack size.
+// Small-card scale and flow spacing of the grid by pack size: 3 cards a row
+// for 6 and 9 cards, 4 for 12, with a gap between neighbours.
 struct GridSpec {
-    float scale = 0.85f;
-    float spacingX = -65.f;
-    float spacingY = -80.f;
+    float scale = 0.8f;
+    float spacingX = -47.f;
+    float spacingY = -70.f;
 };
 GridSpec gridFor(int cardCount);
 

@@ -27,10 +27,10 @@ TEST(SavedPackRules, BlankNamesAndCardLayoutBySize) {
         int cards;
         float scale, sx, sy;
     };
-    const Case layouts[] = {{6, 1.1f, 5.f, 35.f},
-                            {9, 0.95f, -51.f, -47.f},
-                            {11, 0.85f, -65.f, -80.f},
-                            {12, 0.85f, -65.f, -80.f}};
+    const Case layouts[] = {{6, 1.1f, 44.f, 56.f},
+                            {9, 0.95f, 0.f, -8.f},
+                            {11, 0.8f, -47.f, -70.f},
+                            {12, 0.8f, -47.f, -70.f}};
     for (const auto& c : layouts) {
         data::Record row(15);
         row[0] = "p";
@@ -205,7 +205,7 @@ TEST(PackLoad, ShownCardsTakeTheirLayoutBySizeAndSkipCardsNoLongerInTheClub) {
         int cards;
         float scale, sx;
     };
-    for (const Case c : {Case{6, 1.1f, 5.f}, Case{9, 0.95f, -51.f}, Case{11, 0.85f, -65.f}}) {
+    for (const Case c : {Case{6, 1.1f, 44.f}, Case{9, 0.95f, 0.f}, Case{11, 0.8f, -47.f}}) {
         Saved s;
         s.savePack("P", 500, c.cards);
         s.sql("saved20.db", "DELETE FROM savedPlayers WHERE ID = 2"); // sold since

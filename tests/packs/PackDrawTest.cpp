@@ -212,17 +212,23 @@ TEST(RevealKind, PlainForGoldsUpTo86AndCommonGoldsWalkoutForTheRest) {
 }
 
 TEST(GridFor, ScaleAndSpacingByPackSize) {
+    // The flow places 300 x 420 cells (the small card unscaled) in the
+    // 1060-wide grid; the drawn card is the cell times the scale.
     struct Case {
-        int n;
-        float scale, x, y;
+        int n, perRow;
     };
-    for (const Case& c : {Case{6, 1.1f, 5, 35}, Case{9, 0.95f, -57, -47}, Case{12, 0.85f, -65, -80},
-                          Case{7, 0.85f, -65, -80}, Case{1, 0.85f, -65, -80}}) {
+    for (const Case& c : {Case{6, 3}, Case{9, 3}, Case{12, 4}, Case{7, 4}}) {
         GridSpec g = gridFor(c.n);
-        EXPECT_FLOAT_EQ(g.scale, c.scale) << c.n;
-        EXPECT_FLOAT_EQ(g.spacingX, c.x) << c.n;
-        EXPECT_FLOAT_EQ(g.spacingY, c.y) << c.n;
+        const float stepX = 300.f + g.spacingX, stepY = 420.f + g.spacingY;
+        EXPECT_GE(stepX - 300.f * g.scale, 8.f) << c.n << ": neighbours overlap";
+        EXPECT_GE(stepY - 420.f * g.scale, 8.f) << c.n << ": rows overlap";
+        const int fits = static_cast<int>((1060.f + g.spacingX) / stepX);
+        EXPECT_EQ(fits, c.perRow) << c.n;
+        EXPECT_LE((c.perRow - 1) * stepX + 300.f * g.scale, 1040.f) << c.n << ": wider than the screen";
+        const int rows = (c.n + c.perRow - 1) / c.perRow;
+        EXPECT_LE((rows - 1) * stepY + 420.f * g.scale, 1300.f) << c.n << ": taller than the grid";
     }
+    EXPECT_FLOAT_EQ(gridFor(6).scale, 1.1f);
 }
 
 TEST(DrawPack, FillsEverySlotWithDistinctNamesAndReplaysFromASeed) {

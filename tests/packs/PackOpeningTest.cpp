@@ -207,7 +207,7 @@ TEST_F(PackOpening, APlainRevealThenTheCardsTheirNewBadgesTheScoreAndOpenAgain) 
     View& players = driver_->view("Players");
     ASSERT_EQ(players.childCount(), 6);
     EXPECT_FLOAT_EQ(players.child(0)->localScale().x, 1.1f);
-    EXPECT_FLOAT_EQ(players.require<FlowLayout>().spacing.x, 5.f);
+    EXPECT_FLOAT_EQ(players.require<FlowLayout>().spacing.x, 44.f);
     driver_->advance(0.5);
     driver_->tap("Players/#0");
     EXPECT_FALSE(driver_->view("Panels/ZoomPlayerPanel").activeSelf());
