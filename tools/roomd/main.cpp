@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Server.h"
+#include "platform/core/Paths.h"
 
 #include <boost/asio.hpp>
 
@@ -44,17 +45,6 @@ std::string trimmed(std::string s) {
     }
     auto last = s.find_last_not_of(" \t\r\n");
     return s.substr(first, last - first + 1);
-}
-
-bool readAll(const std::string& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
 }
 
 // Each connection is a descriptor; the default soft limit is far below the
@@ -109,7 +99,7 @@ bool writePrivate(const std::string& file, const std::string& text) {
 int ensureKey(const std::string& settingsFile, const std::string& keyFile) {
     nlohmann::json settings = nlohmann::json::object();
     std::string text;
-    if (readAll(settingsFile, text) && !trimmed(text).empty()) {
+    if (tavrin::paths::readFile(settingsFile, text) && !trimmed(text).empty()) {
         settings = nlohmann::json::parse(text, nullptr, false);
         if (!settings.is_object()) {
             std::cerr << "tavrin-roomd: " << settingsFile << " is not a JSON object; left alone\n";
@@ -123,7 +113,7 @@ int ensureKey(const std::string& settingsFile, const std::string& keyFile) {
     std::string key;
     if (!keyFile.empty()) {
         std::string stored;
-        if (readAll(keyFile, stored) && !trimmed(stored).empty()) {
+        if (tavrin::paths::readFile(keyFile, stored) && !trimmed(stored).empty()) {
             key = trimmed(stored);
         } else {
             key = randomKey();
@@ -222,14 +212,14 @@ int main(int argc, char** argv) {
     }
     if (!keyFile.empty()) {
         std::string text;
-        if (!readAll(keyFile, text)) {
+        if (!tavrin::paths::readFile(keyFile, text)) {
             std::cerr << "tavrin-roomd: cannot read " << keyFile << "\n";
             return 1;
         }
         options.appKey = trimmed(text);
     } else if (!settingsFile.empty()) {
         std::string text;
-        if (!readAll(settingsFile, text)) {
+        if (!tavrin::paths::readFile(settingsFile, text)) {
             std::cerr << "tavrin-roomd: cannot read " << settingsFile << "\n";
             return 1;
         }
