@@ -1,5 +1,6 @@
 // The saved packs screen's frame.
 #include "packload/packLoadButtonController.h"
+#include "shell/panelController.h"
 
 #include "data/PreferenceKeys.h"
 #include "platform/layout/Engine.h"
@@ -29,15 +30,7 @@ void packLoadButtonController::update(double) {
         goBack();
 }
 
-bool packLoadButtonController::panelShown() const {
-    View* panels = canvasPanels.get();
-    if (!panels)
-        return false;
-    for (const auto& c : panels->children())
-        if (c->activeSelf())
-            return true;
-    return false;
-}
+bool packLoadButtonController::panelShown() const { return anyPanelShown(canvasPanels.get()); }
 
 void packLoadButtonController::goBack() {
     buttonClickScene(backClickSceneName);

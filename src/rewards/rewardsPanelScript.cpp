@@ -1,5 +1,6 @@
 // The rewards panel's tiles and granting; see rewardsPanelScript.h.
 #include "rewards/rewardsPanelScript.h"
+#include "shell/panelController.h"
 
 #include "cards/cardLoader.h"
 #include "data/Schema.h"
@@ -18,16 +19,7 @@ namespace tavrin {
 
 namespace {
 
-Label* labelOf(View* v) {
-    if (!v)
-        return nullptr;
-    if (auto* l = v->component<Label>())
-        return l;
-    for (const auto& c : v->children())
-        if (auto* l = labelOf(c.get()))
-            return l;
-    return nullptr;
-}
+Label* labelOf(View* v) { return firstLabelIn(v); }
 
 std::string fieldText(const data::Record& r, std::size_t i) {
     return i < r.size() && r[i] ? *r[i] : std::string();

@@ -2,6 +2,7 @@
 #include "shell/panelController.h"
 
 #include "platform/anim/ViewTweens.h"
+#include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
 #include "shell/SoundManager.h"
 
@@ -56,6 +57,26 @@ void panelController::closePanel(double delay) {
         if (handle.alive() && generation_ == gen)
             handle->setActive(false);
     });
+}
+
+bool anyPanelShown(const View* panels) {
+    if (!panels)
+        return false;
+    for (const auto& c : panels->children())
+        if (c->activeSelf())
+            return true;
+    return false;
+}
+
+Label* firstLabelIn(View* view) {
+    if (!view)
+        return nullptr;
+    if (auto* l = view->component<Label>())
+        return l;
+    for (const auto& c : view->children())
+        if (auto* l = firstLabelIn(c.get()))
+            return l;
+    return nullptr;
 }
 
 } // namespace tavrin

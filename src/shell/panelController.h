@@ -12,6 +12,8 @@
 namespace tavrin {
 
 class OpacityGroup;
+class View;
+class Label;
 
 using postCloseFunction = std::function<void()>;
 
@@ -42,5 +44,13 @@ private:
     OpacityGroup* group_ = nullptr;
     unsigned generation_ = 0; // bumped by every show and close
 };
+
+// True when any child of `panels` (a screen's parent of modal panels) is
+// active: the back key is ignored then. A missing parent shows nothing.
+bool anyPanelShown(const View* panels);
+
+// The first text in `view` or below it, depth first; nullptr when none.
+// Templates put a button's text on a child, so screens look it up this way.
+Label* firstLabelIn(View* view);
 
 } // namespace tavrin

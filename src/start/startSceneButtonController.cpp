@@ -49,16 +49,7 @@ std::string text(std::string_view key) {
     return Texts::global().get(key);
 }
 
-Label* labelOf(View* v) {
-    if (!v)
-        return nullptr;
-    if (auto* l = v->component<Label>())
-        return l;
-    for (const auto& c : v->children())
-        if (auto* l = labelOf(c.get()))
-            return l;
-    return nullptr;
-}
+Label* labelOf(View* v) { return firstLabelIn(v); }
 
 Label* childLabel(const ViewHandle& h, int index) {
     View* v = h.get();

@@ -69,15 +69,7 @@ void packSelectionButtonController::update(double) {
     goBack();
 }
 
-bool packSelectionButtonController::panelShown() const {
-    View* panels = canvasPanels.get();
-    if (!panels)
-        return false;
-    for (const auto& c : panels->children())
-        if (c->activeSelf())
-            return true;
-    return false;
-}
+bool packSelectionButtonController::panelShown() const { return anyPanelShown(canvasPanels.get()); }
 
 void packSelectionButtonController::setClubName() {
     if (View* v = clubNameText.get())
