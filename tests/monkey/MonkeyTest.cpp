@@ -249,6 +249,39 @@ protected:
             if (HasFailure())
                 return;
         }
+        // No screen may hold the player: the back key and the close, back
+        // and dimmed-backdrop buttons on show (the back key is ignored under
+        // an open panel; a zoomed card closes by a tap on it) lead home in a
+        // few moves.
+        try {
+            for (int i = 0; i < 10 && d.engine().scenes().currentName() != "StartScene"; ++i) {
+                if (i % 2 == 0) {
+                    trace << "home: back [" << d.engine().scenes().currentName() << "]\n";
+                    d.back();
+                } else {
+                    std::vector<Candidate> all;
+                    collect(d.root(), "", all);
+                    for (const auto& c : all) {
+                        const std::string& name = d.view(c.path).name();
+                        bool way = name.find("Close") != std::string::npos ||
+                                   name.find("Back") != std::string::npos || name == "Dim" || name == "Card";
+                        if (c.kind != Candidate::Tap || !way)
+                            continue;
+                        try {
+                            d.tap(c.path);
+                            trace << "home: tap " << d.view(c.path).pathFrom(d.root()) << "\n";
+                            break;
+                        } catch (const DriverError&) {
+                        }
+                    }
+                }
+                d.advance(1.5);
+            }
+        } catch (const std::exception& e) {
+            FAIL() << "going back home threw: " << e.what() << "\n" << trace.str();
+        }
+        EXPECT_EQ(d.engine().scenes().currentName(), "StartScene") << "stuck\n" << trace.str() << d.tree();
+        check("going back home");
         if (const char* v = std::getenv("TAVRIN_MONKEY_TRACE"); v && *v)
             std::cout << trace.str();
         EXPECT_GT(tapped, 0) << "the monkey never reached a button\n" << trace.str();
@@ -313,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                          });
 
 // Longer hunts on demand: TAVRIN_MONKEY_SEEDS=N plays N more seeds from
-// every scene (TAVRIN_MONKEY_SCENE narrows it to one), stopping at the first
-// fault. Off by default so the suite stays fast.
+// every scene (TAVRIN_MONKEY_SCENE narrows it to one, TAVRIN_MONKEY_FIRST
+// sets the first seed), stopping at the first fault. Off by default so the suite stays fast.
 TEST_F(Monkey, MoreSeedsOnDemand) {
     const char* n = std::getenv("TAVRIN_MONKEY_SEEDS");
     if (!n || !*n)
@@ -324,7 +357,9 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad"}) {
         if (only && *only && std::string(only) != scene)
             continue;
-        for (int seed = 100; seed < 100 + seeds && !HasFailure(); ++seed) {
+    const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
+    int first = from && *from ? std::atoi(from) : 100;
+        for (int seed = first; seed < first + seeds && !HasFailure(); ++seed) {
             SCOPED_TRACE(std::string(scene) + " seed " + std::to_string(seed));
             play(scene, static_cast<std::uint64_t>(seed), 400);
             driver.reset();
