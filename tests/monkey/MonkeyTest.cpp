@@ -347,13 +347,16 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
 
 // Longer hunts on demand: TAVRIN_MONKEY_SEEDS=N plays N more seeds from
 // every scene (TAVRIN_MONKEY_SCENE narrows it to one, TAVRIN_MONKEY_FIRST
-// sets the first seed), stopping at the first fault. Off by default so the suite stays fast.
+// sets the first seed, TAVRIN_MONKEY_STEPS the length of a run), stopping
+// at the first fault. Off by default so the suite stays fast.
 TEST_F(Monkey, MoreSeedsOnDemand) {
     const char* n = std::getenv("TAVRIN_MONKEY_SEEDS");
     if (!n || !*n)
         GTEST_SKIP() << "set TAVRIN_MONKEY_SEEDS to hunt longer";
     const char* only = std::getenv("TAVRIN_MONKEY_SCENE");
     int seeds = std::atoi(n);
+    const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
+    int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad"}) {
         if (only && *only && std::string(only) != scene)
             continue;
@@ -361,7 +364,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int first = from && *from ? std::atoi(from) : 100;
         for (int seed = first; seed < first + seeds && !HasFailure(); ++seed) {
             SCOPED_TRACE(std::string(scene) + " seed " + std::to_string(seed));
-            play(scene, static_cast<std::uint64_t>(seed), 400);
+            play(scene, static_cast<std::uint64_t>(seed), steps);
             driver.reset();
         }
     }
