@@ -440,23 +440,40 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
     ensureCleared();
     SDL_Color white{255, 255, 255, vc.a};
     SDL_Color c = sprite ? white : vc;
-    SDL_Vertex verts[4] = {
-        vertex(m.apply(local(part.u0, part.v0)), c, part.u0, part.v0),
-        vertex(m.apply(local(part.u1, part.v0)), c, part.u1, part.v0),
-        vertex(m.apply(local(part.u1, part.v1)), c, part.u1, part.v1),
-        vertex(m.apply(local(part.u0, part.v1)), c, part.u0, part.v1),
-    };
     if (sprite) {
         // Vertex colours carry the tint in geometry calls.
-        for (auto& v : verts) v.color = SDL_Color{color.r8(), color.g8(), color.b8(), vc.a};
+        c = SDL_Color{color.r8(), color.g8(), color.b8(), vc.a};
         SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(tex.texture, 255);
         SDL_SetTextureBlendMode(tex.texture, SDL_BLENDMODE_BLEND);
     } else {
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     }
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer_, sprite ? tex.texture : nullptr, verts, 4, idx, 6);
+    // The software renderer's triangle filler fails on large triangles (it
+    // draws split, striped bands and can write outside its surface), so a
+    // turned picture is drawn as a grid of tiles of at most kTile pixels.
+    constexpr int kTile = 128;
+    const int cols = std::clamp((pw + kTile - 1) / kTile, 1, 32);
+    const int rows = std::clamp((ph + kTile - 1) / kTile, 1, 32);
+    std::vector<SDL_Vertex> verts;
+    verts.reserve(static_cast<std::size_t>((cols + 1) * (rows + 1)));
+    for (int j = 0; j <= rows; ++j) {
+        float v = part.v0 + (part.v1 - part.v0) * static_cast<float>(j) / static_cast<float>(rows);
+        for (int i = 0; i <= cols; ++i) {
+            float u = part.u0 + (part.u1 - part.u0) * static_cast<float>(i) / static_cast<float>(cols);
+            verts.push_back(vertex(m.apply(local(u, v)), c, u, v));
+        }
+    }
+    std::vector<int> idx;
+    idx.reserve(static_cast<std::size_t>(cols * rows * 6));
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < cols; ++i) {
+            int a = j * (cols + 1) + i, b = a + 1, d = a + cols + 1, e = d + 1;
+            idx.insert(idx.end(), {a, b, e, a, e, d});
+        }
+    }
+    SDL_RenderGeometry(renderer_, sprite ? tex.texture : nullptr, verts.data(), static_cast<int>(verts.size()),
+                       idx.data(), static_cast<int>(idx.size()));
     ++stats_.geometry;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace tavrin;
@@ -319,4 +320,34 @@ TEST(Letterbox, CanvasIsCentredAndScaledUniformly) {
             EXPECT_EQ(canvas.pixel(c.w / 2, c.vy / 2) & 0xFFFFFF, 0u);
         }
     }
+}
+
+TEST_F(RenderTest, ALargePictureTurnedAtAnAngleIsDrawnWhole) {
+    // Tall beams and card-sized pictures turn during the reveal; the software
+    // renderer must draw them as solid, not as split or striped bands.
+    PictureRef pic = assets.picture("UI/beam", 64, 340, [](int, int) { return 0xFFFFFFFFu; });
+    ASSERT_TRUE(pic);
+    auto root = canvasRoot();
+    View* beam = box(*root, "beam", {380, 110, 320, 1700});
+    beam->setPivot({0.5f, 0.5f});
+    beam->setAnchoredPosition({540, 960});
+    beam->setRotation(24.f);
+    beam->addComponent<Picture>(pic);
+    canvas.render(*root);
+    keep(canvas, "turned-beam");
+
+    // Every point of the beam's centre line, and points well inside its
+    // edges, are white.
+    const float rad = 24.f * 3.14159265f / 180.f;
+    const float ux = -std::sin(rad), uy = std::cos(rad); // the beam's length, turned
+    const float vx = std::cos(rad), vy = std::sin(rad);  // its width, turned
+    int wrong = 0;
+    for (int along = -800; along <= 800; along += 40) {
+        for (int across : {-120, 0, 120}) {
+            float x = 540.f + ux * static_cast<float>(along) + vx * static_cast<float>(across);
+            float y = 960.f + uy * static_cast<float>(along) + vy * static_cast<float>(across);
+            if (!near(canvas.pixelAtCanvas({x, y}), {255, 255, 255}, 12)) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
