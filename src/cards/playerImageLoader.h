@@ -34,7 +34,7 @@ public:
     ViewHandle playerNationObject; // flag
     ViewHandle playerClubObject;   // badge
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
 
     // Shows "Nations/<id>" as the flag, or "Nations/1" after logging
     // "ERROR:NationNotFound"; fades it in over 0.3 s unless dontShow.

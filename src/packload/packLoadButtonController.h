@@ -14,7 +14,7 @@ public:
     std::string backClickSceneName = "StartScene";
     ViewHandle clubNameText;
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
     void start() override;
     void update(double dt) override;
 

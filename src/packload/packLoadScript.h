@@ -36,7 +36,7 @@ public:
     packLoadScript();
     ~packLoadScript() override;
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
     void awake() override;
     void start() override;
 

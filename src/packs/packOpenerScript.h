@@ -64,7 +64,7 @@ public:
     PictureRef myPack;
     data::dbAccess db;
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
     void awake() override;
     void start() override;
 

@@ -18,7 +18,7 @@ public:
     ViewHandle coinText;     // the top bar's balance (optional)
     std::string backClickSceneName = "PackSelection";
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -23,7 +23,7 @@ public:
 
     data::dbAccess db;
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
 
     // Destroys every tile, then adds one per known item in order. Building
     // stops at a pack item whose pack has no catalogue row (logged).

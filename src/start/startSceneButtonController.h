@@ -54,7 +54,7 @@ public:
     Tween mySequence;
     bool firstGame = false;
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

@@ -37,7 +37,7 @@ public:
     // The pack button last tapped; its name is the pack id.
     ViewHandle packId;
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
     void awake() override;
     void start() override;
     void onEnable() override;

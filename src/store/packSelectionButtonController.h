@@ -20,7 +20,7 @@ public:
     // Pictures of the tab while on and off (optional).
     PictureRef tabOnSprite, tabOffSprite;
 
-    void declare(ControllerSpec& spec) override;
+    void declare(ControllerSpec& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -843,8 +843,8 @@ private:
             }
         }
         if (!f) f = &cat_.formations[static_cast<std::size_t>(rng.between(0, static_cast<int>(cat_.formations.size()) - 1))];
-        ChallengeSpec spec;
-        spec.formation = f->name;
+        ChallengeSpec challenge;
+        challenge.formation = f->name;
         // Several wants of one list kind become items 0, 1, ... of its cell.
         std::map<std::size_t, int> listIndex;
         std::vector<std::size_t> cellOfWant;
@@ -858,7 +858,7 @@ private:
             }
             o.code = w.code;
             o.target = w.target;
-            spec.objectives.push_back(o);
+            challenge.objectives.push_back(o);
             cellOfWant.push_back(cell);
         }
         // Random picks differ from try to try: keep the squad that reaches
@@ -876,7 +876,7 @@ private:
                     sc[i] = squadCard(*tryB.cards[i]);
                     squad[i] = &sc[i];
                 }
-            auto m = measure(spec, specOf(*f), squad);
+            auto m = measure(challenge, specOf(*f), squad);
             int score = 0;
             for (std::size_t i = 0; i < d.wants.size(); ++i) {
                 const Want& w = d.wants[i];
@@ -897,7 +897,7 @@ private:
             const Want& w = d.wants[i];
             int m = measured[i];
             int n = w.code == "mi" ? std::min(m, w.desired) : w.code == "ma" ? std::max(m, w.desired) : m;
-            if (w.code == "mi" && n <= 0) throw std::runtime_error("challenge '" + d.title + "': the witness measures 0 on " + spec.objectives[i].key);
+            if (w.code == "mi" && n <= 0) throw std::runtime_error("challenge '" + d.title + "': the witness measures 0 on " + challenge.objectives[i].key);
             std::string text = w.code + ":" + std::to_string(n) + (w.target.empty() ? "" : "." + w.target);
             std::string& cell = info.cells[cellOfWant[i]];
             cell += (cell.empty() ? "" : "/") + text;

@@ -204,8 +204,8 @@ std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row,
     static const char* list[17] = {nullptr, nullptr, nullptr, "playerQualityObjective", nullptr,
                                    nullptr, nullptr, nullptr, "leagueObjective", nullptr, nullptr,
                                    "nationObjective", nullptr, nullptr, "clubObjective", nullptr, nullptr};
-    ChallengeSpec spec;
-    spec.formation = row[1];
+    ChallengeSpec challenge;
+    challenge.formation = row[1];
     auto parseSpec = [&](const std::string& text, const std::string& key, bool needsTarget) -> bool {
         auto parts = split(text, ':');
         if (parts.size() < 2) {
@@ -225,7 +225,7 @@ std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row,
             error = key + " '" + text + "' has no target";
             return false;
         }
-        spec.objectives.push_back(o);
+        challenge.objectives.push_back(o);
         return true;
     };
     for (std::size_t c = 2; c <= 15; ++c) {
@@ -250,13 +250,13 @@ std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row,
             }
             std::string rest = item.substr(dot + 1);
             if (rest.find(':') != std::string::npos) p.key = rest;
-            spec.presets.push_back(p);
+            challenge.presets.push_back(p);
         }
     }
-    return spec;
+    return challenge;
 }
 
-std::vector<int> measure(const ChallengeSpec& spec, const FormationSpec& formation, const Squad& squad) {
+std::vector<int> measure(const ChallengeSpec& challenge, const FormationSpec& formation, const Squad& squad) {
     std::vector<std::string> leagues, nations, clubs;
     int filled = 0;
     for (const SquadCard* c : squad) {
@@ -281,7 +281,7 @@ std::vector<int> measure(const ChallengeSpec& spec, const FormationSpec& formati
     };
     auto startsWith = [](const std::string& s, const char* p) { return s.rfind(p, 0) == 0; };
     std::vector<int> out;
-    for (const auto& o : spec.objectives) {
+    for (const auto& o : challenge.objectives) {
         int v = 0;
         if (o.key == "playerNumObjective") {
             v = filled;

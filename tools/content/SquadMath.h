@@ -70,7 +70,7 @@ struct ChallengeSpec {
 std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row, std::string& error);
 
 // The measured value of every objective, in objective order.
-std::vector<int> measure(const ChallengeSpec& spec, const FormationSpec& formation, const Squad& squad);
+std::vector<int> measure(const ChallengeSpec& challenge, const FormationSpec& formation, const Squad& squad);
 
 // "mi" at least, "ma" at most, "ex" exactly; any other code is never met.
 bool objectiveMet(const std::string& code, int measured, int required);

@@ -425,17 +425,17 @@ private:
             std::string id = t[0], where = "info20.db sbcinfo row id=" + id + ": ", e;
             infoIds.insert(id);
             if (!selections.count(id)) err(where + "no sbc challenge has this id");
-            auto spec = parseChallenge(t, e);
-            if (!spec) {
+            auto challenge = parseChallenge(t, e);
+            if (!challenge) {
                 err(where + e);
                 continue;
             }
-            auto fit = formationSpecs_.find(spec->formation);
+            auto fit = formationSpecs_.find(challenge->formation);
             if (fit == formationSpecs_.end()) {
-                err(where + "formation '" + spec->formation + "' does not exist");
+                err(where + "formation '" + challenge->formation + "' does not exist");
                 continue;
             }
-            for (const auto& o : spec->objectives) {
+            for (const auto& o : challenge->objectives) {
                 if (o.code != "mi" && o.code != "ma" && o.code != "ex") err(where + o.key + " code '" + o.code + "' is unknown");
                 auto starts = [&](const char* p) { return o.key.rfind(p, 0) == 0; };
                 if (starts("playerQualityObjective") && !qualityCodes_.count(o.target))
@@ -444,7 +444,7 @@ private:
                 if (starts("nationObjective") && !nationIds_.count(o.target)) err(where + o.key + " nation '" + o.target + "' does not exist");
                 if (starts("clubObjective") && !clubIds_.count(o.target)) err(where + o.key + " club '" + o.target + "' does not exist");
             }
-            for (const auto& p : spec->presets)
+            for (const auto& p : challenge->presets)
                 if (!p.key.empty() && !cards_.count(p.key)) err(where + "preset '" + p.key + "' names no card");
             auto w = witnesses.find(id);
             if (w == witnesses.end()) {
@@ -464,7 +464,7 @@ private:
                 }
                 squad[i] = &c->second.squad;
             }
-            for (const auto& p : spec->presets) {
+            for (const auto& p : challenge->presets) {
                 const std::string& k = w->second[static_cast<std::size_t>(p.slot)];
                 if (p.key.empty() && !k.empty()) err(where + "witness fills locked slot " + std::to_string(p.slot));
                 if (!p.key.empty() && k != p.key) err(where + "witness slot " + std::to_string(p.slot) + " is not its preset player");
@@ -473,9 +473,9 @@ private:
             for (const SquadCard* c : squad)
                 if (c && !names.insert(c->name).second) err(where + "witness names " + c->name + " twice");
             if (!keysOk) continue;
-            auto m = measure(*spec, fit->second, squad);
-            for (std::size_t i = 0; i < spec->objectives.size(); ++i) {
-                const auto& o = spec->objectives[i];
+            auto m = measure(*challenge, fit->second, squad);
+            for (std::size_t i = 0; i < challenge->objectives.size(); ++i) {
+                const auto& o = challenge->objectives[i];
                 if (!objectiveMet(o.code, m[i], o.required))
                     err(where + "the witness measures " + std::to_string(m[i]) + " on " + o.key + " " + o.code + ":" +
                         std::to_string(o.required) + (o.target.empty() ? "" : "." + o.target) + ": not met");

@@ -150,7 +150,7 @@ void ControllerSpec::field(std::string name, std::vector<std::string>& ref) {
     }};
 }
 
-const ControllerSpec& Controller::spec() {
+const ControllerSpec& Controller::declaration() {
     if (!spec_) {
         spec_ = std::make_unique<ControllerSpec>();
         declare(*spec_);
@@ -159,7 +159,7 @@ const ControllerSpec& Controller::spec() {
 }
 
 bool Controller::invoke(const std::string& operation, const BindArg& arg) {
-    const auto& ops = spec().operations();
+    const auto& ops = declaration().operations();
     auto it = ops.find(operation);
     if (it == ops.end()) return false;
     it->second.call(arg);

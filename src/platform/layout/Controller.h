@@ -105,12 +105,12 @@ public:
     const std::string& className() const { return className_; }
 
     // Declares bindable operations and settable fields.
-    virtual void declare(ControllerSpec& spec) { (void)spec; }
+    virtual void declare(ControllerSpec& decl) { (void)decl; }
 
     // Runs a declared operation by name (what a binding does); false when
     // there is none.
     bool invoke(const std::string& operation, const BindArg& arg = {});
-    const ControllerSpec& spec();
+    const ControllerSpec& declaration();
 
 private:
     friend class ControllerRegistry;

@@ -269,12 +269,12 @@ private:
     // onClick="Class.operation" or "Class.operation(ARG)", ARG a number,
     // a quoted text or @path. `attach` receives the call to install.
     void deferBinding(const pugi::xml_node& node, const std::string& path, View& self, const std::string& attr,
-                      const std::string& spec, std::function<void(std::function<void(const BindArg&)>)> attach) {
-        std::string s = trim(spec);
+                      const std::string& bindingText, std::function<void(std::function<void(const BindArg&)>)> attach) {
+        std::string s = trim(bindingText);
         std::string target = s, argText;
         bool hasArg = false;
         if (auto open = s.find('('); open != std::string::npos) {
-            if (s.back() != ')') fail(node, path, attr + ": missing ')' in '" + spec + "'");
+            if (s.back() != ')') fail(node, path, attr + ": missing ')' in '" + bindingText + "'");
             target = trim(s.substr(0, open));
             argText = trim(s.substr(open + 1, s.size() - open - 2));
             hasArg = true;
@@ -291,7 +291,7 @@ private:
         }
         auto dot = target.find('.');
         if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
-            fail(node, path, attr + ": expected Class.operation, got '" + spec + "'");
+            fail(node, path, attr + ": expected Class.operation, got '" + bindingText + "'");
         std::string cls = target.substr(0, dot), op = target.substr(dot + 1);
         BindArg arg;
         std::string argPath;
@@ -331,7 +331,7 @@ private:
                 if (!ctl) ctl = findController(root_, cls);
             }
             if (!ctl) fail(node, path, attr + ": no controller '" + cls + "' in this layout");
-            const auto& ops = ctl->spec().operations();
+            const auto& ops = ctl->declaration().operations();
             auto it = ops.find(op);
             if (it == ops.end()) fail(node, path, attr + ": " + cls + " has no operation '" + op + "'");
             if (hasArg && !it->second.takesArg)
@@ -695,7 +695,7 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
         for (const auto& c : v.components())
             if (auto* x = dynamic_cast<Controller*>(c.get()); x && x->className() == cls) ctl = x;
         if (!ctl) fail(node, path, "'" + n + "': no controller '" + cls + "' on this view");
-        const auto& fields = ctl->spec().fields();
+        const auto& fields = ctl->declaration().fields();
         auto it = fields.find(fieldName);
         if (it == fields.end()) fail(node, path, "'" + n + "': " + cls + " has no field '" + fieldName + "'");
         const auto& field = it->second;

@@ -162,14 +162,14 @@ std::string formatList(std::string_view pattern, std::initializer_list<FormatArg
         const std::string_view inside = pattern.substr(i + 1, close - i - 1);
         const std::size_t colon = inside.find(':');
         const std::string_view indexText = inside.substr(0, colon);
-        const std::string_view spec =
+        const std::string_view placeholderFormat =
             colon == std::string_view::npos ? std::string_view{} : inside.substr(colon + 1);
         std::size_t index = 0;
         auto r = std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
         if (indexText.empty() || r.ec != std::errc{} ||
             r.ptr != indexText.data() + indexText.size() || index >= list.size()) {
             out.append(pattern.substr(i, close - i + 1));
-        } else if (spec == "0,0") {
+        } else if (placeholderFormat == "0,0") {
             out += list[index].grouped();
         } else {
             out += list[index].plain();

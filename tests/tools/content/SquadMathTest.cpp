@@ -115,15 +115,15 @@ TEST(Objectives, ParseMeasureAndCompare) {
     row[15] = "ex:1.valdero";
     row[16] = "3.12:gr/9.lock";
     std::string error;
-    auto spec = parseChallenge(row, error);
-    ASSERT_TRUE(spec) << error;
-    ASSERT_EQ(spec->objectives.size(), 7u);
-    EXPECT_EQ(spec->objectives[1].key, "playerQualityObjective0");
-    EXPECT_EQ(spec->objectives[2].key, "playerQualityObjective1");
-    ASSERT_EQ(spec->presets.size(), 2u);
-    EXPECT_EQ(spec->presets[0].slot, 3);
-    EXPECT_EQ(spec->presets[0].key, "12:gr");
-    EXPECT_TRUE(spec->presets[1].key.empty());
+    auto challenge = parseChallenge(row, error);
+    ASSERT_TRUE(challenge) << error;
+    ASSERT_EQ(challenge->objectives.size(), 7u);
+    EXPECT_EQ(challenge->objectives[1].key, "playerQualityObjective0");
+    EXPECT_EQ(challenge->objectives[2].key, "playerQualityObjective1");
+    ASSERT_EQ(challenge->presets.size(), 2u);
+    EXPECT_EQ(challenge->presets[0].slot, 3);
+    EXPECT_EQ(challenge->presets[0].key, "12:gr");
+    EXPECT_TRUE(challenge->presets[1].key.empty());
 
     // Eleven cards rated 80 of league 13 on three clubs; one gr named VALDERO.
     std::vector<SquadCard> cards;
@@ -132,17 +132,17 @@ TEST(Objectives, ParseMeasureAndCompare) {
                              i == 0 ? "VALDERO" : "N" + std::to_string(i)));
     Squad s{};
     for (std::size_t i = 0; i < 11; ++i) s[i] = &cards[i];
-    auto m = measure(*spec, chain(), s);
+    auto m = measure(*challenge, chain(), s);
     std::vector<int> expected{11, 2, 0, 80, 3, 4, 1};
     EXPECT_EQ(m, expected);
     for (std::size_t i = 0; i < m.size(); ++i) {
-        bool met = objectiveMet(spec->objectives[i].code, m[i], spec->objectives[i].required);
+        bool met = objectiveMet(challenge->objectives[i].code, m[i], challenge->objectives[i].required);
         // Everything is met except "at most two of one club" (four of each).
-        EXPECT_EQ(met, spec->objectives[i].key != "sameClubObjective") << spec->objectives[i].key;
+        EXPECT_EQ(met, challenge->objectives[i].key != "sameClubObjective") << challenge->objectives[i].key;
     }
     // An empty pitch meets "ma" objectives; an unknown code is never met.
     Squad empty{};
-    auto e = measure(*spec, chain(), empty);
+    auto e = measure(*challenge, chain(), empty);
     EXPECT_TRUE(objectiveMet("ma", e[5], 2));
     EXPECT_FALSE(objectiveMet("at", 5, 5));
 
