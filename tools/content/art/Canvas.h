@@ -75,6 +75,19 @@ void cardShieldPath(cairo_t* cr, double x, double y, double w, double h);
 void badgeShieldPath(cairo_t* cr, double x, double y, double w, double h);
 void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points, double rotation = 0);
 
+// A drop shadow under a shape: the path drawn by makePath, moved down by drop
+// and filled translucent black, before the shape itself is drawn on top.
+template <class MakePath>
+void fillDropShadow(cairo_t* cr, double drop, double alpha, MakePath&& makePath)
+{
+    cairo_save(cr);
+    cairo_translate(cr, 0, drop);
+    makePath();
+    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 // A vertical linear gradient source from top to bottom colour.
 void setVerticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1.0);
 

@@ -825,12 +825,7 @@ std::unique_ptr<Canvas> drawClubBadge(const ClubRow& club, std::uint64_t seed)
     };
 
     // Drop shadow and the outer ring in the trim colour with a gold edge.
-    cairo_save(cr);
-    cairo_translate(cr, 0, 4);
-    outline(0);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    fillDropShadow(cr, 4, 0.4, [&] { outline(0); });
     outline(0);
     setVerticalGradient(cr, y, y + h, hex("#FFE88A"), hex("#B88A1E"));
     cairo_fill(cr);

@@ -163,12 +163,7 @@ std::unique_ptr<Canvas> drawPack(const std::string& imageNumber, std::uint64_t s
         cairo_close_path(cr);
     };
 
-    cairo_save(cr);
-    cairo_translate(cr, 0, 6);
-    packet(0);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    fillDropShadow(cr, 6, 0.45, [&] { packet(0); });
 
     packet(0);
     {
@@ -451,12 +446,7 @@ std::unique_ptr<Canvas> drawSbcPicture(const std::string& name, std::uint64_t se
         }
         cairo_close_path(cr);
     };
-    cairo_save(cr);
-    cairo_translate(cr, 0, 5);
-    hexagon(118);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    fillDropShadow(cr, 5, 0.4, [&] { hexagon(118); });
     hexagon(118);
     setVerticalGradient(cr, 10, S - 10, hex("#FFF1B8"), hex("#B88A1E"));
     cairo_fill(cr);
