@@ -160,7 +160,6 @@ struct Catalogue {
         for (const auto& [q, v] : cards) n += v.size();
         return n;
     }
-    const Card* findCard(const std::string& key) const;
 };
 
 } // namespace tavrin::content

@@ -23,25 +23,6 @@
 
 namespace tavrin::content {
 
-const Card* Catalogue::findCard(const std::string& key) const {
-    auto colon = key.find(':');
-    if (colon == std::string::npos) return nullptr;
-    auto it = cards.find(key.substr(colon + 1));
-    if (it == cards.end()) return nullptr;
-    int id = 0;
-    try {
-        id = std::stoi(key.substr(0, colon));
-    } catch (...) {
-        return nullptr;
-    }
-    // Tables are written with IDs 1..n in order.
-    if (id >= 1 && id <= static_cast<int>(it->second.size()) && it->second[static_cast<std::size_t>(id - 1)].id == id)
-        return &it->second[static_cast<std::size_t>(id - 1)];
-    for (const auto& c : it->second)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
 Row Formation::toRow() const {
     Row r{name};
     for (const auto& s : slots) r.push_back(std::to_string(s.x) + ":" + std::to_string(s.y) + ":" + s.position);
@@ -73,8 +54,6 @@ long long cardValue(const std::string& q, int rating) {
     long long r = static_cast<long long>(std::llround(v / static_cast<double>(step))) * step;
     return std::max(r, 100LL);
 }
-
-long long salePrice(long long value) { return quickSale(value); }
 
 namespace {
 

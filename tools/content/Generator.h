@@ -22,9 +22,6 @@ Catalogue buildUpdate(const Catalogue& base, std::uint64_t seed, int version);
 // Coin value of a card of quality `q` rated `rating`; grows steeply.
 long long cardValue(const std::string& q, int rating);
 
-// Quick-sale price of one copy: a fifth of the value, rounded up to 100.
-long long salePrice(long long value);
-
 // The shipped formations: slots in pitch units (x -380..380 from left to
 // right, y -560 at the own goal up to about 380 in attack), goalkeeper first,
 // and links between neighbouring slots.

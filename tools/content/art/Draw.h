@@ -40,8 +40,6 @@ std::unique_ptr<Canvas> drawFace(const FaceRow& face, std::uint64_t seed);
 
 // A football, used by logos, icons and the loader.
 void drawBall(cairo_t* cr, double cx, double cy, double r);
-// True when the nation's name has a drawn flag (unknown names get an invented one).
-bool isKnownFlag(const std::string& name);
 
 // Initials of a name for badges: first letters of up to three words.
 std::string initialsOf(const std::string& name, size_t maxLetters = 3);

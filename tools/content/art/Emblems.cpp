@@ -768,11 +768,6 @@ std::unique_ptr<Canvas> drawFlag(const NamedRow& nation, std::uint64_t seed)
     return canvas;
 }
 
-bool isKnownFlag(const std::string& name)
-{
-    return flagTable().count(lower(name)) > 0;
-}
-
 // ---------------------------------------------------------------- badges
 
 std::pair<Rgb, Rgb> clubColours(const std::string& clubId, std::uint64_t seed)
