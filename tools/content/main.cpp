@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "Generator.h"
 #include "SchemaFile.h"
 #include "Validator.h"
+#include "platform/core/Paths.h"
 
 #ifdef TAVRIN_HAVE_ART
 #include "art/Art.h"
@@ -35,12 +35,11 @@ void usage() {
 // The texts file must name every pack: the store shows "pack<Id>_Name" and
 // "pack<Id>_Description" for each.
 int checkTexts(const fs::path& texts, const fs::path& dir, std::string& summary) {
-    std::ifstream in(texts);
-    if (!in) {
+    std::string all;
+    if (!tavrin::paths::readFile(texts, all)) {
         summary = "cannot read " + texts.string();
         return 1;
     }
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int missing = 0;
     std::string first;
     tavrin::content::Db info(dir / "info20.db", true);
