@@ -36,6 +36,21 @@ void setColor(Label* l, const Color& c) {
 constexpr std::array<const char*, 6> kOutfieldLabels = {"PAC", "SHO", "PAS", "DRI", "DEF", "PHY"};
 constexpr std::array<const char*, 6> kKeeperLabels = {"DIV", "HAN", "KIC", "REF", "SPE", "POS"};
 
+// Runs one query on a database opened for it; the database is closed again
+// whether the query returns or throws.
+template <class Query>
+auto queryClosing(data::dbAccess& db, std::string_view file, Query&& query) {
+    db.OpenDB(file);
+    try {
+        auto result = query();
+        db.CloseDB();
+        return result;
+    } catch (...) {
+        db.CloseDB();
+        throw;
+    }
+}
+
 } // namespace
 
 void cardLoader::declare(ControllerSpec& s) {
@@ -110,15 +125,8 @@ bool cardLoader::setPlayer(std::shared_ptr<const data::PlayerRecord> record, boo
     if (!currentPlayer)
         return false;
     const std::string code = fieldText(*currentPlayer, data::player::CLASSID);
-    data::RecordList rows;
-    db.OpenDB("info20.db");
-    try {
-        rows = db.selectPlayerClass(code);
-    } catch (...) {
-        db.CloseDB();
-        throw;
-    }
-    db.CloseDB();
+    const data::RecordList rows =
+        queryClosing(db, "info20.db", [&] { return db.selectPlayerClass(code); });
     if (rows.empty()) {
         log::error("PlayerClassNotFound:" + code);
         return false;
@@ -135,33 +143,20 @@ bool cardLoader::setPlayer(std::shared_ptr<const data::PlayerRecord> record, boo
 }
 
 bool cardLoader::setPlayerFromId(const std::string& key, bool dontShowImages, bool dontShowTexts) {
-    db.OpenDB("players20.db");
-    data::PlayerRecord record;
-    try {
-        record = db.selectSinglePlayer(key);
-    } catch (...) {
-        db.CloseDB();
-        throw;
-    }
-    db.CloseDB();
-    if (record.empty() || !record[data::player::ID]) {
-        log::error("PlayerNotFound:" + key);
-        return false;
-    }
-    return setPlayer(std::move(record), dontShowImages, dontShowTexts);
+    return setPlayerFrom("players20.db", &data::dbAccess::selectSinglePlayer, key, dontShowImages,
+                         dontShowTexts);
 }
 
 bool cardLoader::setSavedPlayerFromId(const std::string& key, bool dontShowImages,
                                       bool dontShowTexts) {
-    db.OpenDB("saved20.db");
-    data::PlayerRecord record;
-    try {
-        record = db.selectSingleSavedPlayer(key);
-    } catch (...) {
-        db.CloseDB();
-        throw;
-    }
-    db.CloseDB();
+    return setPlayerFrom("saved20.db", &data::dbAccess::selectSingleSavedPlayer, key,
+                         dontShowImages, dontShowTexts);
+}
+
+bool cardLoader::setPlayerFrom(std::string_view file,
+                               data::PlayerRecord (data::dbAccess::*select)(std::string_view),
+                               const std::string& key, bool dontShowImages, bool dontShowTexts) {
+    data::PlayerRecord record = queryClosing(db, file, [&] { return (db.*select)(key); });
     if (record.empty() || !record[data::player::ID]) {
         log::error("PlayerNotFound:" + key);
         return false;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tavrin {
 
@@ -93,6 +94,10 @@ public:
 
 private:
     void copyFields(const data::PlayerRecord& record);
+    // Reads one card with the select on the database file and binds it.
+    bool setPlayerFrom(std::string_view file,
+                       data::PlayerRecord (data::dbAccess::*select)(std::string_view),
+                       const std::string& key, bool dontShowImages, bool dontShowTexts);
     playerImageLoader* images_ = nullptr;
 };
 
