@@ -3,11 +3,10 @@
 #include "ContentServer.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 
 #include <httplib.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace tavrin::contentd {
@@ -17,23 +16,12 @@ namespace {
 constexpr std::string_view kUpdatePrefix = "/qalvo20packopener/";
 constexpr std::string_view kFacePrefix = "/content/kampo20/img/players/";
 
-// Reads a whole regular file; false when it is missing or unreadable.
-bool readFile(const std::filesystem::path& path, std::string& out)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 void serveFile(const std::filesystem::path& path, const char* type, httplib::Response& res)
 {
+    std::error_code ec;
     std::string body;
-    if (!readFile(path, body)) {
+    // A folder opens as a stream too, so only regular files are served.
+    if (!std::filesystem::is_regular_file(path, ec) || !paths::readFile(path, body)) {
         res.status = 404;
         res.set_content("not found\n", "text/plain");
         return;

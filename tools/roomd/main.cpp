@@ -9,14 +9,11 @@
 #include <boost/asio.hpp>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -72,21 +69,11 @@ std::string randomKey() {
     return key;
 }
 
-// Writes a file whole through a temporary one, readable by its owner only,
-// so a reader never sees half of it.
+// Written through a temporary file (mode 0600), so a reader never sees half
+// of it and only its owner can read the key.
 bool writePrivate(const std::string& file, const std::string& text) {
-    std::string temp = file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            std::cerr << "tavrin-roomd: cannot write " << temp << "\n";
-            return false;
-        }
-    }
-    ::chmod(temp.c_str(), 0600);
-    if (std::rename(temp.c_str(), file.c_str()) != 0) {
-        std::cerr << "tavrin-roomd: cannot replace " << file << "\n";
+    if (!tavrin::paths::writeFileAtomic(file, text.data(), text.size())) {
+        std::cerr << "tavrin-roomd: cannot write " << file << "\n";
         return false;
     }
     return true;
