@@ -79,6 +79,12 @@ std::optional<Options> parse(int argc, char** argv) {
             }
             return args[++i];
         };
+        auto text = [&](const char* name, std::string& out) {
+            auto v = value(name);
+            if (!v) return false;
+            out = *v;
+            return true;
+        };
         auto number = [&](const char* name, double& out) {
             auto v = value(name);
             if (!v) return false;
@@ -98,9 +104,7 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--signed-out") o.signedOut = true;
         else if (a == "--data-dir") {
-            auto v = value("--data-dir");
-            if (!v) return std::nullopt;
-            o.dataDir = *v;
+            if (!text("--data-dir", o.dataDir)) return std::nullopt;
         } else if (a == "--seed") {
             auto v = value("--seed");
             if (!v) return std::nullopt;
@@ -120,27 +124,17 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
         } else if (a == "--script") {
-            auto v = value("--script");
-            if (!v) return std::nullopt;
-            o.script = *v;
+            if (!text("--script", o.script)) return std::nullopt;
         } else if (a == "--scene") {
-            auto v = value("--scene");
-            if (!v) return std::nullopt;
-            o.scene = *v;
+            if (!text("--scene", o.scene)) return std::nullopt;
         } else if (a == "--screenshot") {
-            auto v = value("--screenshot");
-            if (!v) return std::nullopt;
-            o.screenshot = *v;
+            if (!text("--screenshot", o.screenshot)) return std::nullopt;
         } else if (a == "--window") {
-            auto v = value("--window");
-            if (!v) return std::nullopt;
-            o.window = *v;
+            if (!text("--window", o.window)) return std::nullopt;
         } else if (a == "--after") {
             if (!number("--after", o.after)) return std::nullopt;
         } else if (a == "--odds") {
-            auto v = value("--odds");
-            if (!v) return std::nullopt;
-            o.odds = *v;
+            if (!text("--odds", o.odds)) return std::nullopt;
         } else if (a == "--packs") {
             if (!number("--packs", o.packs)) return std::nullopt;
         } else if (a == "--seconds") {
