@@ -114,14 +114,19 @@ void EventSystem::pointerDown(Vec2 position, int pointer) {
     }
 }
 
-void EventSystem::pointerMove(Vec2 position, int pointer) {
-    if (!down_ || pointer != pointer_) return;
+PointerEvent EventSystem::pressedEvent(Vec2 position, int pointer) const {
     PointerEvent e;
     e.pointer = pointer;
     e.position = position;
     e.pressPosition = pressPosition_;
     e.target = hit_.get();
     e.pressedView = pressed_.get();
+    return e;
+}
+
+void EventSystem::pointerMove(Vec2 position, int pointer) {
+    if (!down_ || pointer != pointer_) return;
+    PointerEvent e = pressedEvent(position, pointer);
     if (!dragging_) {
         if ((position - pressPosition_).length() < dragThreshold_) return;
         if (!dragReceiver_ || !dragReceiverView_) return; // nothing drags: a click may still follow
@@ -145,12 +150,7 @@ void EventSystem::pointerMove(Vec2 position, int pointer) {
 void EventSystem::pointerUp(Vec2 position, int pointer) {
     if (!down_ || pointer != pointer_) return;
     down_ = false;
-    PointerEvent e;
-    e.pointer = pointer;
-    e.position = position;
-    e.pressPosition = pressPosition_;
-    e.target = hit_.get();
-    e.pressedView = pressed_.get();
+    PointerEvent e = pressedEvent(position, pointer);
     if (Component* release = findHandler(hit_.get(), PointerKind::Release)) {
         e.kind = PointerKind::Release;
         send(release, e);

@@ -56,6 +56,8 @@ public:
     static EventSystem& global();
 
 private:
+    // The event of a move or release while a press is held.
+    PointerEvent pressedEvent(Vec2 position, int pointer) const;
     void send(Component* handler, PointerEvent& event);
 
     std::vector<View*> roots_;
