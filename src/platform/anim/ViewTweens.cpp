@@ -44,25 +44,27 @@ Tween tweenRotation(View& view, float degrees, double duration, TweenManager& m)
         degrees, duration);
 }
 
-Tween tweenFade(Picture& picture, float alpha, double duration, TweenManager& m) {
-    Picture* p = &picture;
+namespace {
+// Pictures, labels and opacity groups share the alpha pair.
+template <class Faded>
+Tween fadeAlpha(Faded& faded, float alpha, double duration, TweenManager& m) {
+    Faded* f = &faded;
     return m.to(
-        tweenTargetOf(picture.view()), [p] { return p->alpha(); }, [p](float a) { p->setAlpha(a); },
+        tweenTargetOf(faded.view()), [f] { return f->alpha(); }, [f](float a) { f->setAlpha(a); },
         alpha, duration);
+}
+} // namespace
+
+Tween tweenFade(Picture& picture, float alpha, double duration, TweenManager& m) {
+    return fadeAlpha(picture, alpha, duration, m);
 }
 
 Tween tweenFade(Label& label, float alpha, double duration, TweenManager& m) {
-    Label* l = &label;
-    return m.to(
-        tweenTargetOf(label.view()), [l] { return l->alpha(); }, [l](float a) { l->setAlpha(a); },
-        alpha, duration);
+    return fadeAlpha(label, alpha, duration, m);
 }
 
 Tween tweenFade(OpacityGroup& group, float alpha, double duration, TweenManager& m) {
-    OpacityGroup* g = &group;
-    return m.to(
-        tweenTargetOf(group.view()), [g] { return g->alpha(); }, [g](float a) { g->setAlpha(a); },
-        alpha, duration);
+    return fadeAlpha(group, alpha, duration, m);
 }
 
 Tween tweenFill(Picture& picture, float amount, double duration, TweenManager& m) {
