@@ -2,9 +2,7 @@
 #include "packload/packLoadButtonController.h"
 #include "shell/panelController.h"
 
-#include "data/PreferenceKeys.h"
 #include "platform/layout/Engine.h"
-#include "platform/view/Label.h"
 #include "shell/SoundManager.h"
 
 namespace tavrin {
@@ -44,8 +42,7 @@ void packLoadButtonController::buttonClickScene(const std::string& scene) {
 }
 
 void packLoadButtonController::setClubName() {
-    if (View* v = clubNameText.get())
-        v->require<Label>().setText(data::prefs::clubName.get());
+    showClubName(clubNameText);
 }
 
 void packLoadButtonController::PlayButtonSound() {

@@ -1,6 +1,7 @@
 // Panel open and close transitions.
 #include "shell/panelController.h"
 
+#include "data/PreferenceKeys.h"
 #include "platform/anim/ViewTweens.h"
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
@@ -77,6 +78,11 @@ Label* firstLabelIn(View* view) {
         if (auto* l = firstLabelIn(c.get()))
             return l;
     return nullptr;
+}
+
+void showClubName(const ViewHandle& clubNameText) {
+    if (View* v = clubNameText.get())
+        v->require<Label>().setText(data::prefs::clubName.get());
 }
 
 } // namespace tavrin

@@ -53,4 +53,8 @@ bool anyPanelShown(const View* panels);
 // Templates put a button's text on a child, so screens look it up this way.
 Label* firstLabelIn(View* view);
 
+// Writes the saved club name into the text of `clubNameText`; a missing view
+// is left alone, a view without a text is an error (require throws).
+void showClubName(const ViewHandle& clubNameText);
+
 } // namespace tavrin

@@ -72,8 +72,7 @@ void packSelectionButtonController::update(double) {
 bool packSelectionButtonController::panelShown() const { return anyPanelShown(canvasPanels.get()); }
 
 void packSelectionButtonController::setClubName() {
-    if (View* v = clubNameText.get())
-        v->require<Label>().setText(data::prefs::clubName.get());
+    showClubName(clubNameText);
 }
 
 void packSelectionButtonController::checkSocialPromo() {
