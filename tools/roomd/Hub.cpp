@@ -469,6 +469,25 @@ void Hub::setRoom(Connection* c, const json& msg) {
     broadcast(room, json{{"op", "roomState"}, {"visible", room->visible}, {"open", room->open}});
 }
 
+// Merges the message's "props" into props unless the result would pass the
+// size limit; gives the changes to broadcast, or null once c is told why not.
+const json* Hub::mergeProps(Connection* c, const char* op, const json& msg, json& props,
+                            const char* whose) {
+    auto changes = msg.find("props");
+    if (changes == msg.end() || !changes->is_object()) {
+        error(c, op, errors::invalidArgument, "invalidProperties", "props must be an object");
+        return nullptr;
+    }
+    json next = merged(props, *changes);
+    if (next.dump().size() > limits_.maxPropertiesBytes) {
+        error(c, op, errors::propertiesTooLarge, "propertiesTooLarge",
+              std::string(whose) + " properties would be over the size limit");
+        return nullptr;
+    }
+    props = std::move(next);
+    return &*changes;
+}
+
 void Hub::setProps(Connection* c, const json& msg) {
     if (c->room == nullptr) {
         error(c, "setProps", errors::badState, "notInRoom", "not in a room");
@@ -480,20 +499,9 @@ void Hub::setProps(Connection* c, const json& msg) {
               "a member sets only its own properties");
         return;
     }
-    auto changes = msg.find("props");
-    if (changes == msg.end() || !changes->is_object()) {
-        error(c, "setProps", errors::invalidArgument, "invalidProperties",
-              "props must be an object");
-        return;
+    if (const json* changes = mergeProps(c, "setProps", msg, c->props, "member")) {
+        broadcast(c->room, json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
     }
-    json next = merged(c->props, *changes);
-    if (next.dump().size() > limits_.maxPropertiesBytes) {
-        error(c, "setProps", errors::propertiesTooLarge, "propertiesTooLarge",
-              "member properties would be over the size limit");
-        return;
-    }
-    c->props = std::move(next);
-    broadcast(c->room, json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
 }
 
 void Hub::setRoomProps(Connection* c, const json& msg) {
@@ -502,20 +510,9 @@ void Hub::setRoomProps(Connection* c, const json& msg) {
         error(c, "setRoomProps", errors::badState, "notInRoom", "not in a room");
         return;
     }
-    auto changes = msg.find("props");
-    if (changes == msg.end() || !changes->is_object()) {
-        error(c, "setRoomProps", errors::invalidArgument, "invalidProperties",
-              "props must be an object");
-        return;
+    if (const json* changes = mergeProps(c, "setRoomProps", msg, room->props, "room")) {
+        broadcast(room, json{{"op", "roomProps"}, {"actor", c->actor}, {"changed", *changes}});
     }
-    json next = merged(room->props, *changes);
-    if (next.dump().size() > limits_.maxPropertiesBytes) {
-        error(c, "setRoomProps", errors::propertiesTooLarge, "propertiesTooLarge",
-              "room properties would be over the size limit");
-        return;
-    }
-    room->props = std::move(next);
-    broadcast(room, json{{"op", "roomProps"}, {"actor", c->actor}, {"changed", *changes}});
 }
 
 void Hub::call(Connection* c, const json& msg) {

@@ -139,6 +139,8 @@ private:
     void setRoom(Connection* c, const nlohmann::json& msg);
     void setProps(Connection* c, const nlohmann::json& msg);
     void setRoomProps(Connection* c, const nlohmann::json& msg);
+    const nlohmann::json* mergeProps(Connection* c, const char* op, const nlohmann::json& msg,
+                                     nlohmann::json& props, const char* whose);
     void call(Connection* c, const nlohmann::json& msg);
 
     void enter(Connection* c, Room* room, const nlohmann::json& msg);
