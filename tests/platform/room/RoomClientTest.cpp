@@ -98,10 +98,11 @@ struct Player : RoomListener {
     std::function<void(const std::string&)> onCall;
 };
 
-// Polls every client until the condition holds; fails the test after 5 s.
+// Polls every client until the condition holds; fails the test after 20 s.
 void pumpUntil(std::initializer_list<Player*> players, const std::function<bool()>& done,
                const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Generous: a loaded machine (a parallel build) can stall the threads for seconds.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "timed out waiting for " << what;
@@ -185,7 +186,9 @@ TEST(RoomClient, TradingHandshakeAndOfferExchange) {
                   {"playerRates", {"x", "x", "x"}}};
     ASSERT_TRUE(a.client.setLocalProperties(offer));
     pumpUntil(
-        {&a, &b}, [&] { return b.sawPrefix("props:anna:"); }, "offer at the other side");
+        // Each member hears the update on its own connection, in no set order.
+        {&a, &b}, [&] { return b.sawPrefix("props:anna:") && a.sawPrefix("props:anna:"); },
+        "offer at both sides");
     EXPECT_TRUE(a.sawPrefix("props:anna:")); // the sender sees its own update too
     const Member* annaSeenByBert = b.client.member(a.client.localMember()->actor);
     ASSERT_NE(annaSeenByBert, nullptr);
@@ -465,7 +468,12 @@ TEST(RoomClient, PropertiesSetBeforeEnteringTravelWithTheJoin) {
     // A null value removes a key for everyone.
     a.client.setLocalProperties({{"team", nullptr}});
     pumpUntil(
-        {&a, &b}, [&] { return !b.client.member(1)->props.contains("team"); }, "removal");
+        {&a, &b},
+        [&] {
+            return !b.client.member(1)->props.contains("team") &&
+                   !a.client.localProperties().contains("team");
+        },
+        "removal at both sides");
     EXPECT_EQ(a.client.localProperties(), json({{"late", true}}));
 
     // Room properties replicate to every member, the setter included.
