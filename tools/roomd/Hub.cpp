@@ -162,6 +162,8 @@ void Hub::handle(Connection* c, const json& msg) {
         create(c, msg);
     } else if (op == "join") {
         joinByName(c, msg);
+    } else if (op == "joinOrCreate") {
+        joinOrCreate(c, msg);
     } else if (op == "leave") {
         if (c->room == nullptr) {
             error(c, op, errors::badState, "notInRoom", "not in a room");
@@ -240,10 +242,44 @@ void Hub::leaveLobby(Connection* c) {
     }
 }
 
+// Answers a room request made outside a lobby or from inside a room; true when refused.
+bool Hub::refusedOutsideLobby(Connection* c, const char* op) {
+    if (c->lobby != nullptr && c->room == nullptr) {
+        return false;
+    }
+    error(c, op, errors::badState, c->room ? "inRoom" : "notInLobby",
+          c->room ? "leave the room first" : "join a lobby first");
+    return true;
+}
+
+// The member's properties on entry ("props", optional). A request whose
+// properties are not an object or over the size limit is refused whole,
+// before anything changes.
+bool Hub::readEntryProps(Connection* c, const char* op, const json& msg, json& props) {
+    props = json::object();
+    auto it = msg.find("props");
+    if (it == msg.end() || it->is_null()) {
+        return true;
+    }
+    if (!it->is_object()) {
+        error(c, op, errors::invalidArgument, "invalidProperties", "props must be an object");
+        return false;
+    }
+    props = merged(json::object(), *it);
+    if (props.dump().size() > limits_.maxPropertiesBytes) {
+        error(c, op, errors::propertiesTooLarge, "propertiesTooLarge",
+              "member properties are over the size limit");
+        return false;
+    }
+    return true;
+}
+
 void Hub::joinRandom(Connection* c, const json& msg) {
-    if (c->lobby == nullptr || c->room != nullptr) {
-        error(c, "joinRandom", errors::badState, c->room ? "inRoom" : "notInLobby",
-              c->room ? "leave the room first" : "join a lobby first");
+    if (refusedOutsideLobby(c, "joinRandom")) {
+        return;
+    }
+    json props;
+    if (!readEntryProps(c, "joinRandom", msg, props)) {
         return;
     }
     if (c->lobby->joinable.empty()) {
@@ -252,18 +288,20 @@ void Hub::joinRandom(Connection* c, const json& msg) {
                        {"message", "no open room"}});
         return;
     }
-    enter(c, c->lobby->joinable.begin()->second, msg);
+    enter(c, c->lobby->joinable.begin()->second, std::move(props), false);
 }
 
 void Hub::joinByName(Connection* c, const json& msg) {
     std::string name;
-    if (c->lobby == nullptr || c->room != nullptr) {
-        error(c, "join", errors::badState, c->room ? "inRoom" : "notInLobby",
-              c->room ? "leave the room first" : "join a lobby first");
+    if (refusedOutsideLobby(c, "join")) {
         return;
     }
     if (!readName(msg, "name", limits_.maxNameBytes, name)) {
         error(c, "join", errors::invalidArgument, "invalidName", "room needs a name");
+        return;
+    }
+    json props;
+    if (!readEntryProps(c, "join", msg, props)) {
         return;
     }
     auto it = c->lobby->rooms.find(name);
@@ -280,89 +318,134 @@ void Hub::joinByName(Connection* c, const json& msg) {
         error(c, "join", errors::roomFull, "roomFull", "the room is full");
         return;
     }
-    enter(c, room, msg);
+    enter(c, room, std::move(props), false);
+}
+
+// Everything a create (or a join-or-create that creates) asks for, checked.
+struct Hub::RoomSpec {
+    std::string name;
+    int maxMembers = 0;
+    std::int64_t ttl = 0;
+    bool visible = true;
+    bool open = true;
+    json roomProps = json::object();
+    std::vector<std::string> writableByAll;
+    json props = json::object();
+};
+
+bool Hub::readRoomSpec(Connection* c, const char* op, const json& msg, RoomSpec& spec) {
+    if (!readName(msg, "name", limits_.maxNameBytes, spec.name)) {
+        error(c, op, errors::invalidArgument, "invalidName", "room needs a name");
+        return false;
+    }
+    spec.maxMembers = limits_.maxMembersPerRoom;
+    if (auto it = msg.find("maxMembers"); it != msg.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+            it->get<std::int64_t>() > limits_.maxMembersPerRoom) {
+            error(c, op, errors::invalidArgument, "invalidMemberLimit",
+                  "maxMembers must be 0 (the server's limit) to " +
+                      std::to_string(limits_.maxMembersPerRoom));
+            return false;
+        }
+        if (it->get<int>() > 0) {
+            spec.maxMembers = it->get<int>();
+        }
+    }
+    if (auto it = msg.find("emptyTtlMs"); it != msg.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0) {
+            error(c, op, errors::invalidArgument, "invalidTtl",
+                  "emptyTtlMs must be a non-negative integer");
+            return false;
+        }
+        spec.ttl = std::min(it->get<std::int64_t>(), limits_.maxEmptyTtlMs);
+    }
+    spec.visible = !msg.contains("visible") || msg["visible"] != false;
+    spec.open = !msg.contains("open") || msg["open"] != false;
+    if (auto it = msg.find("roomProps"); it != msg.end()) {
+        if (!it->is_object()) {
+            error(c, op, errors::invalidArgument, "invalidProperties",
+                  "roomProps must be an object");
+            return false;
+        }
+        spec.roomProps = merged(json::object(), *it);
+    }
+    if (auto it = msg.find("writableByAll"); it != msg.end()) {
+        bool ok = it->is_array() && it->size() <= limits_.maxWritableKeys;
+        for (const json& key : ok ? *it : json::array()) {
+            ok = ok && key.is_string() && !key.get_ref<const std::string&>().empty() &&
+                 key.get_ref<const std::string&>().size() <= limits_.maxNameBytes;
+            if (ok) {
+                spec.writableByAll.push_back(key.get<std::string>());
+            }
+        }
+        if (!ok) {
+            error(c, op, errors::invalidArgument, "invalidProperties",
+                  "writableByAll must be an array of at most " +
+                      std::to_string(limits_.maxWritableKeys) + " key names");
+            return false;
+        }
+    }
+    if (spec.roomProps.dump().size() > limits_.maxPropertiesBytes) {
+        error(c, op, errors::propertiesTooLarge, "propertiesTooLarge",
+              "room properties are over the size limit");
+        return false;
+    }
+    return readEntryProps(c, op, msg, spec.props);
 }
 
 void Hub::create(Connection* c, const json& msg) {
-    if (c->lobby == nullptr || c->room != nullptr) {
-        error(c, "create", errors::badState, c->room ? "inRoom" : "notInLobby",
-              c->room ? "leave the room first" : "join a lobby first");
+    if (refusedOutsideLobby(c, "create")) {
         return;
     }
-    std::string name;
-    if (!readName(msg, "name", limits_.maxNameBytes, name)) {
-        error(c, "create", errors::invalidArgument, "invalidName", "room needs a name");
+    RoomSpec spec;
+    if (readRoomSpec(c, "create", msg, spec)) {
+        createRoom(c, "create", std::move(spec));
+    }
+}
+
+// One step, so two players who arrive together always meet: whoever the
+// server hears first creates, the other finds that room.
+void Hub::joinOrCreate(Connection* c, const json& msg) {
+    if (refusedOutsideLobby(c, "joinOrCreate")) {
         return;
     }
-    int maxMembers = limits_.maxMembersPerRoom;
-    if (auto it = msg.find("maxMembers"); it != msg.end()) {
-        if (!it->is_number_integer() || it->get<int>() < 0 ||
-            it->get<int>() > limits_.maxMembersPerRoom) {
-            error(c, "create", errors::invalidArgument, "invalidMemberLimit",
-                  "maxMembers must be 0 (the server's limit) to " +
-                      std::to_string(limits_.maxMembersPerRoom));
-            return;
-        }
-        if (it->get<int>() > 0) {
-            maxMembers = it->get<int>();
-        }
+    RoomSpec spec;
+    if (!readRoomSpec(c, "joinOrCreate", msg, spec)) {
+        return;
     }
-    std::int64_t ttl = 0;
-    if (auto it = msg.find("emptyTtlMs"); it != msg.end()) {
-        if (!it->is_number_integer() || it->get<std::int64_t>() < 0) {
-            error(c, "create", errors::invalidArgument, "invalidTtl",
-                  "emptyTtlMs must be a non-negative integer");
-            return;
-        }
-        ttl = std::min(it->get<std::int64_t>(), limits_.maxEmptyTtlMs);
+    if (!c->lobby->joinable.empty()) {
+        enter(c, c->lobby->joinable.begin()->second, std::move(spec.props), false);
+        return;
     }
-    json roomProps = json::object();
-    if (auto it = msg.find("roomProps"); it != msg.end()) {
-        if (!it->is_object()) {
-            error(c, "create", errors::invalidArgument, "invalidProperties",
-                  "roomProps must be an object");
-            return;
-        }
-        roomProps = merged(json::object(), *it);
-        if (roomProps.dump().size() > limits_.maxPropertiesBytes) {
-            error(c, "create", errors::propertiesTooLarge, "propertiesTooLarge",
-                  "room properties are over the size limit");
-            return;
-        }
-    }
+    createRoom(c, "joinOrCreate", std::move(spec));
+}
+
+void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec) {
     Lobby* lobby = c->lobby;
-    if (lobby->rooms.count(name) != 0) {
-        error(c, "create", errors::nameTaken, "nameTaken", "a room of that name exists");
+    if (lobby->rooms.count(spec.name) != 0) {
+        error(c, op, errors::nameTaken, "nameTaken", "a room of that name exists");
         return;
     }
     if (static_cast<int>(lobby->rooms.size()) >= limits_.maxRoomsPerLobby) {
-        error(c, "create", errors::lobbyFull, "lobbyFull", "the lobby holds its limit of rooms");
+        error(c, op, errors::lobbyFull, "lobbyFull", "the lobby holds its limit of rooms");
         return;
     }
     auto room = std::make_unique<Room>();
-    room->name = name;
+    room->name = spec.name;
     room->lobby = lobby;
-    room->maxMembers = maxMembers;
-    room->emptyTtlMs = ttl;
-    room->visible = !msg.contains("visible") || msg["visible"] != false;
-    room->open = !msg.contains("open") || msg["open"] != false;
-    room->props = std::move(roomProps);
+    room->maxMembers = spec.maxMembers;
+    room->emptyTtlMs = spec.ttl;
+    room->visible = spec.visible;
+    room->open = spec.open;
+    room->props = std::move(spec.roomProps);
+    room->writableByAll = std::move(spec.writableByAll);
     room->seq = ++roomSeq_;
     Room* raw = room.get();
-    lobby->rooms.emplace(name, std::move(room));
-    enter(c, raw, msg);
+    lobby->rooms.emplace(spec.name, std::move(room));
+    enter(c, raw, std::move(spec.props), true);
 }
 
-void Hub::enter(Connection* c, Room* room, const json& msg) {
-    json props = json::object();
-    if (auto it = msg.find("props"); it != msg.end() && it->is_object()) {
-        props = merged(json::object(), *it);
-    }
-    if (props.dump().size() > limits_.maxPropertiesBytes) {
-        props = json::object();
-        error(c, "setProps", errors::propertiesTooLarge, "propertiesTooLarge",
-              "member properties are over the size limit; entered without them");
-    }
+void Hub::enter(Connection* c, Room* room, json&& props, bool created) {
     c->props = std::move(props);
     emptyRooms_.erase(room);
     c->room = room;
@@ -384,10 +467,12 @@ void Hub::enter(Connection* c, Room* room, const json& msg) {
                      {"emptyTtlMs", room->emptyTtlMs},
                      {"visible", room->visible},
                      {"open", room->open},
-                     {"props", room->props}}},
+                     {"props", room->props},
+                     {"writableByAll", room->writableByAll}}},
                    {"members", std::move(members)},
                    {"you", c->actor},
-                   {"master", room->master}});
+                   {"master", room->master},
+                   {"created", created}});
     auto entered = serialize(json{{"op", "memberEntered"}, {"member", memberJson(c)}});
     for (Connection* m : room->members) {
         if (m != c) {
@@ -509,6 +594,21 @@ void Hub::setRoomProps(Connection* c, const json& msg) {
     if (room == nullptr) {
         error(c, "setRoomProps", errors::badState, "notInRoom", "not in a room");
         return;
+    }
+    // The master writes the room's properties; others only the keys declared
+    // writable by all when the room was created (the duel's pool is not one).
+    if (room->master != c->actor) {
+        auto changes = msg.find("props");
+        if (changes != msg.end() && changes->is_object()) {
+            for (auto it = changes->begin(); it != changes->end(); ++it) {
+                const auto& open = room->writableByAll;
+                if (std::find(open.begin(), open.end(), it.key()) == open.end()) {
+                    error(c, "setRoomProps", errors::notMaster, "notMaster",
+                          "only the master client sets the room property " + it.key());
+                    return;
+                }
+            }
+        }
     }
     if (const json* changes = mergeProps(c, "setRoomProps", msg, room->props, "room")) {
         broadcast(room, json{{"op", "roomProps"}, {"actor", c->actor}, {"changed", *changes}});

@@ -33,7 +33,8 @@ struct Limits {
     int maxMembersPerRoom = 16;
     int maxRoomsPerLobby = 50000;
     int maxConnectionsPerAddress = 64;
-    std::size_t maxNameBytes = 64; // nickname, lobby, room, call and version names
+    std::size_t maxNameBytes = 64; // nickname, lobby, room, call, version and key names
+    std::size_t maxWritableKeys = 32; // room property keys a create may open to every member
     std::int64_t helloTimeoutMs = 10000;
     std::int64_t maxEmptyTtlMs = 300000;
     std::size_t maxQueuedBytes = 1024 * 1024; // unsent output before a reader is dropped
@@ -77,6 +78,8 @@ struct Room {
     bool visible = true;
     bool open = true;
     nlohmann::json props = nlohmann::json::object();
+    // Room property keys every member may write; all others are the master's.
+    std::vector<std::string> writableByAll;
     std::vector<Connection*> members; // in joining order, so the front is the oldest
     int nextActor = 1;
     int master = 0;
@@ -132,8 +135,10 @@ private:
     void handle(Connection* c, const nlohmann::json& msg);
     void hello(Connection* c, const nlohmann::json& msg);
     void joinLobby(Connection* c, const nlohmann::json& msg);
+    bool refusedOutsideLobby(Connection* c, const char* op);
     void joinRandom(Connection* c, const nlohmann::json& msg);
     void create(Connection* c, const nlohmann::json& msg);
+    void joinOrCreate(Connection* c, const nlohmann::json& msg);
     void joinByName(Connection* c, const nlohmann::json& msg);
     void leave(Connection* c, bool tell);
     void setRoom(Connection* c, const nlohmann::json& msg);
@@ -143,7 +148,12 @@ private:
                                      nlohmann::json& props, const char* whose);
     void call(Connection* c, const nlohmann::json& msg);
 
-    void enter(Connection* c, Room* room, const nlohmann::json& msg);
+    struct RoomSpec;
+    bool readRoomSpec(Connection* c, const char* op, const nlohmann::json& msg, RoomSpec& spec);
+    bool readEntryProps(Connection* c, const char* op, const nlohmann::json& msg,
+                        nlohmann::json& props);
+    void createRoom(Connection* c, const char* op, RoomSpec&& spec);
+    void enter(Connection* c, Room* room, nlohmann::json&& props, bool created);
     void updateJoinable(Room* room);
     void removeRoom(Room* room);
     void leaveLobby(Connection* c);

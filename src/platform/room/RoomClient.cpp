@@ -7,6 +7,7 @@
 #include "platform/core/Settings.h"
 #include "platform/room/RoomLink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -168,6 +169,14 @@ bool RoomClient::joinRoom(const std::string& name) {
 }
 
 bool RoomClient::createRoom(const std::string& name, const RoomOptions& options) {
+    return requestRoom("create", name, options);
+}
+
+bool RoomClient::joinOrCreateRoom(const std::string& name, const RoomOptions& options) {
+    return requestRoom("joinOrCreate", name, options);
+}
+
+bool RoomClient::requestRoom(const char* op, const std::string& name, const RoomOptions& options) {
     if (!connected_ || lobby_.empty() || inRoom_ || roomRequest_) {
         return false;
     }
@@ -176,13 +185,14 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& options)
     requestedName_ = name;
     createAttempts_ = 1;
     pendingCreate_ =
-        json{{"op", "create"},
+        json{{"op", op},
              {"name", name},
              {"maxMembers", options.maxMembers},
              {"emptyTtlMs", options.emptyTtlMs},
              {"visible", options.visible},
              {"open", options.open},
-             {"roomProps", options.props.is_object() ? options.props : Properties::object()}};
+             {"roomProps", options.props.is_object() ? options.props : Properties::object()},
+             {"writableByAll", options.writableByAll}};
     sendCreate();
     return true;
 }
@@ -275,6 +285,15 @@ bool RoomClient::setRoomProperties(const Properties& changes) {
     if (!inRoom_ || !changes.is_object()) {
         return false;
     }
+    if (!isMasterClient()) {
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            if (std::find(writableByAll_.begin(), writableByAll_.end(), it.key()) ==
+                writableByAll_.end()) {
+                log::warning("room: only the master client sets the room property " + it.key());
+                return false;
+            }
+        }
+    }
     return send(json{{"op", "setRoomProps"}, {"props", changes}});
 }
 
@@ -311,6 +330,8 @@ void RoomClient::resetRoom() {
     maxMembers_ = 0;
     visible_ = open_ = false;
     roomProps_ = Properties::object();
+    writableByAll_.clear();
+    created_ = false;
     members_.clear();
     localActor_ = 0;
     masterActor_ = 0;
@@ -372,6 +393,13 @@ void RoomClient::handle(const json& msg) {
         visible_ = room.value("visible", true);
         open_ = room.value("open", true);
         roomProps_ = room.value("props", Properties::object());
+        writableByAll_.clear();
+        for (const json& key : room.value("writableByAll", json::array())) {
+            if (key.is_string()) {
+                writableByAll_.push_back(key.get<std::string>());
+            }
+        }
+        created_ = msg.value("created", false);
         localActor_ = intField(msg, "you");
         masterActor_ = intField(msg, "master");
         members_.clear();
@@ -444,7 +472,7 @@ void RoomClient::handle(const json& msg) {
         std::string name = textField(msg, "name");
         std::string message = textField(msg, "message");
         int code = intField(msg, "code");
-        if (forOp == "create" && roomRequest_) {
+        if ((forOp == "create" || forOp == "joinOrCreate") && roomRequest_) {
             if (code == kNameTaken && createAttempts_ < kCreateAttempts &&
                 pendingCreate_.is_object()) {
                 // Both players may have asked for the same default name ("room").

@@ -6,8 +6,9 @@
 // always agrees with the callbacks delivered so far.
 //
 // Typical use by a matchmaking screen: connectUsingSettings(), then in
-// onConnectedToMaster joinLobby(), in onJoinedLobby joinRandomRoom(), in
-// onJoinRandomFailed createRoom(); remote calls and properties once in a room.
+// onConnectedToMaster joinLobby(), in onJoinedLobby joinOrCreateRoom() (one
+// step on the server, so two players arriving together meet; createdRoom()
+// tells who made the room); remote calls and properties once in a room.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,9 @@ struct RoomOptions {
     bool visible = true;                     // found by random join
     bool open = true;                        // can be joined at all
     Properties props = Properties::object(); // custom room properties
+    // Room property keys every member may write; all others only the master
+    // client writes (the server refuses the rest with notMaster).
+    std::vector<std::string> writableByAll;
 };
 
 // Where and how to connect. fromSettings reads "roomServer" (default
@@ -76,7 +80,7 @@ public:
     virtual void onJoinedLobby(const std::string& /*lobby*/) {}
     virtual void onJoinRandomFailed(int /*code*/, const std::string& /*message*/) {}
     // After the client's own retries with unique names (a taken name) are used up,
-    // or for any other refusal.
+    // or for any other refusal; also for a refused joinOrCreateRoom().
     virtual void onCreateRoomFailed(int /*code*/, const std::string& /*message*/) {}
     virtual void onJoinRoomFailed(int /*code*/, const std::string& /*message*/) {}
     virtual void onJoinedRoom() {}
@@ -127,10 +131,18 @@ public:
     const std::string& lobby() const { return lobby_; }
     bool joinRandomRoom();
     bool createRoom(const std::string& name, const RoomOptions& options);
+    // Joins the oldest open, visible, not full room of the lobby, or creates
+    // one named `name` with these options when there is none, in one request.
+    // A taken name is retried as for createRoom. onJoinedRoom follows (or
+    // onCreateRoomFailed); the options apply only when the room is created.
+    bool joinOrCreateRoom(const std::string& name, const RoomOptions& options);
     bool joinRoom(const std::string& name);
     bool leaveRoom();
 
     bool inRoom() const { return inRoom_; }
+    // True when this client created the room it is in (by createRoom, or by a
+    // joinOrCreateRoom that found no room).
+    bool createdRoom() const { return inRoom_ && created_; }
     const std::string& roomName() const { return roomName_; }
     int maxMembers() const { return maxMembers_; }
     bool roomVisible() const { return visible_; }
@@ -158,8 +170,11 @@ public:
     void clearLocalProperties();
     const Properties& localProperties() const;
 
+    // The master client writes every key; another member only the keys the
+    // room declared writable by all (false, sending nothing, for any other).
     bool setRoomProperties(const Properties& changes);
     const Properties& roomProperties() const { return roomProps_; }
+    const std::vector<std::string>& roomWritableByAll() const { return writableByAll_; }
 
     // A listener is called while its lifetime is alive; removeListener is
     // optional for a listener whose owner ends.
@@ -186,6 +201,7 @@ private:
     void resetRoom();
     bool send(const nlohmann::json& msg);
     void sendCreate();
+    bool requestRoom(const char* op, const std::string& name, const RoomOptions& options);
 
     std::unique_ptr<RoomLink> link_;
     std::vector<Entry> listeners_;
@@ -203,6 +219,8 @@ private:
     bool visible_ = false;
     bool open_ = false;
     Properties roomProps_ = Properties::object();
+    std::vector<std::string> writableByAll_;
+    bool created_ = false;
     std::map<int, Member> members_;
     int localActor_ = 0;
     int masterActor_ = 0;
@@ -210,7 +228,7 @@ private:
     Properties unsentChanges_ = Properties::object(); // set while a join was on its way
     std::string appKey_;
 
-    // The create request in flight, kept to retry it under a unique name.
+    // The create (or joinOrCreate) request in flight, kept to retry it under a unique name.
     nlohmann::json pendingCreate_;
     std::string requestedName_;
     int createAttempts_ = 0;

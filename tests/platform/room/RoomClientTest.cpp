@@ -334,6 +334,38 @@ TEST(RoomClient, TakenNameIsRetriedUniquelyAndBothRoomsCanBeFound) {
     EXPECT_EQ(c.client.roomName(), "room");
 }
 
+TEST(RoomClient, PlayersJoiningOrCreatingTogetherMeet) {
+    roomtest::TestServer server;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Player a("anna"), b("bert");
+        std::string lobby = "playerChooserLobby" + std::to_string(attempt);
+        enterLobby(a, server, lobby);
+        enterLobby(b, server, lobby);
+        RoomOptions duel = twoPlayerRoom({{"playersForChoice", {"1:gr", "2:gc"}}});
+        duel.writableByAll = {"note"};
+        ASSERT_TRUE(a.client.joinOrCreateRoom("room", duel));
+        ASSERT_TRUE(b.client.joinOrCreateRoom("room", duel));
+        EXPECT_FALSE(b.client.joinOrCreateRoom("room", duel)); // one request at a time
+        pumpUntil(
+            {&a, &b},
+            [&] { return a.client.memberCount() == 2 && b.client.memberCount() == 2; }, "meeting");
+        EXPECT_EQ(a.client.roomName(), b.client.roomName());
+        EXPECT_NE(a.client.createdRoom(), b.client.createdRoom());
+        Player& creator = a.client.createdRoom() ? a : b;
+        Player& joiner = a.client.createdRoom() ? b : a;
+        EXPECT_TRUE(creator.client.isMasterClient());
+        EXPECT_EQ(joiner.client.roomProperties()["playersForChoice"], json({"1:gr", "2:gc"}));
+        EXPECT_EQ(joiner.client.roomWritableByAll(), std::vector<std::string>{"note"});
+        // The pool is the master's; the declared key is anyone's.
+        EXPECT_FALSE(joiner.client.setRoomProperties({{"playersForChoice", json::array()}}));
+        ASSERT_TRUE(joiner.client.setRoomProperties({{"note", "hi"}}));
+        pumpUntil(
+            {&a, &b}, [&] { return creator.client.roomProperties().contains("note"); }, "note");
+        EXPECT_EQ(creator.client.roomProperties()["playersForChoice"], json({"1:gr", "2:gc"}));
+    }
+}
+
 TEST(RoomClient, JoiningByNameIsRefusedForFullClosedAndMissingRooms) {
     roomtest::TestServer server;
     Player owner("owner"), guest("guest"), late("late");
@@ -476,8 +508,10 @@ TEST(RoomClient, PropertiesSetBeforeEnteringTravelWithTheJoin) {
         "removal at both sides");
     EXPECT_EQ(a.client.localProperties(), json({{"late", true}}));
 
-    // Room properties replicate to every member, the setter included.
-    b.client.setRoomProperties({{"round", 2}});
+    // Room properties are the master's: another member's write is not even sent.
+    EXPECT_FALSE(b.client.setRoomProperties({{"round", 1}}));
+    // They replicate to every member, the setter included.
+    ASSERT_TRUE(a.client.setRoomProperties({{"round", 2}}));
     pumpUntil(
         {&a, &b}, [&] { return a.sawPrefix("roomProps:") && b.sawPrefix("roomProps:"); },
         "room props");

@@ -257,8 +257,8 @@ TEST(Roomd, MembersSetOnlyTheirOwnProperties) {
     // Properties over the size limit are refused whole and leave the old ones.
     b.send({{"op", "setProps"}, {"props", {{"pad", std::string(9000, 'p')}}}});
     EXPECT_EQ(b.expect("error").msg["name"], "propertiesTooLarge");
-    b.send({{"op", "setRoomProps"}, {"props", {{"pad", std::string(9000, 'p')}}}});
-    EXPECT_EQ(b.expect("error").msg["name"], "propertiesTooLarge");
+    a.send({{"op", "setRoomProps"}, {"props", {{"pad", std::string(9000, 'p')}}}});
+    EXPECT_EQ(a.expect("error").msg["name"], "propertiesTooLarge");
     // The refused updates changed nothing: the next update seen is the next one sent.
     b.send({{"op", "setProps"}, {"props", {{"n", 2}}}});
     EXPECT_EQ(a.expect("memberProps").msg["changed"], json({{"n", 2}}));
@@ -337,5 +337,131 @@ TEST(Roomd, SilentAndGreetingLessConnectionsAreDropped) {
         Reply left = keeper.expect("memberLeft");
         EXPECT_EQ(left.msg["actor"], 2);
         EXPECT_EQ(left.msg["master"], 1);
+    }
+}
+
+TEST(Roomd, JoinOrCreateMakesPlayersArrivingTogetherMeet) {
+    TestServer server;
+    // Both requests are on the wire before either answer is read.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Raw a(server.port()), b(server.port());
+        std::string lobby = "together" + std::to_string(attempt);
+        for (Raw* r : {&a, &b}) {
+            r->hello();
+            r->lobby(lobby);
+        }
+        json ask = {{"op", "joinOrCreate"},
+                    {"name", "room"},
+                    {"maxMembers", 2},
+                    {"roomProps", {{"playersForChoice", {"1:gr", "2:gc"}}}}};
+        a.send(ask);
+        b.send(ask);
+        Reply ja = a.expect("joined"), jb = b.expect("joined");
+        EXPECT_EQ(ja.msg["room"]["name"], "room");
+        EXPECT_EQ(jb.msg["room"]["name"], "room");
+        EXPECT_NE(ja.msg["created"], jb.msg["created"]) << "exactly one of them creates";
+        Reply& joiner = ja.msg["created"] == true ? jb : ja;
+        EXPECT_EQ(joiner.msg["members"].size(), 2u);
+        EXPECT_EQ(joiner.msg["room"]["props"]["playersForChoice"], json({"1:gr", "2:gc"}));
+    }
+}
+
+TEST(Roomd, JoinOrCreatePicksTheOldestJoinableRoomOrCreates) {
+    TestServer server;
+    Raw hidden(server.port()), first(server.port()), second(server.port()), late(server.port());
+    for (Raw* r : {&hidden, &first, &second, &late}) {
+        r->hello();
+        r->lobby();
+    }
+    hidden.send({{"op", "create"}, {"name", "room"}, {"maxMembers", 2}, {"visible", false}});
+    ASSERT_EQ(hidden.expect("joined").msg["created"], true);
+    // Only a hidden room named "room": the request creates, and the name is taken.
+    first.send({{"op", "joinOrCreate"}, {"name", "room"}, {"maxMembers", 3}});
+    EXPECT_EQ(first.expect("error").msg["name"], "nameTaken");
+    first.send({{"op", "joinOrCreate"}, {"name", "a"}, {"maxMembers", 3}});
+    EXPECT_EQ(first.expect("joined").msg["room"]["maxMembers"], 3);
+    second.send({{"op", "create"}, {"name", "b"}, {"maxMembers", 2}});
+    second.expect("joined");
+    // The options of a request that joins do not touch the room it finds.
+    late.send({{"op", "joinOrCreate"}, {"name", "c"}, {"maxMembers", 2}, {"props", {{"k", 1}}}});
+    Reply r = late.expect("joined");
+    EXPECT_EQ(r.msg["room"]["name"], "a");
+    EXPECT_EQ(r.msg["room"]["maxMembers"], 3);
+    EXPECT_EQ(r.msg["created"], false);
+    EXPECT_EQ(r.msg["members"].back()["props"], json({{"k", 1}}));
+    // A refused request changes nothing, even when a room could be joined.
+    Raw bad(server.port());
+    bad.hello();
+    bad.lobby();
+    bad.send({{"op", "joinOrCreate"}, {"name", "d"}, {"maxMembers", 99}});
+    EXPECT_EQ(bad.expect("error").msg["for"], "joinOrCreate");
+    for (const char* op : {"joinOrCreate", "joinRandom", "create"}) {
+        bad.send({{"op", op}, {"name", "d"}, {"props", {{"pad", std::string(9000, 'p')}}}});
+        Reply refused = bad.expect("error");
+        EXPECT_EQ(refused.msg["name"], "propertiesTooLarge") << op;
+        EXPECT_EQ(refused.msg["for"], op);
+    }
+    bad.send({{"op", "joinOrCreate"}, {"name", "d"}});
+    EXPECT_EQ(bad.expect("joined").msg["room"]["name"], "a");
+}
+
+TEST(Roomd, OnlyTheMasterWritesRoomPropertiesUnlessAKeyIsOpenToAll) {
+    TestServer server;
+    Raw master(server.port()), guest(server.port());
+    for (Raw* r : {&master, &guest}) {
+        r->hello();
+        r->lobby();
+    }
+    master.send({{"op", "create"},
+                 {"name", "duel"},
+                 {"maxMembers", 2},
+                 {"roomProps", {{"playersForChoice", {"1:gr"}}}},
+                 {"writableByAll", {"chat"}}});
+    EXPECT_EQ(master.expect("joined").msg["room"]["writableByAll"], json({"chat"}));
+    guest.send({{"op", "joinRandom"}});
+    EXPECT_EQ(guest.expect("joined").msg["room"]["writableByAll"], json({"chat"}));
+    master.expect("memberEntered");
+
+    struct Case {
+        json props;
+        bool allowed;
+    };
+    for (const Case& c : std::vector<Case>{{{{"playersForChoice", {"9:gr"}}}, false},
+                                           {{{"playersForChoice", nullptr}}, false},
+                                           {{{"chat", "hi"}, {"round", 2}}, false},
+                                           {{{"chat", "hi"}}, true}}) {
+        SCOPED_TRACE(c.props.dump());
+        guest.send({{"op", "setRoomProps"}, {"props", c.props}});
+        if (c.allowed) {
+            EXPECT_EQ(guest.expect("roomProps").msg["changed"], c.props);
+            EXPECT_EQ(master.expect("roomProps").msg["actor"], 2);
+        } else {
+            Reply r = guest.expect("error");
+            EXPECT_EQ(r.msg["name"], "notMaster");
+            EXPECT_EQ(r.msg["for"], "setRoomProps");
+        }
+    }
+    // The master writes any key; the refused writes left the pool as dealt.
+    master.send({{"op", "setRoomProps"}, {"props", {{"round", 2}}}});
+    EXPECT_EQ(guest.expect("roomProps").msg["changed"], json({{"round", 2}}));
+    Raw third(server.port());
+    third.hello();
+    third.lobby();
+    guest.send({{"op", "leave"}});
+    guest.expect("left");
+    third.send({{"op", "join"}, {"name", "duel"}});
+    Reply seen = third.expect("joined");
+    EXPECT_EQ(seen.msg["room"]["props"],
+              json({{"playersForChoice", {"1:gr"}}, {"chat", "hi"}, {"round", 2}}));
+
+    // A declaration that is not a list of key names is refused.
+    for (const json& bad : {json(5), json({1}), json({""}), json({std::string(65, 'k')})}) {
+        third.send({{"op", "leave"}});
+        third.expect("left");
+        third.send({{"op", "create"}, {"name", "x"}, {"writableByAll", bad}});
+        EXPECT_EQ(third.expect("error").msg["name"], "invalidProperties") << bad.dump();
+        third.send({{"op", "join"}, {"name", "duel"}});
+        third.expect("joined");
     }
 }
