@@ -1,6 +1,7 @@
 // The install step; see DatabaseInstall.h.
 #include "data/DatabaseInstall.h"
 
+#include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
 #include "data/Schema.h"
 #include "platform/core/Log.h"
@@ -43,6 +44,27 @@ bool copyPackaged(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
+bool carryOverClub(const fs::path& savedFile, Preferences& prefs) {
+    const bool legacy = prefs.hasKey(prefs::coins.name) || prefs.hasKey(prefs::firstStartGame.name);
+    bool carried = false;
+    try {
+        Connection saved(savedFile);
+        carried = upgradeClubFile(saved, legacy ? prefs::coins.get(prefs) : 0,
+                                  legacy && prefs::firstStartGame.get(prefs));
+    } catch (const std::exception& e) {
+        // The keys stay for the next start to try again.
+        log::error(std::string("cannot bring the club up to date: ") + e.what());
+        return false;
+    }
+    // Only once the club holds the balance: a kill before this line leaves
+    // the keys, and the next start finds the club row and takes nothing.
+    if (legacy) {
+        prefs.deleteKey(prefs::coins.name);
+        prefs.deleteKey(prefs::firstStartGame.name);
+    }
+    return carried;
+}
+
 InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs::path& dataFolder,
                                        Preferences& prefs, int appVersion) {
     InstallResult result;
@@ -71,6 +93,8 @@ InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs:
             result.failed.emplace_back(savedDb);
         }
     }
+    if (fs::exists(saved))
+        result.clubUpgraded = carryOverClub(saved, prefs);
     if (outdated && catalogueOk) {
         prefs::lastDbUpdate.set(prefs, std::to_string(appVersion));
         result.versionStored = true;

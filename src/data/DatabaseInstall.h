@@ -5,7 +5,8 @@
 // when missing or when the stored catalogue version ("lastDbUpdate") is below
 // the application version; "saved20.db" only when missing. A copy goes to a
 // temporary file that is renamed over the target, so a failed read or write
-// never leaves a truncated file in place of a good one.
+// never leaves a truncated file in place of a good one. Then the club is
+// brought up to date (carryOverClub).
 #pragma once
 
 #include "platform/services/Preferences.h"
@@ -27,7 +28,16 @@ struct InstallResult {
     std::vector<std::string> copied; // file names, in copy order
     std::vector<std::string> failed; // file names whose copy failed (logged)
     bool versionStored = false;      // "lastDbUpdate" was raised to the app version
+    bool clubUpgraded = false;       // an earlier version's balance was carried over
 };
+
+// The club of an earlier version kept its balance in the "coins" preference
+// and its first-start mark in "firstStartGame". When either key is there,
+// both are carried into saved20.db (upgradeClubFile: taken only when the club
+// has no row yet) and the keys are deleted after the commit. Also creates the
+// club tables in a file of an earlier version. True when something was
+// carried over; a failure is logged and leaves the keys for the next start.
+bool carryOverClub(const std::filesystem::path& savedFile, Preferences& prefs);
 
 // The install step as a plain function. "lastDbUpdate" is raised to the
 // application version only when it was lower and every catalogue copy that

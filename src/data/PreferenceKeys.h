@@ -47,9 +47,11 @@ struct FlagKey {
     void set(bool v) const { set(Preferences::global(), v); }
 };
 
-// Wallet and start scene.
+// The balance and first-start mark of an earlier version: read once by
+// carryOverClub (DatabaseInstall.h) and deleted; saved20.db holds both now.
 inline constexpr IntKey coins{"coins", 0};
 inline constexpr FlagKey firstStartGame{"firstStartGame", false};
+// Start scene.
 // Shown as "tavrin fc" until named; compared against empty text before a
 // change (read with clubNameUnset.fallback there).
 inline constexpr TextKey clubName{"clubName", "tavrin fc"};

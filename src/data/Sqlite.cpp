@@ -17,8 +17,21 @@ Connection::Connection(const std::filesystem::path& file) {
         throw DbError("cannot open " + file.string() + ": " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs());
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+}
+
+namespace {
+std::atomic<int> busyTimeout{Connection::kDefaultBusyTimeoutMs};
+}
+
+void Connection::setBusyTimeoutMs(int ms) {
+    busyTimeout = ms;
+}
+
+int Connection::busyTimeoutMs() {
+    return busyTimeout;
 }
 
 Connection::~Connection() {
@@ -190,9 +203,13 @@ namespace {
 std::atomic<unsigned> savepointCounter{0};
 }
 
-Transaction::Transaction(const Connection& db)
-    : db_(&db), name_("tavrin_tx_" + std::to_string(++savepointCounter)) {
-    db.exec("SAVEPOINT " + name_);
+Transaction::Transaction(const Connection& db, Kind kind) : db_(&db) {
+    if (db.get() && sqlite3_get_autocommit(db.get()) != 0) {
+        db.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    } else {
+        name_ = "tavrin_tx_" + std::to_string(++savepointCounter);
+        db.exec("SAVEPOINT " + name_);
+    }
 }
 
 Transaction::~Transaction() {
@@ -210,6 +227,13 @@ void Transaction::commit() {
     if (!open_) {
         throw DbError("transaction already ended");
     }
+    if (name_.empty()) {
+        // A COMMIT that fails leaves the transaction open; the destructor
+        // (or rollback()) then undoes it.
+        db_->exec("COMMIT");
+        open_ = false;
+        return;
+    }
     open_ = false;
     db_->exec("RELEASE " + name_);
 }
@@ -220,6 +244,13 @@ void Transaction::rollback() {
     }
     open_ = false;
     const Connection* db = db_;
+    if (name_.empty()) {
+        // An error may already have ended the transaction (SQLite rolls back
+        // by itself on some failures, such as a full disk).
+        if (db->get() && sqlite3_get_autocommit(db->get()) == 0)
+            db->exec("ROLLBACK");
+        return;
+    }
     db->exec("ROLLBACK TO " + name_);
     db->exec("RELEASE " + name_);
 }

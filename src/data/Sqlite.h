@@ -34,8 +34,16 @@ inline SqlValue sqlValue(const Field& f) {
 
 class Connection {
 public:
+    // How long a statement waits for another connection's lock (a backup
+    // tool reading the club, a second connection of this game) before it
+    // fails with "database is locked". Applies to connections opened later.
+    static constexpr int kDefaultBusyTimeoutMs = 4000;
+    static void setBusyTimeoutMs(int ms);
+    static int busyTimeoutMs();
+
     Connection() = default;
-    // Opens (and creates when missing, as SQLite does) the file read-write.
+    // Opens (and creates when missing, as SQLite does) the file read-write,
+    // with the busy timeout above.
     explicit Connection(const std::filesystem::path& file);
     ~Connection();
     Connection(Connection&& other) noexcept;
@@ -94,12 +102,19 @@ private:
     std::string sql_;
 };
 
-// A bracket around statements that must happen together. Built on savepoints,
-// so brackets nest: an inner one rolled back undoes only its own part. Without
-// commit(), the destructor rolls back.
+// A bracket around statements that must happen together. The outermost
+// bracket of a connection is an immediate transaction (it takes the write
+// lock at once, waiting up to the busy timeout, so a writer never fails
+// half-way on a lock it could not upgrade); inner brackets are savepoints, so
+// brackets nest and an inner one rolled back undoes only its own part.
+// Without commit(), the destructor rolls back. A commit that fails (a lock
+// held past the timeout, a full disk) throws and the destructor rolls back.
 class Transaction {
 public:
-    explicit Transaction(const Connection& db);
+    // Read: the outermost bracket is a deferred transaction instead, holding
+    // one consistent read of the file without taking the write lock.
+    enum class Kind { Write, Read };
+    explicit Transaction(const Connection& db, Kind kind = Kind::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -109,7 +124,7 @@ public:
 
 private:
     const Connection* db_;
-    std::string name_;
+    std::string name_; // empty for the outermost bracket
     bool open_ = true;
 };
 

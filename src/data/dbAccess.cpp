@@ -3,6 +3,8 @@
 // an apostrophe or a filter value from the network never changes a statement.
 #include "data/dbAccess.h"
 
+#include "data/coinManager.h"
+
 #include "data/PreferenceKeys.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
@@ -688,7 +690,7 @@ RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
     }
     std::string sql;
     std::vector<SqlValue> params;
-    std::int64_t balance = prefs::coins.get();
+    std::int64_t balance = coinManager(ViewHandle{}, dataFolder_).balance();
     std::size_t i = 0;
     for (const auto& [q, row] : playerQualities) {
         requireQualityTable(q);

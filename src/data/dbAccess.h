@@ -162,7 +162,7 @@ public:
 
     // Buying (players20.db): catalogue cards of the tradable qualities (keys of
     // playerQualities, each checked to be a table), affordable with the
-    // "coins" balance unless enoughMoney is "defaultCoin". Throws DbError for
+    // club's balance (saved20.db) unless enoughMoney is "defaultCoin". Throws DbError for
     // a key that names no table.
     RecordList selectBuyPlayersFilter(const RecordMap& playerQualities, std::string_view nationId,
                                       std::string_view leagueId, std::string_view clubId,

@@ -255,3 +255,23 @@ CREATE TABLE savedSBC (
   Category TEXT,
   SubCategory TEXT
 );
+
+-- The coin balance and the first-start mark: one row, id 1, written only
+-- through ClubLedger (moveCoins, startClub). No row means a club that was
+-- never started. The CHECK repeats kMaxBalance of ClubLedger.h.
+CREATE TABLE club (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  balance INTEGER NOT NULL DEFAULT 0 CHECK (balance BETWEEN 0 AND 2000000000),
+  started INTEGER NOT NULL DEFAULT 0
+);
+
+-- Every coin movement, in the transaction of the club change it pays for;
+-- the amounts sum to club.balance.
+CREATE TABLE ledger (
+  id INTEGER PRIMARY KEY,
+  at TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  balanceAfter INTEGER NOT NULL,
+  paidFor TEXT NOT NULL DEFAULT ''
+);

@@ -173,7 +173,7 @@ int runOddsReport(const std::filesystem::path& folder, const std::string& packId
         data::dbAccess players(folder, random);
         players.OpenDB("players20.db");
         CatalogueCardSource source(players);
-        data::Transaction read(players.dbcon()); // one read lock for every draw
+        data::Transaction read(players.dbcon(), data::Transaction::Kind::Read); // one read lock for every draw
         OddsTally tally = tallyPacks(pack, qualities, source, random, packs);
         read.commit();
         players.CloseDB();

@@ -1,6 +1,8 @@
 // One transaction for paying a pack and adding its cards; see PackConsume.h.
 #include "packs/PackConsume.h"
 
+#include "data/ClubChange.h"
+#include "data/ClubLedger.h"
 #include "platform/core/Log.h"
 
 #include <charconv>
@@ -10,25 +12,6 @@
 namespace tavrin::packs {
 
 namespace {
-
-// Catches the "ERROR:" lines the data layer writes when it swallows a
-// failure, so a swallowed failure still rolls the transaction back.
-class FailureWatch {
-public:
-    FailureWatch() {
-        id_ = log::addListener([this](const std::string& line) {
-            if (first_.empty() && line.rfind("ERROR:", 0) == 0) first_ = line;
-        });
-    }
-    ~FailureWatch() { log::removeListener(id_); }
-    FailureWatch(const FailureWatch&) = delete;
-    FailureWatch& operator=(const FailureWatch&) = delete;
-    const std::string& first() const { return first_; }
-
-private:
-    int id_ = 0;
-    std::string first_;
-};
 
 std::int64_t ownedCount(const data::RecordMap& owned, const std::string& packId) {
     const data::Record* row = owned.find(packId);
@@ -42,31 +25,34 @@ std::int64_t ownedCount(const data::RecordMap& owned, const std::string& packId)
 } // namespace
 
 ConsumeResult consumePackAndAddCards(data::dbAccess& db, std::string_view packId, bool ownedPack,
-                                     const std::vector<data::PlayerRecord>& cards) {
+                                     const std::vector<data::PlayerRecord>& cards,
+                                     std::int64_t coinsEarned) {
     ConsumeResult out;
     const std::string id(packId);
-    try {
-        db.OpenDB("saved20.db");
-        FailureWatch watch;
-        std::vector<bool> isNew;
-        isNew.reserve(cards.size());
-        {
-            data::Transaction tx(db.dbcon());
-            if (ownedPack) {
-                if (ownedCount(db.selectAllMySavedPacks(), id) < 1)
-                    throw data::DbError("no pack " + id + " left to open");
-                db.removeMySavedPack(id);
-            }
-            for (const auto& card : cards) isNew.push_back(db.InsertIntoPlayerSave(card) == 1);
-            if (!watch.first().empty()) throw data::DbError(watch.first());
-            tx.commit();
+    std::vector<bool> isNew;
+    isNew.reserve(cards.size());
+    data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
+        if (ownedPack) {
+            if (ownedCount(club.selectAllMySavedPacks(), id) < 1)
+                throw data::DbError("no pack " + id + " left to open");
+            club.removeMySavedPack(id);
         }
-        out.ok = true;
-        out.isNew = std::move(isNew);
-    } catch (const std::exception& e) {
-        out.error = e.what();
-    }
-    db.CloseDB();
+        for (const auto& card : cards) isNew.push_back(club.InsertIntoPlayerSave(card) == 1);
+        if (coinsEarned == 0) return;
+        // The pack is free: at the top of the balance its cards still come,
+        // only the coins are refused.
+        if (data::clubBalance(club.dbcon()) + coinsEarned > data::kMaxBalance) {
+            log::warning("pack " + id + ": " + std::to_string(coinsEarned) +
+                         " coins refused, the balance is at its bound");
+            return;
+        }
+        data::moveCoins(club.dbcon(), coinsEarned, "pack reward", "pack " + id + " opened");
+        out.coinsEarned = coinsEarned;
+    });
+    out.ok = change.ok;
+    out.error = change.error;
+    if (out.ok) out.isNew = std::move(isNew);
+    else out.coinsEarned = 0;
     return out;
 }
 

@@ -226,7 +226,7 @@ PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSourc
 PackDraw drawFromOpenCatalogue(data::dbAccess& players, const PackRecord& pack, const QualityGroups& groups,
                                const RandomSource& random, DrawLimits limits) {
     CatalogueCardSource source(players);
-    data::Transaction read(players.dbcon());
+    data::Transaction read(players.dbcon(), data::Transaction::Kind::Read);
     PackDraw d = drawPack(pack, groups, source, random, limits);
     read.commit();
     return d;

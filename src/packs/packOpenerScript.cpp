@@ -349,7 +349,9 @@ void packOpenerScript::PackClick() {
     // Paying for the pack and adding its cards happen together, now.
     const std::string id = data::text(choosenPack, data::pack::Id);
     const bool owned = id != "1" && id != "70";
-    packs::ConsumeResult paid = packs::consumePackAndAddCards(db, id, owned, choosenPlayers);
+    // The Starter Pack's coins are part of the same transaction as its cards.
+    const std::int64_t starterCoins = id == "1" ? kStarterPackCoins : 0;
+    packs::ConsumeResult paid = packs::consumePackAndAddCards(db, id, owned, choosenPlayers, starterCoins);
     if (!paid.ok) {
         log::line("PackOpening: pack " + id + " not opened: " + paid.error);
         Alerts::global().show("Alert", "This pack could not be opened. Nothing was taken from your club.");
@@ -358,6 +360,7 @@ void packOpenerScript::PackClick() {
     }
     opened_ = true;
     isNew_ = paid.isNew;
+    coinsEarned_ = paid.coinsEarned;
     consumeCounters();
 
     // The cards wait unseen under the reveal; until the best card is tapped
@@ -525,9 +528,8 @@ void packOpenerScript::bestPlayerClick() {
         g.setInteractable(false);
     }
 
-    if (data::text(choosenPack, data::pack::Id) == "1") {
-        data::coinManager coins;
-        coins.addCoins(500);
+    if (coinsEarned_ > 0) {
+        // Paid with the cards; the top bar catches up as the badge shows.
         if (auto* b = buttons()) b->updateCoinText();
         View& badge = *moneyEarn.get();
         badge.setActive(true);

@@ -87,6 +87,8 @@ public:
     void closePanel(const ViewHandle& panel);
 
     // What the screen worked out; read by tests and the save dialog.
+    // Coins the Starter Pack pays, in the transaction of its cards.
+    static constexpr std::int64_t kStarterPackCoins = 500;
     bool opened() const { return opened_; }
     bool failed() const { return failed_; }
     packs::RevealKind revealKind() const { return reveal_; }
@@ -110,6 +112,7 @@ private:
     bool bestClicked_ = false;
     packs::RevealKind reveal_ = packs::RevealKind::Plain;
     std::vector<bool> isNew_;
+    std::int64_t coinsEarned_ = 0; // paid out with the cards (the Starter Pack)
     std::vector<ViewHandle> smallCards_;
     packs::QualityGroups groups_;
 };

@@ -1,7 +1,8 @@
 // Reward text parsing and granting; see RewardString.h.
 #include "rewards/RewardString.h"
 
-#include "data/PreferenceKeys.h"
+#include "data/ClubChange.h"
+#include "data/ClubLedger.h"
 #include "data/Schema.h"
 #include "platform/core/Log.h"
 
@@ -64,37 +65,66 @@ std::vector<RewardItem> parseRewardString(std::string_view rewards) {
     return items;
 }
 
-bool grantReward(const RewardItem& item, data::dbAccess& db, Preferences& prefs) {
+std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db) {
+    // Cards are looked up first: the club transaction holds saved20.db only.
+    std::vector<data::PlayerRecord> cards(items.size());
     try {
-        switch (item.kind) {
-        case RewardItem::Kind::Coins:
-            data::prefs::coins.set(prefs, data::prefs::coins.get(prefs) + item.coins);
-            return true;
-        case RewardItem::Kind::Pack:
-            db.OpenDB(data::savedDb);
-            db.insertOrUpdateMyPack(item.packId, item.count);
-            db.CloseDB();
-            return true;
-        case RewardItem::Kind::Player: {
+        bool anyPlayer = false;
+        for (const auto& item : items)
+            anyPlayer = anyPlayer || item.kind == RewardItem::Kind::Player;
+        if (anyPlayer) {
             db.OpenDB(data::playersDb);
-            data::PlayerRecord card = db.selectSinglePlayer(item.playerKey);
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (items[i].kind == RewardItem::Kind::Player)
+                    cards[i] = db.selectSinglePlayer(items[i].playerKey);
             db.CloseDB();
-            if (card.empty() || !card[0])
-                return false;
-            db.OpenDB(data::savedDb);
-            // 0 means "counted up", not failure; failures are logged there.
-            db.InsertIntoPlayerSave(card);
-            db.CloseDB();
-            return true;
-        }
-        case RewardItem::Kind::Unknown:
-            break;
         }
     } catch (const std::exception& e) {
         db.CloseDB();
-        log::error("reward " + item.text + ": " + e.what());
+        log::error("reward cards: " + std::string(e.what()));
+        return {};
     }
-    return false;
+    std::vector<RewardItem> granted;
+    data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
+        granted.clear();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const RewardItem& item = items[i];
+            switch (item.kind) {
+            case RewardItem::Kind::Coins: {
+                const std::int64_t balance = data::clubBalance(club.dbcon());
+                if (item.coins < 0 || item.coins > data::kMaxBalance - balance) {
+                    log::warning("reward " + item.text + " refused: the balance of " +
+                                 std::to_string(balance) + " would pass " +
+                                 std::to_string(data::kMaxBalance));
+                    continue;
+                }
+                data::moveCoins(club.dbcon(), item.coins, "reward", item.text);
+                break;
+            }
+            case RewardItem::Kind::Pack:
+                club.insertOrUpdateMyPack(item.packId, item.count);
+                break;
+            case RewardItem::Kind::Player:
+                if (cards[i].empty() || !cards[i][0])
+                    continue;
+                // 0 means "counted up", not failure; failures are logged there.
+                club.InsertIntoPlayerSave(cards[i]);
+                break;
+            case RewardItem::Kind::Unknown:
+                continue;
+            }
+            granted.push_back(item);
+        }
+    });
+    if (!change.ok) {
+        log::error("reward not granted, nothing changed: " + change.error);
+        return {};
+    }
+    return granted;
+}
+
+bool grantReward(const RewardItem& item, data::dbAccess& db) {
+    return !grantRewards({item}, db).empty();
 }
 
 } // namespace tavrin::rewards

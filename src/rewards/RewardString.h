@@ -5,7 +5,6 @@
 #pragma once
 
 #include "data/dbAccess.h"
-#include "platform/services/Preferences.h"
 
 #include <cstdint>
 #include <string>
@@ -32,10 +31,16 @@ struct RewardItem {
 std::vector<RewardItem> parseRewardString(std::string_view rewards);
 RewardItem parseRewardItem(std::string_view item);
 
-// Grants one item: coins to the "coins" preference of `prefs`, packs into
+// Grants items in one transaction of saved20.db: coins through the club
+// ledger (reason "reward", paid for by the item texts), packs into
 // savedMyPacks, a player (when the key names a catalogue card) into the
-// club. Returns false when nothing was granted (unknown item, missing card,
-// a failed query, which the data layer logs).
-bool grantReward(const RewardItem& item, data::dbAccess& db, Preferences& prefs);
+// club. Unknown items and missing cards are skipped; a coin grant that would
+// take the balance past the bound is skipped with a log line while the rest
+// still arrives. A failure of the file grants nothing at all (logged).
+// Returns the items granted, in order.
+std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db);
+
+// One item on its own; false when nothing was granted.
+bool grantReward(const RewardItem& item, data::dbAccess& db);
 
 } // namespace tavrin::rewards

@@ -190,16 +190,17 @@ void rewardsPanelScript::dropRewards(int dailyReward) {
             dropSelectedReward(tile->name());
         return;
     }
-    std::vector<std::string> names;
+    // Every tile of the panel in one transaction: a kill grants all or none.
+    std::vector<rewards::RewardItem> items;
     for (const auto& c : holder->children())
-        names.push_back(c->name());
-    for (const auto& n : names)
-        dropSelectedReward(n);
+        items.push_back(rewards::parseRewardItem(c->name()));
+    rewards::grantRewards(items, db);
+    data::coinManager(coinText).updateCoinText();
 }
 
 void rewardsPanelScript::dropSelectedReward(const std::string& reward) {
     rewards::RewardItem item = rewards::parseRewardItem(reward);
-    bool granted = rewards::grantReward(item, db, Preferences::global());
+    bool granted = rewards::grantReward(item, db);
     // The wallet display of this screen, if any, shows the new balance.
     if (granted && item.kind == rewards::RewardItem::Kind::Coins)
         data::coinManager(coinText).updateCoinText();

@@ -128,6 +128,10 @@ std::string checkDatabaseFile(const std::filesystem::path& path, std::string_vie
     }
     for (const auto& [name, cols] : want) {
         auto it = have.find(name);
+        // A club of an earlier version has no balance tables yet; they are
+        // added (with the balance of its save) once it is in place.
+        if (it == have.end() && file == data::savedDb && (name == "club" || name == "ledger"))
+            continue;
         if (it == have.end())
             return "missing table " + name;
         if (!columnsStartWith(it->second, cols))

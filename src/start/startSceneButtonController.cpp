@@ -4,6 +4,7 @@
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
 #include "data/Schema.h"
+#include "data/ClubLedger.h"
 #include "data/coinManager.h"
 #include "platform/anim/ViewTweens.h"
 #include "platform/core/Clock.h"
@@ -195,7 +196,9 @@ void startSceneButtonController::awake() {
         if (auto* pager = v->component<PagedScrollView>())
             pager->goToPage(static_cast<int>(data::prefs::lastPanel.get()), false);
     onPanelChanged(static_cast<int>(data::prefs::lastPanel.get()));
-    firstGame = !data::prefs::firstStartGame.get();
+    // An earlier version's club still has its mark in the preferences until
+    // the start-up step carries it over.
+    firstGame = !data::prefs::firstStartGame.get() && !data::clubStartedIn(paths::data());
     tasks().start(view().ref(), startUp());
 }
 
@@ -249,10 +252,17 @@ Task startSceneButtonController::startUp() {
         co_await data::databaseUpdateLocal();
     }
 
-    if (!data::prefs::firstStartGame.get()) {
-        data::prefs::firstStartGame.set(true);
-        data::prefs::coins.set(kStartCoins);
-        showPanel(clubNameFirstPlayPanel);
+    data::checkLedgerAtStartup(paths::data());
+    // The start balance and the first-start mark commit together: a kill
+    // leaves a new club (started again next time) or a started one.
+    try {
+        data::Connection saved(paths::data() / data::savedDb);
+        if (data::startClub(saved, kStartCoins))
+            showPanel(clubNameFirstPlayPanel);
+        clubStarted_ = true;
+    } catch (const std::exception& e) {
+        log::error(std::string("cannot start the club: ") + e.what());
+        alert("Your club could not be opened. Please restart the game.");
     }
     data::coinManager(coinText).updateCoinText();
     readProgress();
@@ -481,7 +491,7 @@ void startSceneButtonController::ratePromoClick() {
 void startSceneButtonController::buttonClickScene(const std::string& scene) {
     myRewardSequence.kill();
     mySequence.kill();
-    if (!data::prefs::firstStartGame.get())
+    if (!clubStarted_)
         return;
     if (!sceneExists(scene)) {
         comingSoonClick();
@@ -662,7 +672,8 @@ void startSceneButtonController::saveLoadGameClick() {
 
 void startSceneButtonController::writeSavedGame() {
     start::CloudSaveData data;
-    data.coins = data::prefs::coins.get();
+    // Older game versions restore the balance from this field.
+    data.coins = data::coinManager().balance();
     {
         std::ifstream in(paths::data() / data::savedDb, std::ios::binary);
         data.database.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -739,7 +750,15 @@ void startSceneButtonController::ReadSavedGame() {
                     alert("Saved game '" + name + "' has no data!");
                     return;
                 }
-                data::prefs::coins.set(save->coins);
+                // A save of an earlier version has no club table: its balance
+                // is the blob's field. A newer one carries its own.
+                try {
+                    data::Connection saved(paths::data() / data::savedDb);
+                    data::upgradeClubFile(saved, save->coins, true);
+                } catch (const std::exception& failure) {
+                    log::error(std::string("cloud restore: cannot bring the club up to date: ") +
+                               failure.what());
+                }
                 if (Engine* engine = Engine::currentOrNull())
                     engine->scenes().load("StartScene");
             });

@@ -108,6 +108,7 @@ private:
     void openLink(const char* key, const char* fallback);
 
     bool startupDone_ = false;
+    bool clubStarted_ = false;
 };
 
 } // namespace tavrin

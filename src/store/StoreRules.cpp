@@ -81,6 +81,10 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
     return out;
 }
 
+std::string packPaidFor(const std::string& packId, int count) {
+    return "pack " + packId + " x" + std::to_string(count);
+}
+
 bool buyCountAllowed(int count, std::int64_t price, std::int64_t balance) {
     if (count < 1 || count > kMaxBuyCount)
         return false;

@@ -53,6 +53,9 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
 // Price of one pack in coins: column 5 as an integer, 0 when it is not one.
 std::int64_t packPrice(const data::PackRecord& pack);
 
+// What a pack purchase pays for, as its ledger row records it: "pack 5 x2".
+std::string packPaidFor(const std::string& packId, int count);
+
 // Whether the buy dialog may show `count` packs of `price` with `balance`
 // coins: 1 <= count <= 99 and count * price <= balance.
 bool buyCountAllowed(int count, std::int64_t price, std::int64_t balance);

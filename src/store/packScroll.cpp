@@ -1,6 +1,8 @@
 // The pack store screen.
 #include "store/packScroll.h"
 
+#include "data/ClubChange.h"
+#include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
 #include "platform/core/Clock.h"
@@ -299,18 +301,26 @@ void packScroll::buyPack() {
     View& body = buyBody();
     if (auto* g = body.child(2)->component<OpacityGroup>())
         g->setInteractable(false);
-    coins_.removeCoins(static_cast<std::int64_t>(packBuyCount) * tappedPrice());
-    coins_.updateCoinText();
-    std::string id = button->name();
-    int count = packBuyCount;
+    const std::string id = button->name();
+    const int count = packBuyCount;
+    const std::int64_t cost = static_cast<std::int64_t>(count) * tappedPrice();
+    // The coins, the packs and the ledger row commit together, now, at the
+    // tap; the dialog's animation only follows.
+    data::dbAccess db;
+    data::ClubChangeResult paid = data::changeClub(db, [&](data::dbAccess& club) {
+        data::moveCoins(club.dbcon(), -cost, "pack bought", store::packPaidFor(id, count));
+        club.insertOrUpdateMyPack(id, count);
+    });
     auto& panel = buyPanel.get()->require<panelController>();
-    panel.closeFunction = [this, id, count] {
-        data::dbAccess db;
-        db.OpenDB("saved20.db");
-        db.insertOrUpdateMyPack(id, count);
-        db.CloseDB();
-        openPack(id);
-    };
+    coins_.updateCoinText();
+    if (!paid.ok) {
+        log::line("PackSelection: pack " + id + " not bought: " + paid.error);
+        panel.closeFunction = nullptr;
+        panel.closePanel();
+        alert(paid.refused ? "purchase refused" : "purchase not saved");
+        return;
+    }
+    panel.closeFunction = [this, id] { openPack(id); };
     panel.closePanel();
 }
 

@@ -56,8 +56,10 @@ public:
     // count packs; otherwise leaves the dialog as it is.
     void setBuyPackPanel(int count);
     void changeBuyPackCount(int countChange);
-    // Pays, closes the dialog and, once it is closed, adds the packs to the
-    // club's own packs and opens the first. Ignored while a purchase runs.
+    // Pays and adds the packs to the club's own packs in one transaction at
+    // the tap, then closes the dialog and, once it is closed, opens the
+    // first. A purchase that fails (refused, locked, disk full) changes
+    // nothing, closes the dialog and says so. Ignored while one runs.
     void buyPack();
     // Shows the loading panel and, after 2 s, the rewarded advert; says
     // "Ad not ready" when none is ready.

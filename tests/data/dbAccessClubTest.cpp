@@ -318,7 +318,7 @@ TEST_F(ClubTest, BuyListHonoursTheBalanceNumerically) {
     catalogue_.cards.push_back({"21", "gc", "Fifty Thousand", 80, "CM", "14", "1", "13", 50000});
     catalogue_.cards.push_back({"22", "gc", "Just Too Dear", 80, "CM", "14", "1", "13", 50001});
     rewrite();
-    prefs_->setInt("coins", 50000);
+    fixture::setClubBalance(folder_.path(), 50000);
     RecordMap tradable;
     {
         auto info = open(infoDb);

@@ -7,9 +7,11 @@
 // below zero, every scene load a registered scene, and the club database
 // opening and passing its integrity check.
 #include "app/GameSetup.h"
+#include "data/ClubLedger.h"
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
 #include "platform/core/Journal.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
@@ -128,7 +130,7 @@ protected:
                                                     data::applicationVersion());
             ASSERT_TRUE(r.failed.empty());
             data::prefs::clubName.set("Monkey FC");
-            data::prefs::coins.set(50000);
+            data::fixture::setClubBalance(club, 50000);
             data::prefs::clickedPack.set("1");
             startedClub(club);
         }
@@ -142,7 +144,11 @@ protected:
                 if (e.kind == "scene" && !d.engine().scenes().isRegistered(e.text))
                     FAIL() << when << ": unregistered scene " << e.text << "\n" << trace.str();
             }
-            ASSERT_GE(data::prefs::coins.get(), 0) << when << "\n" << trace.str();
+            // Whatever was tapped, the ledger still sums to the balance.
+            if (fs::exists(club / "saved20.db")) {
+                data::Connection saved(club / "saved20.db");
+                ASSERT_TRUE(data::checkLedger(saved).ok()) << when << "\n" << trace.str();
+            }
         };
 
         try {

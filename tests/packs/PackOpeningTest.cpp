@@ -287,7 +287,7 @@ TEST_F(PackOpening, AWalkoutPlaysItsStagesBeforeTheCardAndAYearCardStartsAllFour
     driver_->advance(4.0);
     // No value in the pack: the score still shows two digits.
     EXPECT_EQ(driver_->text("ScoreMainMenu/Score/Text"), "Score: 00");
-    EXPECT_EQ(data::prefs::coins.get(), 0);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir_), 0);
 
     // A year card's walkout also starts effects 2 and 3.
     open("6", 1);
@@ -302,11 +302,11 @@ TEST_F(PackOpening, TheFreePackCountsUnlocksAchievementsAndEarnsCoins) {
     };
     for (const Case& c : {Case{0, 1, 1}, Case{9999, 10000, 5}, Case{10000, 10000, 5}}) {
         data::prefs::freePackOpenNum.set(c.before);
-        data::prefs::coins.set(100);
+        data::fixture::setClubBalance(dir_, 100);
         open("1");
         openFully();
         EXPECT_EQ(data::prefs::freePackOpenNum.get(), c.after);
-        EXPECT_EQ(data::prefs::coins.get(), 600) << "500 coins at the best card";
+        EXPECT_EQ(data::fixture::clubBalanceIn(dir_), 600) << "500 coins at the best card";
         EXPECT_GE(services_->achievements().size(), c.achievements);
         if (c.achievements == 5) {
             EXPECT_TRUE(services_->achievementUnlocked("achievement_10000_regular_packs"));
@@ -323,6 +323,27 @@ TEST_F(PackOpening, TheFreePackCountsUnlocksAchievementsAndEarnsCoins) {
     EXPECT_TRUE(signedOut->achievements().empty());
 }
 
+// Leaving during the Starter Pack's reveal (Escape before the best card is
+// tapped) keeps its coins: they were paid with the cards.
+TEST_F(PackOpening, LeavingTheStarterPackRevealKeepsItsCoins) {
+    data::fixture::setClubBalance(dir_, 100);
+    open("1");
+    driver_->tap("Pack/FullPack");
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir_), 600);
+    EXPECT_FALSE(club().empty());
+    driver_->advance(0.5);
+    driver_->back();
+    driver_->advance(1.0);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir_), 600);
+    data::dbAccess db(dir_);
+    db.OpenDB("saved20.db");
+    auto rows = db.query("SELECT reason, amount, paidFor FROM ledger ORDER BY id DESC LIMIT 1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(data::text(rows[0], 0), "pack reward");
+    EXPECT_EQ(data::text(rows[0], 1), "500");
+    EXPECT_EQ(data::text(rows[0], 2), "pack 1 opened");
+}
+
 TEST_F(PackOpening, TheDailyPackWritesItsDayAndIsNotCountedAsPlayed) {
     driver_->setToday(Date{2026, 12, 21}); // a Monday
     data::prefs::timesPlayed.set(3);
@@ -335,7 +356,7 @@ TEST_F(PackOpening, TheDailyPackWritesItsDayAndIsNotCountedAsPlayed) {
     driver_->advance(2.5);
     driver_->tap("Stage/BestPlayerCard");
     driver_->advance(4.0);
-    EXPECT_EQ(data::prefs::coins.get(), 0);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir_), 0);
     driver_->tap("BottomMenu/Again");
     driver_->frame();
     EXPECT_EQ(driver_->engine().scenes().currentName(), "PackSelection");
@@ -347,7 +368,7 @@ TEST_F(PackOpening, TheDailyPackWritesItsDayAndIsNotCountedAsPlayed) {
     EXPECT_TRUE(log::journalContains("ERROR:PackNotFound"));
     EXPECT_EQ(driver_->view("Pack/FullPack").require<Picture>().spriteName(), "pack1");
     openFully();
-    EXPECT_EQ(data::prefs::coins.get(), 0) << "only the regular free pack earns coins";
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir_), 0) << "only the regular free pack earns coins";
 }
 
 TEST_F(PackOpening, TheInterstitialShowsAfterTenPlaysWhenReadyAndResetsTheCount) {

@@ -120,11 +120,11 @@ TEST_F(RewardsPanel, TilesShowTheItemsInOrderAndSkipUnknownOnes) {
 }
 
 TEST_F(RewardsPanel, DroppingAllGrantsEveryTileAndRefreshesTheWallet) {
-    data::prefs::coins.set(1000);
+    data::fixture::setClubBalance(dir / "data", 1000);
     auto& p = panel("Panel");
     p.fillRewardsScroll("co#7500/pa#3:2/pl#12:gr/xx#9");
     p.dropRewards(0);
-    EXPECT_EQ(data::prefs::coins.get(), 8500);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 8500);
     EXPECT_EQ(driver->text("Coins"), "8,500 ");
     EXPECT_EQ(saved("SELECT COUNT FROM savedMyPacks WHERE ID = '3'"), "2");
     EXPECT_EQ(saved("SELECT COUNT FROM savedPlayers WHERE ID = 12 AND CLASSID = 'gr'"), "1");
@@ -138,8 +138,8 @@ TEST_F(RewardsPanel, DailyPanelMarksTodayAndGrantsOnlyThatTile) {
     EXPECT_FLOAT_EQ(driver->view("Daily/Tiles/#0").require<OpacityGroup>().alpha(), 0.5f);
     EXPECT_FLOAT_EQ(driver->view("Daily/Tiles/#2").require<OpacityGroup>().alpha(), 1.f);
     daily.dropRewards(3);
-    EXPECT_EQ(data::prefs::coins.get(), 300);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 300);
     EXPECT_EQ(saved("SELECT COUNT(*) FROM savedMyPacks"), "0");
     daily.dropRewards(8); // past the panel: nothing
-    EXPECT_EQ(data::prefs::coins.get(), 300);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 300);
 }

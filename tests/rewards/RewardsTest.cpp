@@ -8,6 +8,8 @@
 #include "rewards/DailyReward.h"
 #include "rewards/RewardString.h"
 
+#include "data/ClubLedger.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,18 +81,41 @@ protected:
 
 TEST_F(Granting, CoinsPacksAndPlayersArrive) {
     db = data::dbAccess(dir);
-    data::prefs::coins.set(prefs, 100);
+    data::fixture::setClubBalance(dir, 100);
     for (const auto& item : rewards::parseRewardString("co#7500/pa#3:2/pa#3:2/pl#12:gr/pl#12:gr"))
-        EXPECT_TRUE(rewards::grantReward(item, db, prefs)) << item.text;
-    EXPECT_EQ(data::prefs::coins.get(prefs), 7600);
+        EXPECT_TRUE(rewards::grantReward(item, db)) << item.text;
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir), 7600);
     EXPECT_EQ(owned("SELECT COUNT FROM savedMyPacks WHERE ID = '3'"), 4);
     EXPECT_EQ(owned("SELECT COUNT FROM savedPlayers WHERE ID = 12 AND CLASSID = 'gr'"), 2);
+    EXPECT_EQ(owned("SELECT COUNT(*) FROM ledger WHERE reason = 'reward' AND paidFor = 'co#7500'"), 1);
 }
 
 TEST_F(Granting, UnknownItemsAndMissingCardsGrantNothing) {
     db = data::dbAccess(dir);
     for (const auto& item : rewards::parseRewardString("xx#5/pl#999:gr/pl#1:nosuch/co#abc"))
-        EXPECT_FALSE(rewards::grantReward(item, db, prefs)) << item.text;
-    EXPECT_EQ(data::prefs::coins.get(prefs), 0);
+        EXPECT_FALSE(rewards::grantReward(item, db)) << item.text;
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir), 0);
     EXPECT_EQ(owned("SELECT COUNT(*) FROM savedPlayers"), 0);
+}
+
+TEST_F(Granting, ARewardArrivesWholeOrNotAtAll) {
+    db = data::dbAccess(dir);
+    // At the top of the balance the coins are refused, the rest arrives.
+    data::fixture::setClubBalance(dir, data::kMaxBalance - 100);
+    auto granted = rewards::grantRewards(rewards::parseRewardString("co#500/pa#3:1"), db);
+    ASSERT_EQ(granted.size(), 1u);
+    EXPECT_EQ(granted[0].text, "pa#3:1");
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir), data::kMaxBalance - 100);
+    EXPECT_EQ(owned("SELECT COUNT FROM savedMyPacks WHERE ID = '3'"), 1);
+
+    // A file that fails half-way grants neither the coins nor the packs.
+    data::fixture::setClubBalance(dir, 100);
+    {
+        data::Connection saved(dir / data::savedDb);
+        saved.exec("CREATE TRIGGER boom BEFORE INSERT ON savedPlayers "
+                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    EXPECT_TRUE(rewards::grantRewards(rewards::parseRewardString("co#500/pa#3:1/pl#12:gr"), db).empty());
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir), 100);
+    EXPECT_EQ(owned("SELECT COUNT FROM savedMyPacks WHERE ID = '3'"), 1);
 }

@@ -1,6 +1,7 @@
 // The start scene played through the headless driver over a temporary data
 // folder, with a local HTTP server standing in for the update server.
 #include "app/GameSetup.h"
+#include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
 #include "data/Schema.h"
 #include "data/dbAccess.h"
@@ -12,6 +13,7 @@
 #include "platform/view/Controls.h"
 #include "platform/services/GameServices.h"
 #include "platform/services/Texts.h"
+#include "start/CloudSave.h"
 #include "start/startSceneButtonController.h"
 
 #include <gtest/gtest.h>
@@ -148,10 +150,10 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     d.advance(0.5);
     d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
     d.advance(0.5);
-    EXPECT_EQ(data::prefs::coins.get(), 21000);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 21000);
     EXPECT_EQ(data::prefs::currentGiftDay.get(), 1);
     d.tap("Progress/DailyReward");
-    EXPECT_EQ(data::prefs::coins.get(), 21000);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 21000);
     EXPECT_EQ(d.alerts().back(), "Alert | Come back tomorrow");
 
     // The rating offer waits for another day; a scene not in the build is
@@ -193,7 +195,7 @@ TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
     EXPECT_EQ(data::prefs::rewardPromoDay.get(), 100);
     driver->tap("CanvasPanels/RateRewardPanel/Body/Rate");
     driver->advance(0.5);
-    EXPECT_EQ(data::prefs::coins.get(), 10000);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 10000);
     EXPECT_TRUE(data::prefs::rewardPromoDone.get());
     data::dbAccess db(dir / "data");
     db.OpenDB(data::savedDb);
@@ -274,10 +276,10 @@ TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
               "Alert | The data of saved game 'qalvo20save' was updated successfully.");
 
     std::string saved = fileText(dir / "data" / "saved20.db");
-    data::prefs::coins.set(5);
+    data::fixture::setClubBalance(dir / "data", 5);
     controller()->ReadSavedGame();
     d.advance(1.0);
-    EXPECT_EQ(data::prefs::coins.get(), 20000);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 20000);
     EXPECT_TRUE(fs::exists(dir / "data" / "saved20.db.bak"));
     EXPECT_EQ(fileText(dir / "data" / "saved20.db"), saved);
 
@@ -288,8 +290,30 @@ TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
     controller()->ReadSavedGame();
     d.advance(1.0);
     EXPECT_EQ(d.alerts().back(), "Alert | Saved game 'qalvo20save' has no data!");
-    EXPECT_EQ(data::prefs::coins.get(), 20000);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 20000);
     EXPECT_EQ(fileText(dir / "data" / "saved20.db"), saved);
     // The refused restore leaves the button usable for a later save.
     EXPECT_TRUE(d.view("CanvasPanels/SaveLoadPanel/Body/Restore").require<Button>().interactable());
+
+    // A save of the last version: its club file has no balance, the blob's
+    // "coins" field has it.
+    {
+        fs::path old = dir / "old.db";
+        data::createDatabase(old, data::savedDb);
+        data::Connection c(old);
+        c.exec("DROP TABLE club");
+        c.exec("DROP TABLE ledger");
+        c.exec("INSERT INTO savedMyPacks (ID, COUNT) VALUES (5, 3)");
+    }
+    start::CloudSaveData legacy;
+    legacy.coins = 12345;
+    std::string bytes = fileText(dir / "old.db");
+    legacy.database.assign(bytes.begin(), bytes.end());
+    services.saves()["qalvo20save"] = start::encodeCloudSave(legacy);
+    controller()->ReadSavedGame();
+    d.advance(1.0);
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 12345);
+    data::Connection restored(dir / "data" / "saved20.db");
+    EXPECT_TRUE(data::checkLedger(restored).ok());
+    EXPECT_TRUE(data::clubStarted(restored));
 }

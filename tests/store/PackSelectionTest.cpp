@@ -3,6 +3,7 @@
 // owned packs, the social offer and the back key.
 #include "StoreFixture.h"
 
+#include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "store/packScroll.h"
@@ -75,7 +76,7 @@ TEST(PackSelection, RefillingTheListsReplacesEveryRow) {
 
 TEST(PackSelection, BuyDialogStepsWithinTheBalanceThenPaysAndOpensTheFirstPack) {
     Store s;
-    prefs::coins.set(7400);
+    s.setBalance(7400);
     s.open();
     s.openTab("Store");
     s.driver->tap(std::string(kStore) + "/2"); // 2,500 a pack
@@ -92,18 +93,62 @@ TEST(PackSelection, BuyDialogStepsWithinTheBalanceThenPaysAndOpensTheFirstPack) 
     EXPECT_EQ(s.count(), "2");
 
     s.driver->tap(std::string(kBuy) + "/Confirm");
-    s.driver->frame();
-    EXPECT_EQ(prefs::coins.get(), 2400);
-    EXPECT_EQ(s.ownedCount("2"), "none"); // stored once the dialog has closed
-    s.driver->advance(0.5);
+    // Coins, packs and the ledger row together, at the tap.
+    EXPECT_EQ(s.balance(), 2400);
     EXPECT_EQ(s.ownedCount("2"), "2");
+    auto row = s.sql("saved20.db", "SELECT reason, amount, balanceAfter, paidFor FROM ledger "
+                                   "ORDER BY id DESC LIMIT 1");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0], (data::Record{"pack bought", "-5000", "2400", "pack 2 x2"}));
+    s.driver->advance(0.5);
     EXPECT_EQ(prefs::clickedPack.get(), "2");
     EXPECT_EQ(s.lastScene(), "PackOpening");
 }
 
+// The game closed right after the confirm tap, before the dialog's close:
+// the coins paid have their packs.
+TEST(PackSelection, APurchaseCutShortAfterTheConfirmIsWhole) {
+    Store s;
+    s.setBalance(7400);
+    s.open();
+    s.openTab("Store");
+    s.driver->tap(std::string(kStore) + "/2");
+    s.driver->advance(0.3);
+    s.driver->tap(std::string(kBuy) + "/Confirm");
+    s.driver.reset();
+    EXPECT_EQ(s.balance(), 4900);
+    EXPECT_EQ(s.ownedCount("2"), "1");
+}
+
+// Another program holds the club file past the wait: nothing is taken, and
+// the alert says so.
+TEST(PackSelection, ALockedClubChangesNothingAndSaysSo) {
+    Store s;
+    s.setBalance(7400);
+    s.open();
+    s.openTab("Store");
+    s.driver->tap(std::string(kStore) + "/2");
+    s.driver->advance(0.3);
+    data::Connection::setBusyTimeoutMs(50);
+    {
+        data::Connection other(s.dir / "saved20.db");
+        other.exec("BEGIN IMMEDIATE");
+        s.driver->tap(std::string(kBuy) + "/Confirm");
+        other.exec("ROLLBACK");
+    }
+    data::Connection::setBusyTimeoutMs(data::Connection::kDefaultBusyTimeoutMs);
+    EXPECT_EQ(s.balance(), 7400);
+    EXPECT_EQ(s.ownedCount("2"), "none");
+    EXPECT_EQ(s.lastAlert(), "Alert | " + Texts::global().get("purchase not saved"));
+    EXPECT_EQ(s.driver->text("TopBar/Coins"), "7,400 ");
+    s.driver->advance(0.5);
+    EXPECT_FALSE(s.driver->visible(kBuy));
+    EXPECT_NE(s.lastScene(), "PackOpening");
+}
+
 TEST(PackSelection, ConfirmTappedTwicePaysOnce) {
     Store s;
-    prefs::coins.set(7400);
+    s.setBalance(7400);
     s.open();
     s.openTab("Store");
     s.driver->tap(std::string(kStore) + "/2");
@@ -112,13 +157,13 @@ TEST(PackSelection, ConfirmTappedTwicePaysOnce) {
     scroll.buyPack();
     scroll.buyPack();
     s.driver->advance(0.5);
-    EXPECT_EQ(prefs::coins.get(), 4900);
+    EXPECT_EQ(s.balance(), 4900);
     EXPECT_EQ(s.ownedCount("2"), "1");
 }
 
 TEST(PackSelection, CountStopsAt99) {
     Store s;
-    prefs::coins.set(100000000);
+    s.setBalance(100000000);
     s.open();
     s.openTab("Store");
     s.driver->tap(std::string(kStore) + "/2");
@@ -138,27 +183,27 @@ TEST(PackSelection, CountStopsAt99) {
 
 TEST(PackSelection, NotEnoughCoinsForOnePackKeepsTheDialogClosed) {
     Store s;
-    prefs::coins.set(2499);
+    s.setBalance(2499);
     s.open();
     s.openTab("Store");
     s.driver->tap(std::string(kStore) + "/2");
     s.driver->advance(0.3);
     EXPECT_EQ(s.lastAlert(), "Alert | You don't have enough coins for that.");
     EXPECT_FALSE(s.driver->visible(kBuy));
-    EXPECT_EQ(prefs::coins.get(), 2499);
+    EXPECT_EQ(s.balance(), 2499);
 }
 
 TEST(PackSelection, OwnedAndFreePacksOpenWithoutPayment) {
     for (const char* id : {"3", "1"}) { // an owned coin pack, the unlimited free pack
         Store s;
-        prefs::coins.set(50);
+        s.setBalance(50);
         s.ownPack("3", 1);
         s.open();
         s.driver->tap(std::string(kOwn) + "/" + id);
         s.driver->frame();
         EXPECT_EQ(prefs::clickedPack.get(), id);
         EXPECT_EQ(s.lastScene(), "PackOpening") << id;
-        EXPECT_EQ(prefs::coins.get(), 50);
+        EXPECT_EQ(s.balance(), 50);
         EXPECT_TRUE(s.alerts().empty());
     }
 }
@@ -235,7 +280,7 @@ TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
 
     prefs::timesPlayed.set(1);
-    prefs::coins.set(100);
+    s.setBalance(100);
     s.driver->scene("PackSelection");
     s.driver->advance(0.3);
     ASSERT_TRUE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
@@ -254,9 +299,9 @@ TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     s.driver->tap("CanvasPanels/SocialFollowPanel/Body/Instagram");
     EXPECT_TRUE(prefs::socialPromoDone.get());
     EXPECT_EQ(s.browser->opened(), std::vector<std::string>{"https://www.instagram.com/"});
-    EXPECT_EQ(prefs::coins.get(), 100); // granted once the panel has closed
+    EXPECT_EQ(s.balance(), 100); // granted once the panel has closed
     s.driver->advance(0.5);
-    EXPECT_EQ(prefs::coins.get(), 15100);
+    EXPECT_EQ(s.balance(), 15100);
     EXPECT_EQ(s.ownedCount("3"), "1");
     EXPECT_EQ(s.ownedCount("21"), "1");
     EXPECT_EQ(s.lastScene(), "PackSelection");
@@ -270,7 +315,7 @@ TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
 
 TEST(PackSelection, BackKeyIsIgnoredWhileAPanelIsShown) {
     Store s;
-    prefs::coins.set(10000);
+    s.setBalance(10000);
     s.open();
     s.openTab("Store");
     s.driver->tap(std::string(kStore) + "/2");

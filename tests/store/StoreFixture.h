@@ -92,6 +92,8 @@ struct StoreFixture {
                  {data::SqlValue(std::stoll(id)), data::SqlValue(std::int64_t{count})});
         db.CloseDB();
     }
+    void setBalance(std::int64_t coins) { data::fixture::setClubBalance(dir, coins); }
+    std::int64_t balance() { return data::fixture::clubBalanceIn(dir); }
     std::string ownedCount(const std::string& id) {
         auto rows = sql("saved20.db", "SELECT COUNT FROM savedMyPacks WHERE ID = " + id);
         return rows.empty() ? "none" : data::text(rows[0], 0);

@@ -1,0 +1,198 @@
+// The club ledger; see ClubLedger.h.
+#include "data/ClubLedger.h"
+
+#include "data/Schema.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace tavrin::data {
+
+namespace {
+
+std::string nowText() {
+    DateTime t = calendar::now();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.date.year,
+                  t.date.month, t.date.day, t.hour, t.minute, t.second);
+    return buffer;
+}
+
+void requireTransaction(const Connection& saved, std::string_view what) {
+    if (!saved || sqlite3_get_autocommit(saved.get()) != 0)
+        throw DbError(std::string(what) + " outside a transaction");
+}
+
+bool hasClubTable(const Connection& saved) {
+    Statement s(saved, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'club'");
+    return s.step();
+}
+
+// The club row's balance and mark; a missing row reads as 0 and not started.
+struct ClubRow {
+    std::int64_t balance = 0;
+    bool started = false;
+};
+
+ClubRow readClub(const Connection& saved) {
+    Statement s(saved, "SELECT balance, started FROM club WHERE id = 1");
+    ClubRow row;
+    if (s.step()) {
+        row.balance = s.columnInt(0);
+        row.started = s.columnInt(1) != 0;
+    }
+    return row;
+}
+
+void appendRow(const Connection& saved, std::int64_t amount, std::string_view reason,
+               std::string_view paidFor, std::int64_t after) {
+    Statement s(saved, "INSERT INTO ledger (at, reason, amount, balanceAfter, paidFor) "
+                       "VALUES (?, ?, ?, ?, ?)");
+    s.bindAll({nowText(), std::string(reason), amount, after, std::string(paidFor)});
+    s.run();
+}
+
+} // namespace
+
+std::int64_t clubBalance(const Connection& saved) {
+    return readClub(saved).balance;
+}
+
+std::int64_t moveCoins(const Connection& saved, std::int64_t amount, std::string_view reason,
+                       std::string_view paidFor) {
+    requireTransaction(saved, "coin movement");
+    const std::string what = std::string(reason) + (paidFor.empty() ? "" : " (" + std::string(paidFor) + ")");
+    if (amount > kMaxBalance || amount < -kMaxBalance) {
+        log::error("coins refused: " + std::to_string(amount) + " for " + what +
+                   " is past the bound of " + std::to_string(kMaxBalance));
+        throw LedgerError("an amount of " + std::to_string(amount) + " coins is out of bounds");
+    }
+    const std::int64_t before = clubBalance(saved);
+    const std::int64_t after = before + amount; // both bounded: cannot overflow
+    if (after < 0)
+        throw LedgerError("not enough coins: " + std::to_string(before) + " held, " +
+                          std::to_string(-amount) + " asked");
+    if (after > kMaxBalance) {
+        log::error("coins refused: " + std::to_string(amount) + " for " + what + " would take " +
+                   std::to_string(before) + " past the bound of " + std::to_string(kMaxBalance));
+        throw LedgerError("the balance cannot go past " + std::to_string(kMaxBalance) + " coins");
+    }
+    Statement s(saved, "INSERT INTO club (id, balance) VALUES (1, ?1) "
+                       "ON CONFLICT (id) DO UPDATE SET balance = ?1");
+    s.bind(1, after);
+    s.run();
+    appendRow(saved, amount, reason, paidFor, after);
+    return after;
+}
+
+bool clubStarted(const Connection& saved) {
+    return readClub(saved).started;
+}
+
+bool clubStartedIn(const std::filesystem::path& dataFolder) {
+    try {
+        const auto file = dataFolder / savedDb;
+        if (!std::filesystem::exists(file))
+            return false;
+        Connection saved(file);
+        return hasClubTable(saved) && clubStarted(saved);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool startClub(const Connection& saved, std::int64_t startCoins) {
+    Transaction tx(saved);
+    if (clubStarted(saved))
+        return false;
+    moveCoins(saved, startCoins, "start balance", "new club");
+    Statement(saved, "UPDATE club SET started = 1 WHERE id = 1").run();
+    tx.commit();
+    return true;
+}
+
+bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool legacyStarted) {
+    Transaction tx(saved);
+    if (!hasClubTable(saved)) {
+        for (const auto& statement : schemaStatements(savedDb)) {
+            if (statement.starts_with("CREATE TABLE club") ||
+                statement.starts_with("CREATE TABLE ledger"))
+                saved.exec(statement);
+        }
+    }
+    Statement row(saved, "SELECT 1 FROM club WHERE id = 1");
+    const bool hasRow = row.step();
+    row.finalize();
+    if (hasRow || (legacyCoins == 0 && !legacyStarted)) {
+        tx.commit();
+        return false;
+    }
+    std::int64_t coins = legacyCoins < 0 ? 0 : legacyCoins > kMaxBalance ? kMaxBalance : legacyCoins;
+    if (coins != legacyCoins)
+        log::warning("carried-over balance " + std::to_string(legacyCoins) + " kept as " +
+                     std::to_string(coins));
+    if (coins > 0)
+        moveCoins(saved, coins, "carried over", "balance of the earlier version");
+    Statement mark(saved, "INSERT INTO club (id, balance, started) VALUES (1, ?, 1) "
+                          "ON CONFLICT (id) DO UPDATE SET started = 1");
+    mark.bind(1, coins);
+    mark.run();
+    mark.finalize();
+    tx.commit();
+    log::line("club upgraded: a balance of " + std::to_string(coins) + " carried over");
+    return true;
+}
+
+std::vector<LedgerEntry> recentMovements(const Connection& saved, int limit) {
+    Statement s(saved, "SELECT id, at, reason, amount, balanceAfter, paidFor FROM ledger "
+                       "ORDER BY id DESC LIMIT ?");
+    s.bind(1, static_cast<std::int64_t>(limit < 0 ? 0 : limit));
+    std::vector<LedgerEntry> out;
+    while (s.step()) {
+        LedgerEntry e;
+        e.id = s.columnInt(0);
+        e.at = s.column(1).value_or("");
+        e.reason = s.column(2).value_or("");
+        e.amount = s.columnInt(3);
+        e.balanceAfter = s.columnInt(4);
+        e.paidFor = s.column(5).value_or("");
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+LedgerCheck checkLedger(const Connection& saved) {
+    LedgerCheck check;
+    check.balance = clubBalance(saved);
+    Statement s(saved, "SELECT COALESCE(SUM(amount), 0), COUNT(*) FROM ledger");
+    if (s.step()) {
+        check.ledgerSum = s.columnInt(0);
+        check.rows = s.columnInt(1);
+    }
+    return check;
+}
+
+LedgerCheck checkLedgerAtStartup(const std::filesystem::path& dataFolder) {
+    try {
+        if (!std::filesystem::exists(dataFolder / savedDb))
+            throw DbError("no " + std::string(savedDb));
+        Connection saved(dataFolder / savedDb);
+        LedgerCheck check = checkLedger(saved);
+        if (check.ok())
+            log::line("ledger check: " + std::to_string(check.rows) + " movements sum to the balance of " +
+                      std::to_string(check.balance));
+        else
+            log::error("ledger check: the balance is " + std::to_string(check.balance) +
+                       " but the " + std::to_string(check.rows) + " movements sum to " +
+                       std::to_string(check.ledgerSum));
+        return check;
+    } catch (const std::exception& e) {
+        log::error(std::string("ledger check: cannot read the club: ") + e.what());
+        return {};
+    }
+}
+
+} // namespace tavrin::data
