@@ -78,19 +78,6 @@ void appendFilters(std::string& sql, std::vector<SqlValue>& params, std::string_
     }
 }
 
-// A LIKE pattern that matches the text itself (ignoring ASCII case) and
-// nothing else: % and _ lose their wildcard meaning.
-std::string likeLiteral(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
-
 void logFailure(std::string_view operation, const std::exception& e) {
     log::error(std::string(operation) + ": " + e.what());
 }
@@ -619,8 +606,10 @@ RecordList dbAccess::selectSavedPlayersFilter(std::string_view nationId, std::st
         if (!has(card, player::NAME)) {
             continue;
         }
-        sql += "AND NAME not like ? ESCAPE '\\' ";
-        params.push_back(textValue(likeLiteral(*card[player::NAME])));
+        // An exact comparison that ignores ASCII case, as LIKE did, but no
+        // pattern: a name holding % or _ leaves out only that name.
+        sql += "AND NAME <> ? COLLATE NOCASE ";
+        params.push_back(textValue(*card[player::NAME]));
     }
     appendFilters(sql, params, nationId, leagueId, clubId, quality, position);
     if (isSBC) {

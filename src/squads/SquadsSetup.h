@@ -1,0 +1,8 @@
+// The squad screens' controller registration.
+#pragma once
+
+namespace tavrin::squads {
+
+void registerControllers();
+
+} // namespace tavrin::squads
