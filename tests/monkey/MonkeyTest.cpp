@@ -327,7 +327,16 @@ protected:
             ASSERT_EQ(db.InsertIntoPackSave(names[i], std::vector<std::string>(keys.begin() + i, keys.begin() + std::min(8, 2 * i + 3)),
                                             std::to_string(1000 * (i + 1)), i % 2 ? "3" : "1"),
                       1);
+        // A full squad and an opponent handed over, for the match.
+        std::vector<std::string> eleven;
+        for (int id = 1; id <= 11; ++id) eleven.push_back(std::to_string(id) + ":gr");
+        ASSERT_EQ(db.InsertIntoSquadSave("Monkey XI", "4-4-2", eleven, "80", "95"), 1);
+        db.OpenDB("info20.db");
+        data::RecordList opponents = db.selectAllPresavedSquads();
         db.CloseDB();
+        ASSERT_FALSE(opponents.empty());
+        data::prefs::yourSquad.set("Monkey XI");
+        data::prefs::preloadSquad.set(data::text(opponents.front(), data::squad::Name));
     }
 
     fs::path dir;
@@ -346,7 +355,8 @@ TEST_P(MonkeyRuns, PlaysWithoutFault) { play(GetParam().scene, GetParam().seed, 
 INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                          ::testing::Values(Run{"StartScene", 1}, Run{"StartScene", 2}, Run{"PackSelection", 3},
                                            Run{"PackSelection", 4}, Run{"PackOpening", 5},
-                                           Run{"PackOpening", 6}, Run{"PackLoad", 7}, Run{"PackLoad", 8}),
+                                           Run{"PackOpening", 6}, Run{"PackLoad", 7}, Run{"PackLoad", 8},
+                                           Run{"PlayMatch", 9}, Run{"PlayMatch", 10}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -363,7 +373,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int seeds = std::atoi(n);
     const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
     int steps = length && *length ? std::atoi(length) : 400;
-    for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad"}) {
+    for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed

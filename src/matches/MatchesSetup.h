@@ -1,0 +1,8 @@
+// The match screens' controller registration.
+#pragma once
+
+namespace tavrin::matches {
+
+void registerControllers();
+
+} // namespace tavrin::matches

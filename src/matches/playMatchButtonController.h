@@ -1,0 +1,31 @@
+// The match screen's frame: leaving (the result panel's button, or the back
+// key when no panel is shown, which abandons a match still running), and the
+// button sound.
+#pragma once
+
+#include "platform/layout/Controller.h"
+
+#include <string>
+
+namespace tavrin {
+
+class playMatchButtonController : public Controller {
+public:
+    ViewHandle canvasPanels;
+    std::string backScene = "StartScene";
+    ViewHandle clubNameText;
+    ViewHandle coinText;
+
+    void declare(ControllerSpec& decl) override;
+    void start() override;
+    void update(double dt) override;
+
+    void matchDoneClick();
+    void buttonClickScene(const std::string& scene);
+    void PlayButtonSound();
+
+private:
+    bool leaving_ = false;
+};
+
+} // namespace tavrin
