@@ -3,6 +3,7 @@
 // every mode shares.
 #include "app/GameSetup.h"
 #include "platform/core/Clock.h"
+#include "platform/core/FolderLock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Random.h"
@@ -27,6 +28,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -266,6 +268,28 @@ int main(int argc, char** argv) {
     const Options& o = *options;
     using namespace tavrin;
     if (!o.dataDir.empty()) paths::setData(o.dataDir);
+
+    // One game per data folder: a second one leaves before it reads or
+    // writes anything of the club.
+    std::unique_ptr<FolderLock> folderLock;
+    if (!o.listScenes && o.odds.empty()) {
+        std::string problem;
+        bool elsewhere = false;
+        folderLock = FolderLock::acquire(paths::data(), problem, elsewhere);
+        if (!folderLock) {
+            const std::string message =
+                elsewhere ? "Your club is already open in another window of the game. Close that "
+                            "window first, then start the game again.\n(data folder: " +
+                                paths::data().string() + ")"
+                          : "The game cannot use its data folder: " + problem;
+            std::cerr << "tavrin: " << message << "\n";
+#ifdef TAVRIN_HAVE_SDL
+            if (!o.headless && o.screenshot.empty()) sdl::showMessageBox("Tavrin", message);
+#endif
+            return 3;
+        }
+        paths::removeLeftoverTemporaries(paths::data());
+    }
     Settings::global().load(paths::data() / "settings.json");
     if (o.seed) Random::global().seed(*o.seed);
     if (o.today) calendar::setToday(*o.today);

@@ -76,6 +76,39 @@ void setData(const fs::path& dir) {
     dataDir = dir;
 }
 
+namespace {
+
+bool endsWithDigitsAfter(const std::string& name, const std::string& marker) {
+    const auto at = name.rfind(marker);
+    if (at == std::string::npos || at == 0)
+        return false;
+    const auto digits = name.substr(at + marker.size());
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+} // namespace
+
+std::vector<std::string> removeLeftoverTemporaries(const fs::path& folder) {
+    std::vector<std::string> removed;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const std::string name = it->path().filename().string();
+        const bool leftover = endsWithDigitsAfter(name, ".tmp") ||
+                              endsWithDigitsAfter(name, ".download-") ||
+                              (name.size() > 9 && name.ends_with(".prev.tmp"));
+        if (!leftover)
+            continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) {
+            log::line("removed the left-over temporary file " + it->path().string());
+            removed.push_back(name);
+        }
+    }
+    return removed;
+}
+
 bool writeFileAtomic(const fs::path& target, const void* bytes, std::size_t size) {
     std::error_code ec;
     if (target.has_parent_path()) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tavrin::paths {
 
@@ -26,6 +27,14 @@ std::filesystem::path executableDir();
 // written, flushed to disk and renamed over the target. On failure the
 // target is untouched, the temporary file is removed and false is returned.
 bool writeFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size);
+
+// Removes the temporary files that interrupted writes leave in `folder` (not
+// below it): "NAME.tmpDIGITS" of writeFileAtomic, "NAME.prev.tmp" of the
+// preference store and "NAME.download-DIGITS" of a checked download. Only
+// safe while no other process writes there (the caller holds the folder's
+// lock). Each removal is logged; returns the names removed. SQLite's own
+// "-journal" files are never touched: they finish an interrupted commit.
+std::vector<std::string> removeLeftoverTemporaries(const std::filesystem::path& folder);
 
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::filesystem::path& file, std::string& out);

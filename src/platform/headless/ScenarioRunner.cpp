@@ -65,7 +65,9 @@ std::vector<std::string> ScenarioRunner::words(const std::string& line) {
 }
 
 ScenarioRunner::ScenarioRunner(Driver& driver, std::ostream& transcript) : driver_(driver), out_(transcript) {
-    // Alerts raised before the script started are not the script's.
+    // Alerts raised before the script started (at the services' start) are
+    // shown, but are not the script's to expect.
+    for (const auto& a : driver_.alerts()) out_ << "alert: " << a << "\n";
     nextAlert_ = driver_.alerts().size();
     driver_.onJournal([this](const journal::Entry& e) {
         if (e.kind == "alert") out_ << "alert: " << e.text << "\n";

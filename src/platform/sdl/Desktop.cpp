@@ -9,6 +9,8 @@
 #include "platform/sdl/SdlBrowser.h"
 #include "platform/sdl/SdlTextMeasurer.h"
 
+#include <SDL.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -66,6 +68,14 @@ void installOffscreenCapture(Engine& engine) { ScreenCapture::install(std::make_
 void installOffscreenServices(Engine& engine) {
     installMeasurer();
     installOffscreenCapture(engine);
+}
+
+void showMessageBox(const std::string& title, const std::string& text) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+        return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr);
 }
 
 int runDesktop(Engine& engine, const WindowOptions& options) {

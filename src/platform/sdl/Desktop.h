@@ -28,6 +28,10 @@ std::optional<std::pair<int, int>> parseWindowSize(std::string_view text);
 // display the message says how to run under xvfb-run).
 int runDesktop(Engine& engine, const WindowOptions& options);
 
+// A message box of the system (over no window), for a refusal before any
+// window opens; does nothing where no display is available.
+void showMessageBox(const std::string& title, const std::string& text);
+
 struct ScreenshotOptions {
     std::filesystem::path out;
     std::string scene;        // loaded first

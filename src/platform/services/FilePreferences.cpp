@@ -4,11 +4,13 @@
 // version never decrypts.
 #include "platform/services/FilePreferences.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -133,6 +135,22 @@ std::optional<PreferenceKey> makeKeyFile(const fs::path& keyFile) {
 
 } // namespace
 
+fs::path asideName(const fs::path& file) {
+    DateTime t = calendar::now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.date.year, t.date.month,
+                  t.date.day, t.hour, t.minute, t.second);
+    fs::path base = file;
+    base += std::string(".unreadable-") + stamp;
+    fs::path out = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(out, ec); ++n) {
+        out = base;
+        out += "-" + std::to_string(n);
+    }
+    return out;
+}
+
 std::optional<PreferenceKey> loadPreferenceKey(const fs::path& keyFile, const Settings& settings) {
     if (!sodiumReady()) {
         log::error("libsodium failed to start");
@@ -153,7 +171,21 @@ std::optional<PreferenceKey> loadPreferenceKey(const fs::path& keyFile, const Se
     }
     std::error_code ec;
     if (fs::exists(keyFile, ec)) {
-        return readKeyFile(keyFile);
+        std::error_code sizeError;
+        const auto size = fs::file_size(keyFile, sizeError);
+        if (sizeError || size == PreferenceKey{}.size())
+            return readKeyFile(keyFile);
+        // A key of the wrong size can never open anything: keep it aside
+        // (never delete what might be recovered) and start with a new one.
+        const fs::path aside = asideName(keyFile);
+        fs::rename(keyFile, aside, ec);
+        if (ec) {
+            log::error("The preference key file " + keyFile.string() +
+                       " is damaged and cannot be moved aside: " + ec.message());
+            return std::nullopt;
+        }
+        log::error("The preference key file " + keyFile.string() + " is damaged; kept as " +
+                   aside.string() + " and a new key made");
     }
     return makeKeyFile(keyFile);
 }
@@ -178,9 +210,19 @@ FilePreferences::FilePreferences(fs::path file, const PreferenceKey& key)
         }
         values_.clear();
     }
-    if (mainExists) {
-        log::error("preferences: " + file_.string() +
-                   " cannot be read and no good previous copy exists; starting empty");
+    // Neither copy opens: a key that is not theirs or both damaged. Writing
+    // now would seal over them for good, so both are kept aside first.
+    for (const fs::path& unreadable : {file_, previousFile()}) {
+        if (!fs::exists(unreadable, ec))
+            continue;
+        const fs::path aside = asideName(unreadable);
+        fs::rename(unreadable, aside, ec);
+        if (ec)
+            log::error("preferences: cannot move " + unreadable.string() + " aside: " + ec.message());
+        else
+            log::error("preferences: " + unreadable.string() + " cannot be read; kept as " +
+                       aside.string() + ", the settings start anew");
+        reset_ = true;
     }
 }
 

@@ -29,14 +29,20 @@ std::optional<PreferenceKey> loadPreferenceKey(const std::filesystem::path& keyF
 class FilePreferences : public MemoryPreferences {
 public:
     // Opens (or starts) the store in `file`. A file that fails to decrypt or
-    // parse is logged and the previous good copy is read instead; when
-    // neither can be read the store starts empty. Nothing on disk changes
-    // until the first write.
+    // parse is logged and the previous good copy is read instead. When
+    // neither can be read (a key that is not theirs, both damaged), neither
+    // is ever overwritten: both are moved aside under a dated name
+    // ("preferences.dat.unreadable-YYYYMMDD-HHMMSS"), it is logged, and the
+    // store starts empty with wasReset() true, so the game can tell the
+    // player. Nothing else on disk changes until the first write.
     FilePreferences(std::filesystem::path file, const PreferenceKey& key);
     ~FilePreferences() override;
 
     // The usual set-up: "<data>/preferences.dat" with the key from the
-    // setting or "<data>/preferences.key".
+    // setting or "<data>/preferences.key". A key file that cannot be used
+    // (wrong size) is moved aside under a dated name and a new one is made;
+    // the files sealed under the old key are then moved aside as above.
+    // nullptr when no key can be had at all.
     static std::shared_ptr<FilePreferences> openInDataFolder(const std::filesystem::path& dataDir,
                                                              const Settings& settings);
 
@@ -51,6 +57,8 @@ public:
     std::filesystem::path previousFile() const;
     // True when the last write reached the disk.
     bool lastWriteOk() const { return lastWriteOk_; }
+    // The stored settings could not be read and were moved aside.
+    bool wasReset() const { return reset_; }
 
 private:
     bool readInto(const std::filesystem::path& file);
@@ -62,6 +70,11 @@ private:
     // it may become the previous copy at the next write.
     bool fileIsGood_ = false;
     bool lastWriteOk_ = true;
+    bool reset_ = false;
 };
+
+// "<file>.unreadable-YYYYMMDD-HHMMSS" (local time), with "-2", "-3" ... when
+// taken: where an unusable file is kept.
+std::filesystem::path asideName(const std::filesystem::path& file);
 
 } // namespace tavrin

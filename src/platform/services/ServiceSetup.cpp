@@ -12,13 +12,24 @@
 namespace tavrin {
 namespace {
 
-void installFilePreferences() {
+// True when the stored settings could not be read and were moved aside.
+bool installFilePreferences() {
     if (auto prefs = FilePreferences::openInDataFolder(paths::data(), Settings::global())) {
         Preferences::install(prefs);
-    } else {
-        log::error("preferences: no key available; this run keeps preferences in memory only");
-        Preferences::install(std::make_shared<MemoryPreferences>());
+        return prefs->wasReset();
     }
+    log::error("preferences: no key available; this run keeps preferences in memory only");
+    Preferences::install(std::make_shared<MemoryPreferences>());
+    return false;
+}
+
+// Told once the alerts are there; the club lives in its own file and is
+// not touched by a reset of the settings.
+void tellOfReset(bool reset) {
+    if (reset)
+        Alerts::global().show("Settings reset",
+                              "Your settings could not be read, so they were reset. Your club, "
+                              "its cards and its coins are safe.");
 }
 
 } // namespace
@@ -36,7 +47,7 @@ std::vector<View*> InstalledServices::overlayRoots() const {
 
 InstalledServices installDesktopServices(const DesktopServiceOptions& options) {
     InstalledServices s;
-    installFilePreferences();
+    const bool reset = installFilePreferences();
     GameServices::install(std::make_shared<DesktopGameServices>(
         DesktopGameServices::configFromSettings(options.signedOut)));
     s.alertOverlay = std::make_shared<AlertOverlay>();
@@ -48,12 +59,13 @@ InstalledServices installDesktopServices(const DesktopServiceOptions& options) {
         s.houseAdverts->attachTo(*options.overlayParent);
         s.alertOverlay->attachTo(*options.overlayParent);
     }
+    tellOfReset(reset);
     return s;
 }
 
 InstalledServices installHeadlessServices(std::function<void(const std::string&)> journal) {
     InstalledServices s;
-    installFilePreferences();
+    const bool reset = installFilePreferences();
     s.memoryGameServices = std::make_shared<MemoryGameServices>(
         Settings::global().getString("userName", "player"));
     GameServices::install(s.memoryGameServices);
@@ -66,6 +78,7 @@ InstalledServices installHeadlessServices(std::function<void(const std::string&)
     Adverts::install(s.headlessAdverts);
     ShareSheet::install(std::make_shared<RecordingShareSheet>());
     Browser::install(std::make_shared<RecordingBrowser>());
+    tellOfReset(reset);
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Journal.h"
 #include "platform/core/Log.h"
+#include "platform/core/FolderLock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Random.h"
 #include "platform/core/Settings.h"
@@ -132,6 +133,39 @@ TEST(SettingsTest, DefaultsForMissingKeysFilesAndTypes) {
     EXPECT_TRUE(s.getBool("ads", false));
     std::ofstream(dir / "bad.json") << "[1, 2";
     EXPECT_FALSE(s.load(dir / "bad.json"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PathsTest, LeftOverTemporariesAreRemovedAndNothingElse) {
+    auto dir = tempDir();
+    const std::vector<std::string> leftovers = {"saved20.db.tmp123456", "preferences.dat.prev.tmp",
+                                                "info20.db.download-77"};
+    const std::vector<std::string> kept = {"saved20.db", "saved20.db-journal", "notes.tmp",
+                                           "preferences.dat.prev", "x.tmpabc", ".tmp12"};
+    for (const auto& n : leftovers) std::ofstream(dir / n) << "t";
+    for (const auto& n : kept) std::ofstream(dir / n) << "k";
+    std::filesystem::create_directories(dir / "sub");
+    std::ofstream(dir / "sub" / "a.tmp1") << "deeper: not ours to judge";
+    auto removed = paths::removeLeftoverTemporaries(dir);
+    std::sort(removed.begin(), removed.end());
+    auto want = leftovers;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(removed, want);
+    for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
+    EXPECT_TRUE(std::filesystem::exists(dir / "sub" / "a.tmp1"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FolderLockTest, OneHolderAtATime) {
+    auto dir = tempDir();
+    std::string problem;
+    bool elsewhere = false;
+    auto first = FolderLock::acquire(dir, problem, elsewhere);
+    ASSERT_NE(first, nullptr) << problem;
+    EXPECT_EQ(FolderLock::acquire(dir, problem, elsewhere), nullptr);
+    EXPECT_TRUE(elsewhere);
+    first.reset();
+    EXPECT_NE(FolderLock::acquire(dir, problem, elsewhere), nullptr) << "released with its holder";
     std::filesystem::remove_all(dir);
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -166,7 +167,17 @@ TEST_F(FilePreferencesTest, ADamagedFileNeverReplacesTheGoodCopy) {
     EXPECT_EQ(open().getInt("coins", 0), 1);
 }
 
-TEST_F(FilePreferencesTest, BothCopiesUnreadableStartsEmptyAndWritesAgain) {
+// The files kept aside under their dated names, in name order.
+std::vector<std::string> aside(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".unreadable-") != std::string::npos)
+            out.push_back(readAll(e.path()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(FilePreferencesTest, BothCopiesUnreadableAreKeptAsideNeverSealedOver) {
     {
         auto prefs = open();
         prefs.setInt("coins", 1);
@@ -175,11 +186,16 @@ TEST_F(FilePreferencesTest, BothCopiesUnreadableStartsEmptyAndWritesAgain) {
     writeAll(dir_ / "prefs.dat", "x");
     writeAll(dir_ / "prefs.dat.prev", "y");
     auto prefs = open();
+    EXPECT_TRUE(prefs.wasReset());
     EXPECT_FALSE(prefs.hasKey("coins"));
-    EXPECT_TRUE(log::journalContains("starting empty"));
+    EXPECT_TRUE(log::journalContains("cannot be read; kept as"));
+    EXPECT_EQ(aside(dir_), (std::vector<std::string>{"x", "y"}));
     prefs.setInt("coins", 7);
     EXPECT_TRUE(prefs.lastWriteOk());
-    EXPECT_EQ(open().getInt("coins", 0), 7);
+    auto again = open();
+    EXPECT_EQ(again.getInt("coins", 0), 7);
+    EXPECT_FALSE(again.wasReset());
+    EXPECT_EQ(aside(dir_), (std::vector<std::string>{"x", "y"})) << "still there after a write";
 }
 
 TEST_F(FilePreferencesTest, KeyFileIsMadeOwnerOnlyAndReusedAcrossRuns) {
@@ -200,21 +216,30 @@ TEST_F(FilePreferencesTest, KeyFileIsMadeOwnerOnlyAndReusedAcrossRuns) {
     EXPECT_EQ(reopened->getInt("coins", 0), 20000);
 }
 
-// Losing the key file loses the sealed values (nothing can read them), but
-// the store starts cleanly with a new key and keeps working.
-TEST_F(FilePreferencesTest, AMissingKeyFileStartsAFreshStore) {
+// Losing the key file loses the sealed values (nothing can read them): the
+// files sealed under it are kept aside, never sealed over, and the store
+// starts cleanly with a new key.
+TEST_F(FilePreferencesTest, AMissingKeyFileKeepsTheOldFilesAside) {
     Settings settings;
     FilePreferences::openInDataFolder(dir_, settings)->setInt("coins", 5);
+    FilePreferences::openInDataFolder(dir_, settings)->setInt("coins", 6);
+    const std::string sealed = readAll(dir_ / "preferences.dat");
+    const std::string previous = readAll(dir_ / "preferences.dat.prev");
     fs::remove(dir_ / "preferences.key");
     log::clearJournal();
 
     auto prefs = FilePreferences::openInDataFolder(dir_, settings);
     ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->wasReset());
     EXPECT_TRUE(fs::exists(dir_ / "preferences.key"));
     EXPECT_FALSE(prefs->hasKey("coins"));
-    EXPECT_TRUE(log::journalContains("cannot be read"));
-    prefs->setInt("coins", 6);
-    EXPECT_EQ(FilePreferences::openInDataFolder(dir_, settings)->getInt("coins", 0), 6);
+    EXPECT_FALSE(fs::exists(dir_ / "preferences.dat"));
+    auto kept = aside(dir_);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), sealed), kept.end());
+    EXPECT_NE(std::find(kept.begin(), kept.end(), previous), kept.end());
+    prefs->setInt("coins", 7);
+    EXPECT_EQ(FilePreferences::openInDataFolder(dir_, settings)->getInt("coins", 0), 7);
 }
 
 TEST_F(FilePreferencesTest, KeyFromTheSettingReplacesTheKeyFile) {
@@ -231,11 +256,21 @@ TEST_F(FilePreferencesTest, KeyFromTheSettingReplacesTheKeyFile) {
     }
 }
 
-TEST_F(FilePreferencesTest, AKeyFileOfTheWrongSizeIsRefused) {
-    writeAll(dir_ / "preferences.key", "short");
+TEST_F(FilePreferencesTest, ADamagedKeyFileIsKeptAsideAndReplaced) {
     Settings settings;
-    EXPECT_FALSE(loadPreferenceKey(dir_ / "preferences.key", settings).has_value());
-    EXPECT_EQ(readAll(dir_ / "preferences.key"), "short") << "a bad key file is never overwritten";
+    FilePreferences::openInDataFolder(dir_, settings)->setInt("coins", 5);
+    const std::string sealed = readAll(dir_ / "preferences.dat");
+    writeAll(dir_ / "preferences.key", "short");
+    log::clearJournal();
+
+    auto prefs = FilePreferences::openInDataFolder(dir_, settings);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->wasReset());
+    EXPECT_EQ(fs::file_size(dir_ / "preferences.key"), 32u);
+    EXPECT_TRUE(log::journalContains("is damaged; kept as"));
+    auto kept = aside(dir_);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "short"), kept.end()) << "never overwritten";
+    EXPECT_NE(std::find(kept.begin(), kept.end(), sealed), kept.end());
 }
 
 } // namespace
