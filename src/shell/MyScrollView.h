@@ -46,6 +46,9 @@ public:
     void awake() override;
     void update(double dt) override;
     void layout() override;
+    // Stands in for its disabled scroll view as the surface that takes
+    // drags over the whole view.
+    bool isTapSurface() const override { return scroll_ != nullptr; }
     bool handles(PointerKind kind) const override;
     void onPointer(PointerEvent& event) override;
 

@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 #include "platform/headless/Driver.h"
+#include "platform/headless/LayoutCheck.h"
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/sdl/OffscreenCanvas.h"
 
@@ -115,6 +116,28 @@ TEST(Scenes, EveryRegisteredSceneRunsAndRenders) {
         for (const auto& line : log::journal())
             if (line.rfind("ERROR:", 0) == 0) errors.push_back(line);
         EXPECT_TRUE(errors.empty()) << name << ": " << errors.front();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The advert banner covers the bottom strip of every screen: no scene may
+// put a button, a field, a list or a text there, neither what shows after a
+// few seconds on a fresh club nor anything its layout holds hidden (panels,
+// the after-opening actions).
+TEST(Scenes, NothingToTapOrReadUnderTheBanner) {
+    app::registerControllers();
+    auto dir = tempDir("tavrin-banner-test");
+    DriverOptions o;
+    o.dataDir = dir;
+    Driver driver(o);
+    for (const auto& name : driver.engine().scenes().names()) {
+        driver.scene(name);
+        driver.advance(3.0);
+        for (auto which : {layoutcheck::Which::Shown, layoutcheck::Which::Declared}) {
+            auto faults = layoutcheck::underBanner(driver.root(), which);
+            EXPECT_TRUE(faults.empty()) << name << (which == layoutcheck::Which::Shown ? " (shown)" : " (declared)")
+                                        << ":\n" << layoutcheck::describe(faults);
+        }
     }
     std::filesystem::remove_all(dir);
 }

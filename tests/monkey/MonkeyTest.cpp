@@ -4,8 +4,9 @@
 // lists, types ordinary and hostile text into fields and lets time pass. Any
 // scene it reaches is played too. After every step and at the end of a run
 // the game must still be sound: no exception, no ERROR log line, coins never
-// below zero, every scene load a registered scene, and the club database
-// opening and passing its integrity check.
+// below zero, every scene load a registered scene, nothing to tap or read
+// under the advert banner, and the club database opening and passing its
+// integrity check.
 #include "app/GameSetup.h"
 #include "data/ClubLedger.h"
 #include "data/DatabaseInstall.h"
@@ -16,6 +17,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
+#include "platform/headless/LayoutCheck.h"
 #include "platform/sdl/Audio.h"
 #include "platform/services/Browser.h"
 #include "platform/services/Preferences.h"
@@ -149,6 +151,9 @@ protected:
                 data::Connection saved(club / "saved20.db");
                 ASSERT_TRUE(data::checkLedger(saved).ok()) << when << "\n" << trace.str();
             }
+            auto underBanner = layoutcheck::underBanner(d.root(), layoutcheck::Which::Shown);
+            ASSERT_TRUE(underBanner.empty()) << when << " [" << d.engine().scenes().currentName() << "]:\n"
+                                             << layoutcheck::describe(underBanner) << trace.str();
         };
 
         try {

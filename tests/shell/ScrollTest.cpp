@@ -117,6 +117,47 @@ TEST(MyScrollView, CanRefreshOnlyWhenContentOutgrowsTheView) {
     }
 }
 
+// A list as the screens build them: no picture on the list or its content,
+// rows of 300 with gaps of 40, a background beneath the list.
+const char* kGappedList = R"(<scene>
+  <view path="Background" anchor="stretch" size="0,0" color="#000000"/>
+  <view path="List" size="800,1000" scroll="vertical" content="List/Content" mask="true" CTRL/>
+  <view path="List/Content" anchor="topStretch" pivot="0.5,1" size="0,0" flow="vertical" spacing="0,40"
+        padding="0,0,0,0" childAlign="top" fit="height"/>
+  <view path="List/Content/A" size="800,300" color="#303030" button="true"/>
+  <view path="List/Content/B" size="800,300" color="#303030" button="true"/>
+  <view path="List/Content/C" size="800,300" color="#303030" button="true"/>
+  <view path="List/Content/D" size="800,300" color="#303030" button="true"/>
+  <view path="List/Content/E" size="800,300" color="#303030" button="true"/>
+</scene>)";
+
+// A drag scrolls the list wherever in the list it starts: on a row, in the
+// gap between two rows, or at the side of the rows, with either kind of
+// scroll view.
+TEST(ScrollViews, TakeDragsOverTheirWholeArea) {
+    struct Case {
+        const char* where;
+        float x, yBelowTop; // from the list's centre line and its top edge
+    };
+    const Case cases[] = {{"on a row", 0.f, 150.f}, {"in the gap between two rows", 0.f, 320.f}};
+    for (const char* ctrl : {"", R"(controller="nestedScrollHandler")"}) {
+        for (const auto& c : cases) {
+            ShellFixture f;
+            std::string xml = kGappedList;
+            xml.replace(xml.find("CTRL"), 4, ctrl);
+            f.scene("Gapped", xml);
+            f.driver->advance(0.1);
+            View& list = f.root().get("List");
+            View& content = f.root().get("List/Content");
+            Rect b = list.worldBounds();
+            float y0 = content.anchoredPosition().y;
+            f.driver->dragAt({b.center().x + c.x, b.y + b.height - c.yBelowTop}, 0.f, 400.f);
+            f.driver->advance(0.05);
+            EXPECT_GT(content.anchoredPosition().y, y0 + 100.f) << c.where << " " << ctrl;
+        }
+    }
+}
+
 TEST(EndlessList, RuleTable) {
     struct Case {
         float V, H, y;

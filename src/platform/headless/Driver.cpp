@@ -165,7 +165,10 @@ void Driver::tap(const std::string& path) {
 void Driver::drag(const std::string& path, float dx, float dy) {
     View& v = view(path);
     if (!v.activeInHierarchy()) fail("drag " + path + ": the view is hidden (inactive)", path);
-    Vec2 start = tapPoint(v);
+    dragAt(tapPoint(v), dx, dy);
+}
+
+void Driver::dragAt(Vec2 start, float dx, float dy) {
     engine_->pointerDown(start);
     frame();
     constexpr int steps = 10;

@@ -63,6 +63,8 @@ public:
     void tap(const std::string& path);
     // Press on the view's centre, move by (dx, dy) over 10 frames, release.
     void drag(const std::string& path, float dx, float dy);
+    // The same from a point of the canvas (a gap between two rows, say).
+    void dragAt(Vec2 from, float dx, float dy);
     // Taps the field (it must be tappable), replaces its text by typing,
     // and ends the edit as the return key does.
     void type(const std::string& path, const std::string& text);

@@ -127,6 +127,7 @@ const std::map<std::string, Group, std::less<>>& attributeGroups() {
         {"anchor", Group::View}, {"anchorMin", Group::View}, {"anchorMax", Group::View}, {"pivot", Group::View},
         {"pos", Group::View}, {"size", Group::View}, {"scale", Group::View}, {"rotation", Group::View},
         {"persistent", Group::View}, {"template", Group::View}, {"controller", Group::View},
+        {"safeArea", Group::View},
         {"picture", Group::Picture}, {"color", Group::Picture}, {"fill", Group::Picture},
         {"fillAmount", Group::Picture}, {"fillOrigin", Group::Picture}, {"fillClockwise", Group::Picture},
         {"preserveAspect", Group::Picture}, {"alphaHit", Group::Picture}, {"nativeSize", Group::Picture},
@@ -417,6 +418,8 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
             v.setName(value);
         } else if (n == "active") {
             v.setActive(flag(node, path, a, value));
+        } else if (n == "safeArea") {
+            v.setSafeArea(flag(node, path, a, value));
         } else if (n == "tags") {
             std::size_t start = 0;
             while (start <= value.size()) {

@@ -41,15 +41,16 @@ void AlertOverlay::appeared(const Alert& alert) {
     }
     // Above every other overlay (adverts included).
     root_->setAsLastSibling();
+    // The game's small panel: the scene dimmed, an opaque glass body with
+    // the gold title, the message and the gold OK button.
     View& dim = stretched(*root_.get(), "Dim");
     surface(dim, kDim);
-    View& panel = centred(dim, "Panel", {880.f, 720.f});
-    surface(panel, kGlass);
-    View& title = centred(panel, "Title", {784.f, 96.f}, {0.f, 264.f});
-    label(title, alert.title, 64.f, kGold, TextAlign::Center, true);
-    View& message = centred(panel, "Message", {784.f, 360.f}, {0.f, 24.f});
-    label(message, alert.message, 36.f, colors::white);
-    button(panel, "OK", "OK", {360.f, 120.f}, {0.f, -252.f}, [this] { closeCurrent(); });
+    View& panel = centred(dim, "Panel", {900.f, 600.f});
+    pictured(panel, kPanelSmallPicture, kGlass);
+    panelTitle(panel, alert.title, 800.f);
+    View& message = centred(panel, "Message", {800.f, 220.f}, {0.f, 30.f});
+    label(message, alert.message, 40.f, colors::white).setMinFontSize(26.f);
+    button(panel, "OK", "OK", {560.f, 132.f}, {0.f, -200.f}, [this] { closeCurrent(); });
     root_->setActive(true);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/services/ServiceViews.h"
+#include "platform/view/SafeArea.h"
 
 namespace tavrin {
 using namespace serviceviews;
@@ -65,9 +66,15 @@ void HouseAdverts::showBanner() {
     View& banner = *root_->createChild("Banner", 0);
     banner.setAnchors({0.f, 0.f}, {1.f, 0.f});
     banner.setPivot({0.5f, 0.f});
-    banner.setSizeDelta({0.f, 160.f});
+    banner.setSizeDelta({0.f, safearea::kBannerHeight});
     banner.setAnchoredPosition({0.f, 0.f});
+    // Opaque, with the gold hairline of the game's glass along its top.
     surface(banner, kGlass);
+    View& rule = *banner.createChild("Rule");
+    rule.setAnchors({0.f, 1.f}, {1.f, 1.f});
+    rule.setPivot({0.5f, 1.f});
+    rule.setSizeDelta({0.f, 2.f});
+    surface(rule, kHairline).setRaycastTarget(false);
     View& text = stretched(banner, "Text");
     label(text, "<color=#FFDB57>TAVRIN</color>  A free pack waits for you every day", 36.f,
           colors::white);
@@ -102,15 +109,17 @@ bool HouseAdverts::showRewarded() {
 void HouseAdverts::openFullScreen(AdvertKind kind) {
     session_.emplace(kind, now_);
     const Creative& c = kCreatives[creative_++ % kCreativeCount];
+    // The game's own backdrop and large panel, as a screen's dialog.
     View& full = stretched(*root_.get(), "FullScreen");
-    surface(full, kNavy);
-    View& panel = centred(full, "Panel", {960.f, 1200.f});
-    surface(panel, kGlass);
-    label(centred(panel, "Headline", {860.f, 140.f}, {0.f, 420.f}), c.headline, 96.f, kGold,
+    pictured(full, "UI/background", kNavy);
+    View& panel = centred(full, "Panel", {960.f, 1280.f});
+    pictured(panel, kPanelPicture, kGlass);
+    panelTitle(panel, "TAVRIN", 860.f);
+    label(centred(panel, "Headline", {860.f, 140.f}, {0.f, 300.f}), c.headline, 96.f, kGold,
           TextAlign::Center, true);
-    label(centred(panel, "Body", {860.f, 400.f}, {0.f, 80.f}), c.body, 44.f, colors::white);
-    label(centred(panel, "Countdown", {860.f, 80.f}, {0.f, -250.f}), "", 36.f, kSecondary);
-    button(panel, "Close", "CLOSE", {400.f, 120.f}, {0.f, -440.f}, [this] { closePressed(); });
+    label(centred(panel, "Body", {860.f, 400.f}, {0.f, 20.f}), c.body, 44.f, colors::white);
+    label(centred(panel, "Countdown", {860.f, 80.f}, {0.f, -280.f}), "", 36.f, kSecondary);
+    button(panel, "Close", "CLOSE", {560.f, 132.f}, {0.f, -470.f}, [this] { closePressed(); });
     log::line(kind == AdvertKind::Rewarded ? "advert: rewarded" : "advert: interstitial");
     refresh();
 }

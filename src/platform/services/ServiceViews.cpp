@@ -26,6 +26,23 @@ Picture& surface(View& view, const Color& color) {
     return p;
 }
 
+Picture& pictured(View& view, std::string_view pictureKey, const Color& fallback) {
+    Picture& p = surface(view, fallback);
+    if (p.setSpriteKey(pictureKey)) p.setColor(colors::white);
+    return p;
+}
+
+Label& panelTitle(View& panel, std::string text, float width) {
+    View& v = *panel.createChild("Title");
+    v.setAnchors({0.5f, 1.f}, {0.5f, 1.f});
+    v.setSizeDelta({width, 100.f});
+    v.setAnchoredPosition({0.f, -62.f});
+    Label& l = label(v, std::move(text), 60.f, kGold, TextAlign::Center, true);
+    l.setWrap(false);
+    l.setMinFontSize(36.f);
+    return l;
+}
+
 Label& label(View& view, std::string text, float fontSize, const Color& color, TextAlign align,
              bool bold) {
     Label& l = view.addComponent<Label>(std::move(text));
@@ -41,11 +58,11 @@ Label& label(View& view, std::string text, float fontSize, const Color& color, T
 Button& button(View& parent, std::string name, std::string caption, Vec2 size, Vec2 offset,
                std::function<void()> onClick) {
     View& v = centred(parent, std::move(name), size, offset);
-    surface(v, kButtonGold);
+    pictured(v, kButtonPicture, kButtonGold);
     Button& b = v.addComponent<Button>();
     b.onClick().add(std::move(onClick));
     View& text = stretched(v, "Text");
-    label(text, std::move(caption), 44.f, kNavy, TextAlign::Center, true);
+    label(text, std::move(caption), 48.f, kNavy, TextAlign::Center, true).setWrap(false);
     return b;
 }
 

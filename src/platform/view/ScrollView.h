@@ -68,6 +68,9 @@ public:
     Action<const PointerEvent&>& onDrag() { return onDrag_; }
     Action<const PointerEvent&>& onEndDrag() { return onEndDrag_; }
 
+    // The whole view takes drags, the gaps between its rows included, and
+    // nothing beneath it is tapped through it.
+    bool isTapSurface() const override { return true; }
     bool handles(PointerKind kind) const override;
     void onPointer(PointerEvent& event) override;
     void update(double dt) override;

@@ -332,11 +332,22 @@ void View::throwMissingComponent(const char* type) const {
 
 // ---- geometry --------------------------------------------------------------
 
-Vec2 View::parentSize() const { return parent_ ? parent_->size() : Vec2{0.f, 0.f}; }
+Rect View::parentArea() const {
+    if (!parent_) return {};
+    Rect pr = parent_->rect();
+    if (safeArea_) {
+        const float inset = std::min(safearea::kBannerHeight, pr.height);
+        pr.y += inset;
+        pr.height -= inset;
+    }
+    return pr;
+}
+
+Vec2 View::parentSize() const { return parent_ ? parentArea().size() : Vec2{0.f, 0.f}; }
 
 Vec2 View::size() const {
     if (!parent_) return sizeDelta_;
-    Vec2 ps = parent_->size();
+    Vec2 ps = parentSize();
     return {ps.x * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x, ps.y * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
 }
 
@@ -359,7 +370,7 @@ Rect View::rect() const {
 
 Vec2 View::anchorReference() const {
     if (!parent_) return {0.f, 0.f};
-    Rect pr = parent_->rect();
+    Rect pr = parentArea();
     Vec2 amin{pr.x + pr.width * anchorMin_.x, pr.y + pr.height * anchorMin_.y};
     Vec2 amax{pr.x + pr.width * anchorMax_.x, pr.y + pr.height * anchorMax_.y};
     return Vec2::lerp(amin, amax, 0.f) + (amax - amin) * pivot_;
@@ -424,6 +435,7 @@ void View::dumpInto(std::string& out, int depth, int maxDepth) const {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += name_.empty() ? std::string("<unnamed>") : name_;
     if (!active_) out += " [inactive]";
+    if (safeArea_) out += " [safe area]";
     Rect b = worldBounds();
     out += " (" + fmt(b.x) + "," + fmt(b.y) + " " + fmt(b.width) + "x" + fmt(b.height) + ")";
     for (const auto& c : components_) {

@@ -17,6 +17,7 @@
 #include "platform/core/Lifetime.h"
 #include "platform/view/Component.h"
 #include "platform/view/Geometry.h"
+#include "platform/view/SafeArea.h"
 
 #include <functional>
 #include <memory>
@@ -166,6 +167,13 @@ public:
     void setLocalScale(float s) { localScale_ = {s, s}; }
     void setRotation(float degrees) { rotation_ = degrees; }
 
+    // Safe area: the view is placed (anchors, stretch) in its parent's
+    // rectangle less the advert banner's strip along the bottom, so nothing
+    // it holds lies under the banner. Meant for views directly under a
+    // canvas-sized root (the scene root); see SafeArea.h.
+    bool safeArea() const { return safeArea_; }
+    void setSafeArea(bool on) { safeArea_ = on; }
+
     // The rectangle's size: the parent's size times the anchor span, plus
     // the size delta. A root view's size is its size delta.
     Vec2 size() const;
@@ -207,6 +215,9 @@ private:
     void markDestroyed();
     void notifyActiveChanged(bool nowActive);
     Vec2 parentSize() const;
+    // The parent's rectangle this view is placed in (less the banner strip
+    // for a safe-area view).
+    Rect parentArea() const;
     Vec2 anchorReference() const;
     void dumpInto(std::string& out, int depth, int maxDepth) const;
 
@@ -226,6 +237,7 @@ private:
     Vec2 sizeDelta_{100.f, 100.f};
     Vec2 localScale_{1.f, 1.f};
     float rotation_ = 0.f;
+    bool safeArea_ = false;
 };
 
 // A weak reference to a view: get() gives nullptr once it is destroyed.

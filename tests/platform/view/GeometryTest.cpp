@@ -106,3 +106,33 @@ TEST(Geometry, SetSizeWithStretchAnchors) {
     root->setSizeDelta({500, 300});
     EXPECT_FLOAT_EQ(v->size().x, 450); // follows its parent
 }
+
+// A safe-area view is placed in the canvas less the banner strip: a bottom
+// bar sits on the strip's top edge, a stretched list ends there, a top bar
+// stays at the top.
+TEST(Geometry, SafeAreaLeavesTheBannerStripFree) {
+    struct Case {
+        const char* name;
+        Vec2 anchorMin, anchorMax, pivot, sizeDelta;
+        Rect world; // expected
+    };
+    const float strip = safearea::kBannerHeight;
+    const Case cases[] = {
+        {"bottom bar", {0.5f, 0.f}, {0.5f, 0.f}, {0.5f, 0.f}, {1000, 140}, {40, strip, 1000, 140}},
+        {"stretched list", {0.f, 0.f}, {1.f, 1.f}, {0.5f, 0.5f}, {0, -200}, {0, strip + 100, 1080, 1920 - strip - 200}},
+        {"top bar", {0.f, 1.f}, {1.f, 1.f}, {0.5f, 1.f}, {0, 180}, {0, 1740, 1080, 180}},
+    };
+    for (const auto& c : cases) {
+        auto canvas = View::create("Canvas");
+        canvas->setPivot({0.f, 0.f});
+        canvas->setSizeDelta({1080.f, 1920.f});
+        View* v = canvas->createChild("V");
+        v->setAnchors(c.anchorMin, c.anchorMax);
+        v->setPivot(c.pivot);
+        v->setSizeDelta(c.sizeDelta);
+        v->setSafeArea(true);
+        Rect w = v->worldBounds();
+        expectNear({w.x, w.y}, {c.world.x, c.world.y}, c.name);
+        expectNear(w.size(), c.world.size(), c.name);
+    }
+}

@@ -585,13 +585,14 @@ std::vector<KeyedPicture> drawFixedPictures()
         }
         cairo_stroke(cr);
     }));
+    // Modal panels are opaque: the scene behind is dimmed, never read through.
     out.push_back(make("UI/panel", 960, 1280, [](cairo_t* cr, double w, double h) {
-        glassPanel(cr, 12, 10, w - 24, h - 28, 32, kGlass, 0.88, true);
+        glassPanel(cr, 12, 10, w - 24, h - 28, 32, kGlass, 1.0, true);
         // Title bar strip.
         cairo_save(cr);
         roundedRect(cr, 12, 10, w - 24, h - 28, 32);
         cairo_clip(cr);
-        setVerticalGradient(cr, 10, 130, hex("#1B3F75"), kGlass, 0.9);
+        setVerticalGradient(cr, 10, 130, hex("#1B3F75"), kGlass, 1.0);
         cairo_rectangle(cr, 12, 10, w - 24, 120);
         cairo_fill(cr);
         cairo_restore(cr);
@@ -600,7 +601,7 @@ std::vector<KeyedPicture> drawFixedPictures()
         stroke(cr, kGold, 2, 0.5);
     }));
     out.push_back(make("UI/panelSmall", 900, 600, [](cairo_t* cr, double w, double h) {
-        glassPanel(cr, 12, 10, w - 24, h - 28, 32, kGlass, 0.88, true);
+        glassPanel(cr, 12, 10, w - 24, h - 28, 32, kGlass, 1.0, true);
     }));
     out.push_back(make("UI/buttonPrimary", 560, 132, [](cairo_t* cr, double w, double h) {
         goldButton(cr, 8, 6, w - 16, h - 18, 28);
@@ -609,7 +610,7 @@ std::vector<KeyedPicture> drawFixedPictures()
         goldButton(cr, 8, 6, w - 16, h - 18, 28);
     }));
     out.push_back(make("UI/buttonSecondary", 560, 132, [](cairo_t* cr, double w, double h) {
-        glassPanel(cr, 8, 6, w - 16, h - 18, 28, kGlass, 0.92, true);
+        glassPanel(cr, 8, 6, w - 16, h - 18, 28, kGlass, 1.0, true);
     }));
     out.push_back(make("UI/buttonDisabled", 560, 132, [](cairo_t* cr, double w, double h) {
         glassPanel(cr, 8, 6, w - 16, h - 18, 28, hex("#2B3446"), 0.7, false);
