@@ -19,6 +19,9 @@
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
 #include "platform/view/ScrollView.h"
+#include "data/coinManager.h"
+#include "platform/services/Alerts.h"
+#include "rewards/RewardString.h"
 #include "rewards/rewardsPanelScript.h"
 #include "shell/panelController.h"
 #include "squads/SquadRules.h"
@@ -370,11 +373,10 @@ void playMatchScript::fullTime() {
     const matches::Outcome outcome = matches::outcomeOf(plan);
     Texts& t = Texts::global();
     if (outcome == matches::Outcome::Win) {
-        rewards.dropRewards(0);
-        rewardsGranted_ = true;
         setText(panel.find("Body/Title"), t.get("matchwon"));
         setText(panel.find("Body/Subtitle"), t.get("matchrewards"));
         setText(panel.find("Body/Button/Label"), t.get("collect"));
+        grantWin();
     } else {
         if (View* tiles = rewards.tiles()) groupOf(*tiles).setAlpha(0.5f);
         setText(panel.find("Body/Title"), t.get(outcome == matches::Outcome::Loss ? "matchlost" : "matchtie"));
@@ -385,8 +387,29 @@ void playMatchScript::fullTime() {
     panel.require<panelController>().showPanel();
 }
 
+bool playMatchScript::grantWin() {
+    // The tiles of the panel in one transaction of the club: all or nothing.
+    View& panel = *gameOverPanel.get();
+    auto& rewards = panel.require<rewardsPanelScript>();
+    std::vector<rewards::RewardItem> items;
+    if (View* tiles = rewards.tiles())
+        for (const auto& tile : tiles->children()) items.push_back(rewards::parseRewardItem(tile->name()));
+    data::dbAccess db;
+    const auto granted = rewards::grantRewards(items, db);
+    rewardsGranted_ = granted.size() == items.size();
+    data::coinManager(rewards.coinText).updateCoinText();
+    if (!rewardsGranted_) {
+        log::line("match: the rewards of the win could not be saved");
+        Alerts::global().show("Alert", Texts::global().get("match rewards failed"));
+        setText(panel.find("Body/Button/Label"), Texts::global().get("try again"));
+    }
+    return rewardsGranted_;
+}
+
 void playMatchScript::gameOver() {
     if (leaving_) return;
+    // A win whose rewards could not be saved asks again instead of leaving.
+    if (matches::outcomeOf(plan) == matches::Outcome::Win && !rewardsGranted_ && !grantWin()) return;
     leaving_ = true;
     View& panel = *gameOverPanel.get();
     auto& pc = panel.require<panelController>();

@@ -70,6 +70,9 @@ private:
     void showScores();
     void showContinue();
     void fullTime();
+    // Grants the win's rewards; false (the player told) when the club could
+    // not be written, so the result button can try again.
+    bool grantWin();
     View& listContent() const;
 
     Random random_;

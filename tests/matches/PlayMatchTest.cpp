@@ -6,6 +6,7 @@
 #include "cards/CardsSetup.h"
 #include "data/PreferenceKeys.h"
 #include "data/coinManager.h"
+#include "data/Sqlite.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
 #include "matches/MatchesSetup.h"
@@ -99,6 +100,34 @@ TEST(PlayMatch, AWinPaysTheRewardsOnce) {
     d.advance(1);
     EXPECT_EQ(journal::texts("scene").back(), "StartScene");
     EXPECT_EQ(data::prefs::timesMatchPlayed.get(), 1);
+}
+
+TEST(PlayMatch, ARewardThatCannotBeSavedIsAskedForAgain) {
+    MatchFixture f(190, 150);
+    Driver& d = *f.driver;
+    d.scene("PlayMatch");
+    const std::int64_t before = data::coinManager().balance();
+    ASSERT_TRUE(d.advanceUntil([&] { return d.visible("Board/Skip"); }, 5));
+    // Another program holds the club's write lock while the result opens.
+    data::Connection::setBusyTimeoutMs(50);
+    {
+        data::Connection other(f.dir / "saved20.db");
+        other.exec("BEGIN IMMEDIATE");
+        d.tap("Board/Skip");
+        d.advanceUntil([&] { return f.resultShown(); }, 3);
+        other.exec("ROLLBACK");
+    }
+    ASSERT_TRUE(f.resultShown());
+    EXPECT_FALSE(f.script().rewardsGranted());
+    EXPECT_EQ(data::coinManager().balance(), before);
+    ASSERT_FALSE(d.alerts().empty());
+    EXPECT_EQ(d.alerts().back().rfind("Alert | Your rewards could not be saved", 0), 0u);
+    EXPECT_EQ(d.text("CanvasPanels/GameOverPanel/Body/Button/Label"), "Try again");
+    d.tap("CanvasPanels/GameOverPanel/Body/Button");
+    d.advance(1);
+    data::Connection::setBusyTimeoutMs(data::Connection::kDefaultBusyTimeoutMs);
+    EXPECT_EQ(data::coinManager().balance(), before + 2000);
+    EXPECT_EQ(journal::texts("scene").back(), "StartScene");
 }
 
 TEST(PlayMatch, ALossPaysNothingAndGreysTheRewards) {
