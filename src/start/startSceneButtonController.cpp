@@ -26,6 +26,7 @@
 #include "platform/view/ScrollView.h"
 #include "rewards/DailyReward.h"
 #include "rewards/rewardsPanelScript.h"
+#include "shell/CollectionShare.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 #include "start/CheckedFiles.h"
@@ -367,11 +368,12 @@ void startSceneButtonController::readProgress() {
         }
         fadeIn(l);
     }
-    double share = total > 0 ? static_cast<double>(owned) / total : 0.0;
+    // The same figures as the collection screen's summary.
+    const double share = collectionShare(owned, total);
     if (View* ring = collectionsCount.get()) {
         Label* label = labelOf(ring->child(1));
         if (label) {
-            label->setText(std::to_string(static_cast<int>(share * 100.0)) + "%");
+            label->setText(std::to_string(collectionPercent(owned, total)) + "%");
             label->setAlpha(0.f);
         }
         if (Picture* fill = childPicture(collectionsCount, 0)) {

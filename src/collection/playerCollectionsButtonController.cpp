@@ -1,0 +1,78 @@
+// The collection screen's frame; see playerCollectionsButtonController.h.
+#include "collection/playerCollectionsButtonController.h"
+
+#include "collection/playerCollectionsScript.h"
+#include "platform/layout/Engine.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+
+#include <stdexcept>
+
+namespace tavrin {
+
+void playerCollectionsButtonController::declare(ControllerSpec& s) {
+    s.field("canvasPanels", canvasPanels);
+    s.field("backClickSceneName", backClickSceneName);
+    s.field("clubNameText", clubNameText);
+    s.field("collections", collections);
+    s.operation("goBack", [this] { goBack(); });
+    s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
+    s.operation("setClubName", [this] { setClubName(); });
+    s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
+}
+
+void playerCollectionsButtonController::awake() {
+    if (!collections.get())
+        throw std::runtime_error("playerCollectionsButtonController: collections is not set");
+    script_ = &collections.get()->require<playerCollectionsScript>();
+}
+
+void playerCollectionsButtonController::start() {
+    setClubName();
+}
+
+void playerCollectionsButtonController::update(double) {
+    Engine* e = Engine::currentOrNull();
+    if (e && e->backPressed() && !panelShown())
+        goBack();
+}
+
+bool playerCollectionsButtonController::panelShown() const {
+    return anyPanelShown(canvasPanels.get());
+}
+
+void playerCollectionsButtonController::goBack() {
+    if (!script_ || script_->changingLevel())
+        return;
+    switch (script_->level()) {
+    case playerCollectionsScript::Level::Players:
+        PlayButtonSound();
+        script_->backToSelection();
+        return;
+    case playerCollectionsScript::Level::Selection:
+        PlayButtonSound();
+        script_->backToCategory();
+        return;
+    case playerCollectionsScript::Level::Categories:
+        buttonClickScene(backClickSceneName);
+        return;
+    }
+}
+
+void playerCollectionsButtonController::buttonClickScene(const std::string& scene) {
+    if (leaving_)
+        return;
+    leaving_ = true;
+    Engine::current().scenes().load(scene);
+}
+
+void playerCollectionsButtonController::setClubName() {
+    showClubName(clubNameText);
+}
+
+void playerCollectionsButtonController::PlayButtonSound() {
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayButtonSound();
+}
+
+} // namespace tavrin
