@@ -361,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                          ::testing::Values(Run{"StartScene", 1}, Run{"StartScene", 2}, Run{"PackSelection", 3},
                                            Run{"PackSelection", 4}, Run{"PackOpening", 5},
                                            Run{"PackOpening", 6}, Run{"PackLoad", 7}, Run{"PackLoad", 8},
-                                           Run{"PlayMatch", 9}, Run{"PlayMatch", 10}),
+                                           Run{"PlayMatch", 9}, Run{"PlayMatch", 10},
+                                           Run{"PlayerCollections", 11}, Run{"PlayerCollections", 12}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -378,7 +379,8 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int seeds = std::atoi(n);
     const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
     int steps = length && *length ? std::atoi(length) : 400;
-    for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch"}) {
+    for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
+                              "PlayerCollections"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
