@@ -413,8 +413,10 @@ View* playerCollectionsScript::makeEntry(const TemplateKey& prefab, const collec
     const bool done = collection::complete(e.current, e.max);
     if (button->childCount() > 3)
         button->child(3)->setActive(done);
-    if (done)
+    if (done) {
         button->child(1)->require<Label>().setColor(Color::rgba8(0xFF, 0xDB, 0x57));
+        body->child(0)->require<Picture>().setColor(Color::rgba8(0x3D, 0xDC, 0x84));
+    }
     ViewHandle b(button);
     button->require<Button>().onClick().set([this, b] { entryTapped(b.get()); });
     return button;
