@@ -28,6 +28,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +37,12 @@
 namespace {
 
 // The room client delivers its callbacks between frames, on the main thread.
+// A live connection may deliver at any time, so the loop keeps polling it.
 void addRoomPolling(tavrin::Engine& engine) {
     engine.addFrameHook([](double) { tavrin::room::RoomClient::pollGlobal(); });
+    engine.addWakeSource([](double) {
+        return tavrin::room::RoomClient::globalActive() ? 0.0 : std::numeric_limits<double>::infinity();
+    });
 }
 
 struct Options {
@@ -243,6 +248,7 @@ int runWindow(const Options& o) {
     so.overlayParent = &engine.overlayRoot();
     auto services = installDesktopServices(so);
     engine.addFrameHook([](double now) { pollServices(now); });
+    engine.addWakeSource([](double) { return servicesBusy() ? 0.0 : std::numeric_limits<double>::infinity(); });
     addRoomPolling(engine);
     layout::setTextResolver([](std::string_view key) { return Texts::global().get(key); });
     app::registerScenes(engine);

@@ -81,6 +81,25 @@ int Engine::addFrameHook(std::function<void(double now)> hook) {
 
 void Engine::removeFrameHook(int id) { hooks_.erase(id); }
 
+int Engine::addWakeSource(std::function<double(double now)> source) {
+    int id = nextWake_++;
+    wakeSources_[id] = std::move(source);
+    return id;
+}
+
+void Engine::removeWakeSource(int id) { wakeSources_.erase(id); }
+
+double Engine::restFor() const {
+    if (busy_ || redraw_ || !input_.empty() || tweens().activeCount() > 0) return 0.0;
+    double rest = tasks().restFor();
+    double now = clock_.now();
+    for (const auto& [id, source] : wakeSources_) {
+        if (rest <= 0.0) break;
+        rest = std::min(rest, std::max(0.0, source(now)));
+    }
+    return rest;
+}
+
 void Engine::handleInput(const InputEvent& e) {
     EventSystem& ev = EventSystem::global();
     switch (e.kind) {
@@ -132,6 +151,11 @@ void Engine::runUpdates() {
 void Engine::frame() {
     double now = clock_.now();
     dt_ = frames_ == 0 ? 0.0 : std::max(0.0, now - lastTime_);
+    // After a rest nothing was moving: the time slept is no step of any
+    // animation (a tween started by the waking tap starts from its beginning).
+    if (restable_ && frames_ > 0) dt_ = std::min(dt_, 1.0 / 60.0);
+    const std::uint64_t resumesBefore = tasks().resumes();
+    const bool hadInput = !input_.empty();
     lastTime_ = now;
     time_ = now;
     ++frames_;
@@ -151,10 +175,28 @@ void Engine::frame() {
     tasks().update(now);
     tweens().update(dt_);
     for (View* root : roots()) layoutTree(*root);
-    if (renderer_) renderer_(*this);
+    const Rect canvas{0.f, 0.f, kCanvasWidth, kCanvasHeight};
+    collectDrawRecords(roots(), records_);
+    std::optional<Rect> changed = redraw_ ? std::optional<Rect>(canvas) : tavrin::changedArea(drawn_, records_, canvas);
+    drew_ = false;
+    if (changed) {
+        changed_ = *changed;
+        std::swap(drawn_, records_);
+        if (renderer_ && changed_.width > 0.f && changed_.height > 0.f) {
+            renderer_(*this);
+            drew_ = true;
+        }
+        redraw_ = false;
+    }
     tasks().endOfFrame();
-    if (scenes_->applyPending()) EventSystem::global().setRoots(roots());
+    bool sceneChanged = scenes_->applyPending();
+    if (sceneChanged) {
+        EventSystem::global().setRoots(roots());
+        ++sceneLoads_;
+    }
     View::flushDestroyed();
+    busy_ = hadInput || sceneChanged || changed.has_value() || tasks().resumes() != resumesBefore;
+    restable_ = restFor() > 0.0;
 }
 
 } // namespace tavrin

@@ -5,12 +5,16 @@
 //   and update) -> frame hooks (services that poll: web requests, the room
 //   client) -> tasks -> tweens -> layout -> render -> end-of-frame tasks ->
 //   scene change -> freeing destroyed views.
+// A frame that would look like the last one is not drawn, and the backend
+// may rest (wait for input) for restFor() seconds between frames: nothing
+// moves then, so nothing needs computing or drawing.
 // Time comes only from the injected clock, sampled once at the frame start.
 // Pointer positions are canvas units (1080 x 1920, y up); backends convert.
 #pragma once
 
 #include "platform/core/Clock.h"
 #include "platform/layout/SceneManager.h"
+#include "platform/view/Draw.h"
 #include "platform/view/EventSystem.h"
 #include "platform/view/View.h"
 
@@ -44,6 +48,9 @@ public:
     double time() const { return time_; }
     double deltaTime() const { return dt_; }
     std::uint64_t frameCount() const { return frames_; }
+    // Scenes loaded so far (a renderer releases the left scene's pictures
+    // after the first frame of a new one).
+    std::uint64_t sceneLoads() const { return sceneLoads_; }
 
     SceneManager& scenes() { return *scenes_; }
     View& sceneRoot() { return scenes_->root(); }
@@ -77,7 +84,33 @@ public:
     int addFrameHook(std::function<void(double now)> hook);
     void removeFrameHook(int id);
     // Draws the frame (the backend's renderer); none headless by default.
+    // It is called only for frames that differ from the last one drawn;
+    // changedArea() tells which part of the canvas differs.
     void setRenderer(std::function<void(Engine&)> renderer) { renderer_ = std::move(renderer); }
+
+    // ---- resting -----------------------------------------------------------
+    // Something the engine cannot see (a window uncovered or resized, a new
+    // renderer) needs the whole canvas drawn at the next frame.
+    void requestRedraw() { redraw_ = true; }
+    // True when the last frame called the renderer.
+    bool drewLastFrame() const { return drew_; }
+    // The canvas area (units, y up) in which the last frame differs from the
+    // frame before it: the whole canvas after a redraw request or when views
+    // came or went; an empty rectangle when only things off the canvas changed.
+    const Rect& changedArea() const { return changed_; }
+    // A source of work the engine cannot see (web transfers, a room
+    // connection, a showing advert): returns the seconds from `now` until it
+    // needs a frame (0: every frame; infinity: only when something else
+    // wakes the engine).
+    int addWakeSource(std::function<double(double now)> source);
+    void removeWakeSource(int id);
+    // Seconds from the end of the last frame until the next one is needed:
+    // 0 while input waits, a tween plays, a task waits for a frame or a
+    // condition, the last frame changed what is drawn or a wake source is
+    // busy; else the time to the nearest timed task or wake source;
+    // infinity when only input can change anything. A backend waits that
+    // long for input before running the next frame.
+    double restFor() const;
 
     // Runs one frame.
     void frame();
@@ -111,6 +144,16 @@ private:
     int nextHook_ = 1;
     std::function<void(Engine&)> renderer_;
     bool quit_ = false;
+    // Resting: what was drawn, and whether the last frame did anything.
+    std::vector<DrawRecord> drawn_, records_;
+    Rect changed_;
+    bool redraw_ = true;
+    bool drew_ = false;
+    std::uint64_t sceneLoads_ = 0;
+    bool restable_ = false; // the backend may have slept since the last frame
+    bool busy_ = true; // the last frame handled input, resumed a task, changed the screen or loaded a scene
+    std::map<int, std::function<double(double)>> wakeSources_;
+    int nextWake_ = 1;
 };
 
 // A fresh root the size of the canvas, origin at the bottom-left.

@@ -100,6 +100,11 @@ void RoomClient::pollGlobal() {
     }
 }
 
+bool RoomClient::globalActive() {
+    RoomClient* c = globalClient.load();
+    return c && (c->connecting_ || c->connected_);
+}
+
 RoomClient::~RoomClient() = default;
 
 void RoomClient::setNickname(std::string nickname) {

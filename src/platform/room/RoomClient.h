@@ -189,6 +189,9 @@ public:
     // Polls the process-wide client if it was ever used; for the frame loop:
     //   engine.addFrameHook([](double) { room::RoomClient::pollGlobal(); });
     static void pollGlobal();
+    // True when the process-wide client was used and is connected or
+    // connecting (its answers arrive through poll()).
+    static bool globalActive();
 
 private:
     struct Entry {

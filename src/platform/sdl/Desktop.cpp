@@ -95,13 +95,26 @@ int runDesktop(Engine& engine, const WindowOptions& options) {
     Browser::install(std::make_shared<SdlBrowser>());
     auto capture = std::make_shared<WindowCapture>(window);
     ScreenCapture::install(capture);
-    engine.setRenderer([&window](Engine& e) {
-        window.renderer().beginFrame();
+    std::uint64_t drawnScene = 0;
+    engine.setRenderer([&window, &drawnScene](Engine& e) {
+        window.beginFrame(e.changedArea());
         window.renderer().draw(e.roots());
+        if (e.sceneLoads() != drawnScene && !window.renderer().partialFrame()) {
+            drawnScene = e.sceneLoads();
+            window.renderer().releaseUndrawn();
+        }
     });
+    engine.requestRedraw();
+    // A frame that changed nothing is not shown; when nothing moves the loop
+    // sleeps until input or the next timed thing (at most a quarter second,
+    // so anything that slips past the engine's accounting shows late rather
+    // than never).
     while (window.pumpEvents(engine)) {
         engine.frame();
-        window.present();
+        if (engine.drewLastFrame()) window.present();
+        else window.pace();
+        double rest = engine.restFor();
+        if (rest > 0.0) window.waitForEvent(std::min(rest, 0.25));
     }
     engine.setRenderer(nullptr);
     ScreenCapture::install(nullptr);

@@ -1,6 +1,8 @@
 // Particle simulation; see ParticleEffect.h.
 #include "platform/sdl/ParticleEffect.h"
 
+#include "platform/view/Draw.h"
+
 #include "platform/sdl/Audio.h"
 
 #include <algorithm>
@@ -111,6 +113,7 @@ void ParticleEffect::stop(bool clearParticles) {
 }
 
 void ParticleEffect::emit(int n) {
+    ++steps_;
     for (int i = 0; i < n; ++i) spawn();
 }
 
@@ -140,8 +143,17 @@ float ParticleEffect::sizeOf(const Particle& p) const {
     return std::max(0.f, lerpf(settings_.startSize, settings_.endSize, std::clamp(p.life(), 0.f, 1.f)) * p.sizeFactor);
 }
 
+Component::DrawSummary ParticleEffect::drawSummary() const {
+    if (particles_.empty()) return {};
+    std::uint64_t h = drawHashMix(0x9A27u, steps_);
+    h = drawHashMix(h, std::uint64_t{particles_.size()});
+    h = drawHashMix(h, sprite_ ? sprite_->id() : 0u);
+    return {h | 1u, -1.f};
+}
+
 void ParticleEffect::step(double dt) {
     if (dt <= 0.0) return;
+    if (!particles_.empty() || playing_) ++steps_;
     constexpr double kMaxStep = 1.0 / 30.0;
     while (dt > 0.0) {
         double h = std::min(dt, kMaxStep);

@@ -97,6 +97,7 @@ public:
 
     void awake() override;
     void update(double dt) override { step(dt); }
+    DrawSummary drawSummary() const override;
     void onDisable() override;
 
 private:
@@ -114,6 +115,7 @@ private:
     bool playing_ = false;
     float cycleTime_ = 0.f;
     float emitDebt_ = 0.f;
+    std::uint64_t steps_ = 0; // changes with every step that moved particles
 };
 
 // Registers the controllers of this library ("ParticleEffect",

@@ -42,7 +42,14 @@ SdlWindow::SdlWindow(const WindowOptions& o) {
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, rflags);
         if (!sdlRenderer_) log::line(std::string("window: no GPU renderer (") + SDL_GetError() + "), using software");
     }
-    if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlRenderer_) {
+        // The software renderer draws into the window's surface; that surface
+        // is the system's own (shared memory on X11), not a texture of an
+        // OpenGL renderer behind SDL's back, so showing a frame copies only
+        // the pixels that changed.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!sdlRenderer_) {
         log::error(std::string("window: no renderer: ") + SDL_GetError());
         return;
@@ -59,6 +66,7 @@ SdlWindow::SdlWindow(const WindowOptions& o) {
 
 SdlWindow::~SdlWindow() {
     renderer_.reset();
+    if (target_) SDL_DestroyTexture(target_);
     if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
     if (window_) SDL_DestroyWindow(window_);
 }
@@ -91,8 +99,15 @@ void SdlWindow::handleEvent(const SDL_Event& e, Engine& engine) {
         engine.quit();
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
             if (renderer_) renderer_->updateOutput();
+            fullNext_ = true;
+            engine.requestRedraw();
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   e.window.event == SDL_WINDOWEVENT_SHOWN) {
+            fullNext_ = true;
+            engine.requestRedraw();
+        }
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
@@ -160,9 +175,72 @@ void SdlWindow::handleEvent(const SDL_Event& e, Engine& engine) {
     }
 }
 
+void SdlWindow::beginFrame(const Rect& area) {
+    if (!renderer_) return;
+    bool keep = software_;
+    if (!software_ && !targetFailed_) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+        if (!target_ || w != targetW_ || h != targetH_) {
+            SDL_SetRenderTarget(sdlRenderer_, nullptr);
+            if (target_) SDL_DestroyTexture(target_);
+            target_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+            targetW_ = w;
+            targetH_ = h;
+            fullNext_ = true;
+            if (!target_) {
+                // Whole frames every time, straight to the back buffer.
+                targetFailed_ = true;
+                log::line(std::string("window: no render target, drawing whole frames (") + SDL_GetError() + ")");
+            }
+        }
+        if (target_) SDL_SetRenderTarget(sdlRenderer_, target_);
+        keep = target_ != nullptr;
+    }
+    if (keep && !fullNext_) renderer_->beginFrame(area);
+    else renderer_->beginFrame();
+    fullNext_ = false;
+}
+
+void SdlWindow::pace() {
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    const Uint64 frame = freq / 60;
+    Uint64 spent = SDL_GetPerformanceCounter() - lastPresent_;
+    if (spent < frame) {
+        Uint32 ms = static_cast<Uint32>((frame - spent) * 1000 / freq);
+        if (ms > 0) SDL_Delay(ms);
+    }
+    lastPresent_ = SDL_GetPerformanceCounter();
+}
+
+void SdlWindow::waitForEvent(double seconds) {
+    if (seconds <= 0.0) return;
+    int ms = seconds >= 3600.0 ? 3600 * 1000 : static_cast<int>(seconds * 1000.0);
+    SDL_WaitEventTimeout(nullptr, std::max(1, ms));
+    lastPresent_ = SDL_GetPerformanceCounter();
+}
+
 void SdlWindow::present() {
     if (!sdlRenderer_) return;
-    SDL_RenderPresent(sdlRenderer_);
+    if (target_) {
+        SDL_SetRenderTarget(sdlRenderer_, nullptr);
+        SDL_RenderSetClipRect(sdlRenderer_, nullptr);
+        SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(sdlRenderer_, target_, nullptr, nullptr);
+    }
+    if (software_ && renderer_) {
+        // Only the part this frame drew goes to the screen.
+        PixelRect p = renderer_->framePixels();
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+        SDL_Rect r{p.x, p.y, p.w, p.h};
+        if (!renderer_->partialFrame()) r = {0, 0, w, h};
+        SDL_RenderFlush(sdlRenderer_);
+        if (r.w <= 0 || r.h <= 0 || SDL_UpdateWindowSurfaceRects(window_, &r, 1) != 0) SDL_RenderPresent(sdlRenderer_);
+    } else {
+        SDL_RenderPresent(sdlRenderer_);
+    }
+    if (target_) SDL_SetRenderTarget(sdlRenderer_, target_);
     // Vsync paces most displays; the wait caps the rest (and the software
     // renderer) at 60 frames a second.
     const Uint64 freq = SDL_GetPerformanceFrequency();

@@ -56,8 +56,19 @@ public:
     // Window coordinates (SDL's points) to canvas units.
     Vec2 windowToCanvas(float x, float y) const;
 
+    // Starts drawing a frame: the whole canvas, or only `canvasArea` over the
+    // last frame's pixels (kept in the window surface by the software
+    // renderer, in a target texture by a GPU one, whose back buffer is lost
+    // at every present).
+    void beginFrame(const Rect& canvasArea);
     // Shows the frame, then waits so frames come at most 60 a second.
     void present();
+    // Waits so frames come at most 60 a second, showing nothing (a frame that
+    // drew nothing).
+    void pace();
+    // Waits up to `seconds` for an event (input, the window's), leaving it
+    // queued; returns at once when one is pending.
+    void waitForEvent(double seconds);
 
 private:
     std::unique_ptr<SdlSystem> system_;
@@ -69,6 +80,10 @@ private:
     bool textInput_ = false;
     std::int64_t finger_ = -1; // the touch that acts as the pointer
     std::uint64_t lastPresent_ = 0;
+    struct SDL_Texture* target_ = nullptr; // a GPU renderer draws here, kept across presents
+    int targetW_ = 0, targetH_ = 0;
+    bool targetFailed_ = false;
+    bool fullNext_ = true; // the next frame is drawn whole (new output)
 };
 
 } // namespace tavrin::sdl

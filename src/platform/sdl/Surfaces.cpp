@@ -59,12 +59,29 @@ struct Decoded {
     std::list<std::uint64_t> order; // most recent first
     std::set<std::uint64_t> failed;
     std::size_t bytes = 0;
-    std::size_t budget = 256u << 20;
+    // Decoded pixels are only needed to make textures (and for alpha hit
+    // tests): a few full-screen pictures' worth.
+    std::size_t budget = 32u << 20;
 };
 
+void forgetDecoded(Decoded& d, std::uint64_t id) {
+    std::lock_guard lock(d.mutex);
+    d.failed.erase(id);
+    auto it = d.entries.find(id);
+    if (it == d.entries.end()) return;
+    d.bytes -= it->second.bytes;
+    d.order.erase(it->second.use);
+    d.entries.erase(it);
+}
+
+// Never destroyed: pictures held by other statics are released after it.
 Decoded& decoded() {
-    static Decoded d;
-    return d;
+    static Decoded* d = [] {
+        auto* made = new Decoded;
+        assets::addReleaseListener([made](std::uint64_t id) { forgetDecoded(*made, id); });
+        return made;
+    }();
+    return *d;
 }
 
 SurfacePtr decodeUncached(const PictureAsset& p);
@@ -148,6 +165,14 @@ bool pictureOpaque(const PictureAsset& picture) {
     std::lock_guard lock(d.mutex);
     auto it = d.entries.find(picture.id());
     return it != d.entries.end() && it->second.opaque;
+}
+
+void forgetDecodedPicture(const PictureAsset& picture) { forgetDecoded(decoded(), picture.id()); }
+
+void setDecodedPictureBudget(std::size_t bytes) {
+    Decoded& d = decoded();
+    std::lock_guard lock(d.mutex);
+    d.budget = bytes;
 }
 
 void clearDecodedPictures() {

@@ -36,6 +36,11 @@ SharedSurface decodedPicture(const PictureAsset& picture);
 bool pictureOpaque(const PictureAsset& picture);
 // Drops every decoded picture (tests, memory pressure).
 void clearDecodedPictures();
+// Drops one picture's decoded pixels (kept at the drawn size as a texture,
+// they need not stay at the full size as well); it decodes again if needed.
+void forgetDecodedPicture(const PictureAsset& picture);
+// The budget of decoded pixels in bytes (32 MB by default).
+void setDecodedPictureBudget(std::size_t bytes);
 std::size_t decodedPictureBytes();
 
 // The source resampled to w x h (premultiplied filtering); nullptr when the

@@ -68,6 +68,7 @@ CachedText TextCache::get(const TextRequest& request) {
     std::string key = keyOf(request);
     if (auto it = entries_.find(key); it != entries_.end()) {
         it->second.lastFrame = frame_;
+        order_.splice(order_.begin(), order_, it->second.use);
         return it->second.text;
     }
     TextStyle style = request.style;
@@ -83,8 +84,32 @@ CachedText TextCache::get(const TextRequest& request) {
     }
     float s = request.rasterScale > 0.f ? request.rasterScale : 1.f;
     text.size = {layout.size.x / s, layout.size.y / s};
-    entries_[key] = {text, frame_};
+    Entry e{text, frame_, static_cast<std::size_t>(text.width) * static_cast<std::size_t>(text.height) * 4u, {}};
+    order_.push_front(key);
+    e.use = order_.begin();
+    bytes_ += e.bytes;
+    entries_[key] = e;
+    while (bytes_ > budget_ && !order_.empty()) {
+        auto victim = entries_.find(order_.back());
+        if (victim->second.lastFrame >= frame_) break; // drawn in this frame
+        drop(victim);
+    }
     return text;
+}
+
+void TextCache::drop(std::unordered_map<std::string, Entry>::iterator it) {
+    if (it->second.text.texture) SDL_DestroyTexture(it->second.text.texture);
+    bytes_ -= it->second.bytes;
+    order_.erase(it->second.use);
+    entries_.erase(it);
+}
+
+void TextCache::dropUnusedSince(std::uint64_t frame) {
+    while (!order_.empty()) {
+        auto it = entries_.find(order_.back());
+        if (it->second.lastFrame >= frame) break;
+        drop(it);
+    }
 }
 
 void TextCache::beginFrame() {
@@ -92,8 +117,8 @@ void TextCache::beginFrame() {
     if (frame_ % 60 != 0) return;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.lastFrame + keepFrames_ < frame_) {
-            if (it->second.text.texture) SDL_DestroyTexture(it->second.text.texture);
-            it = entries_.erase(it);
+            auto doomed = it++;
+            drop(doomed);
         } else {
             ++it;
         }
@@ -104,6 +129,8 @@ void TextCache::clear() {
     for (auto& [k, e] : entries_)
         if (e.text.texture) SDL_DestroyTexture(e.text.texture);
     entries_.clear();
+    order_.clear();
+    bytes_ = 0;
 }
 
 } // namespace tavrin::sdl

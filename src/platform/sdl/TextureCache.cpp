@@ -136,7 +136,11 @@ CachedTexture TextureCache::get(const PictureAsset& picture, int w, int h, const
     } else {
         scaled = resample(source.get(), key.width, key.height);
     }
-    return insert(key, std::move(scaled), pictureOpaque(picture));
+    CachedTexture made = insert(key, std::move(scaled), pictureOpaque(picture));
+    // A downloaded picture (a face) belongs to one card and is drawn at one
+    // size: its full-size pixels need not stay besides that texture.
+    if (picture.source() == PictureAsset::Source::Bytes && !animating) forgetDecodedPicture(picture);
+    return made;
 }
 
 CachedTexture TextureCache::getCustom(std::uint64_t id, int w, int h, const std::function<SurfacePtr()>& make,
@@ -164,6 +168,34 @@ void TextureCache::trim() {
         const TextureKey victim = order_.back();
         auto it = entries_.find(victim);
         if (it->second.lastFrame + 1 >= frame_) break; // in use this frame or the last
+        bytes_ -= it->second.bytes;
+        SDL_DestroyTexture(it->second.tex.texture);
+        order_.pop_back();
+        entries_.erase(it);
+        forget(victim);
+    }
+}
+
+void TextureCache::dropPicture(std::uint64_t id) {
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return;
+    const std::vector<TextureKey> keys = it->second;
+    for (const TextureKey& k : keys) {
+        auto e = entries_.find(k);
+        if (e == entries_.end()) continue;
+        bytes_ -= e->second.bytes;
+        SDL_DestroyTexture(e->second.tex.texture);
+        order_.erase(e->second.use);
+        entries_.erase(e);
+    }
+    byId_.erase(id);
+}
+
+void TextureCache::dropUnusedSince(std::uint64_t frame) {
+    while (!order_.empty()) {
+        const TextureKey victim = order_.back();
+        auto it = entries_.find(victim);
+        if (it->second.lastFrame >= frame) break; // the list is in order of last use
         bytes_ -= it->second.bytes;
         SDL_DestroyTexture(it->second.tex.texture);
         order_.pop_back();

@@ -4,7 +4,8 @@
 // slow path); a GPU renderer keeps the picture at its own size and lets the
 // hardware scale it, pre-scaling only when it is drawn at under half its
 // size (where bilinear sampling would shimmer). Textures unused for a while
-// are dropped once the cache is over its memory budget.
+// are dropped once the cache is over its memory budget (least recently drawn
+// first), and a picture's textures go with the picture.
 #pragma once
 
 #include "platform/sdl/Surfaces.h"
@@ -76,6 +77,12 @@ public:
     // ones used in the current frame).
     void trim();
     void clear();
+    // Drops every texture of the picture (all sizes), in use or not.
+    void dropPicture(std::uint64_t id);
+    // Drops the textures not drawn since the frame `frame` began (those of a
+    // scene that was left), whatever the budget.
+    void dropUnusedSince(std::uint64_t frame);
+    std::uint64_t frame() const { return frame_; }
 
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
@@ -112,7 +119,7 @@ private:
     std::unordered_map<TextureKey, Entry, TextureKeyHash> entries_;
     std::list<TextureKey> order_; // most recent first
     std::size_t bytes_ = 0;
-    std::size_t budget_ = 192u << 20;
+    std::size_t budget_ = 64u << 20;
     std::uint64_t frame_ = 0;
     std::uint64_t created_ = 0;
 };

@@ -157,9 +157,19 @@ ViewRenderer::ViewRenderer(SDL_Renderer* renderer, bool prescale)
     : renderer_(renderer), textures_(renderer, prescale), texts_(renderer) {
     installAlphaSampler();
     updateOutput();
+    // A picture's textures (plain and nine-sliced) go with the picture.
+    releaseListener_ = assets::addReleaseListener([this](std::uint64_t id) {
+        textures_.dropPicture(id);
+        textures_.dropPicture(id | kSlicedBit);
+    });
 }
 
-ViewRenderer::~ViewRenderer() = default;
+ViewRenderer::~ViewRenderer() { assets::removeReleaseListener(releaseListener_); }
+
+void ViewRenderer::releaseUndrawn() {
+    textures_.dropUnusedSince(textures_.frame());
+    texts_.dropUnusedSince(texts_.frame());
+}
 
 void ViewRenderer::updateOutput() {
     int w = 0, h = 0;
@@ -181,7 +191,29 @@ Affine2 ViewRenderer::toPixels() const {
 Vec2 ViewRenderer::pixelToCanvas(Vec2 p) const { return toPixels().inverse().apply(p); }
 Vec2 ViewRenderer::canvasToPixel(Vec2 c) const { return toPixels().apply(c); }
 
+void ViewRenderer::beginFrame(const Rect& area, const Color& background) {
+    Vec2 a = canvasToPixel({area.x, area.y + area.height});
+    Vec2 b = canvasToPixel({area.x + area.width, area.y});
+    // Rounded outwards with a pixel to spare for filtered edges.
+    int x0 = std::max(vx_, static_cast<int>(std::floor(a.x)) - 1);
+    int y0 = std::max(vy_, static_cast<int>(std::floor(a.y)) - 1);
+    int x1 = std::min(vx_ + vw_, static_cast<int>(std::ceil(b.x)) + 1);
+    int y1 = std::min(vy_ + vh_, static_cast<int>(std::ceil(b.y)) + 1);
+    if (x0 <= vx_ && y0 <= vy_ && x1 >= vx_ + vw_ && y1 >= vy_ + vh_) {
+        beginFrame(background);
+        return;
+    }
+    beginFrame(background);
+    partial_ = true;
+    frame_ = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    if (frame_.w == 0 || frame_.h == 0) frame_ = {-2, -2, 1, 1};
+    clipPixels_ = frame_;
+    SDL_Rect r{frame_.x, frame_.y, frame_.w, frame_.h};
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
 void ViewRenderer::beginFrame(const Color& background) {
+    partial_ = false;
     textures_.beginFrame();
     texts_.beginFrame();
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -194,6 +226,7 @@ void ViewRenderer::beginFrame(const Color& background) {
 }
 
 bool ViewRenderer::coversOutput(const SDL_Rect& r) const {
+    if (partial_) return false;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     bool clipped = clipSet_ && !(clip_ == Rect{0.f, 0.f, kCanvasWidth, kCanvasHeight});
@@ -204,6 +237,17 @@ bool ViewRenderer::coversOutput(const SDL_Rect& r) const {
 void ViewRenderer::ensureCleared() {
     if (!clearPending_) return;
     clearPending_ = false;
+    if (partial_) {
+        SDL_Rect saved;
+        SDL_RenderGetClipRect(renderer_, &saved);
+        SDL_Rect r{frame_.x, frame_.y, frame_.w, frame_.h};
+        SDL_RenderSetClipRect(renderer_, &r);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, background_.r8(), background_.g8(), background_.b8(), 255);
+        SDL_RenderFillRect(renderer_, &r);
+        SDL_RenderSetClipRect(renderer_, &saved);
+        return;
+    }
     SDL_Rect* clip = nullptr;
     SDL_Rect saved;
     if (SDL_RenderIsClipEnabled(renderer_)) {
@@ -261,7 +305,9 @@ void ViewRenderer::draw(View& root) {
         return true;
     });
     ensureCleared();
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_Rect frame{frame_.x, frame_.y, frame_.w, frame_.h};
+    SDL_RenderSetClipRect(renderer_, partial_ ? &frame : nullptr);
+    clipPixels_ = framePixels();
     clipSet_ = false;
 }
 
@@ -283,6 +329,12 @@ void ViewRenderer::applyClip(const DrawItem& item) {
     int y1 = std::min(vy_ + vh_, static_cast<int>(std::lround(b.y)));
     // An empty clip still has to clip everything: SDL treats a zero-size
     // rectangle as "no clipping", so a one-pixel rectangle outside is used.
+    if (partial_) {
+        x0 = std::max(x0, frame_.x);
+        y0 = std::max(y0, frame_.y);
+        x1 = std::min(x1, frame_.x + frame_.w);
+        y1 = std::min(y1, frame_.y + frame_.h);
+    }
     SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     if (r.w == 0 || r.h == 0) r = {-2, -2, 1, 1};
     clipPixels_ = {r.x, r.y, r.w, r.h};

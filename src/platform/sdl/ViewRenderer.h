@@ -88,6 +88,14 @@ public:
     // Clears the output (bars black, canvas in the background colour) and
     // starts a frame for the caches.
     void beginFrame(const Color& background = Color::rgba8(0x05, 0x0D, 0x1E));
+    // Starts a frame that redraws only `canvasArea` (canvas units, y up) over
+    // what the output still holds from the last frame: everything drawn is
+    // clipped to that area, which is cleared first. An area covering the
+    // canvas is a full frame.
+    void beginFrame(const Rect& canvasArea, const Color& background = Color::rgba8(0x05, 0x0D, 0x1E));
+    // The output pixels the current frame may change.
+    bool partialFrame() const { return partial_; }
+    PixelRect framePixels() const { return partial_ ? frame_ : PixelRect{vx_, vy_, vw_, vh_}; }
     // Draws every active view of the trees, later roots on top.
     void draw(View& root);
     void draw(const std::vector<View*>& roots);
@@ -98,6 +106,11 @@ public:
     // Waits until what was drawn so far is done (a GPU renderer queues its
     // work; reading back one pixel waits for it). For benchmarks.
     void finish();
+
+    // Drops the textures and texts the current frame did not draw. Called
+    // after a whole frame of a newly loaded scene, it releases what only the
+    // left scene drew.
+    void releaseUndrawn();
 
     const RenderStats& stats() const { return stats_; }
     void resetStats() { stats_ = {}; }
@@ -126,6 +139,9 @@ private:
     PixelRect clipPixels_;
     Color background_;
     bool clearPending_ = false;
+    int releaseListener_ = 0;
+    bool partial_ = false; // this frame redraws only frame_
+    PixelRect frame_;
 };
 
 } // namespace tavrin::sdl

@@ -72,6 +72,9 @@ public:
     virtual bool showRewarded() = 0;
     // Moves adverts on; `now` is the frame time in seconds.
     virtual void poll(double now) = 0;
+    // True while poll() has work each frame (a full-screen advert counting
+    // down, a notification due): the frame loop must not rest then.
+    virtual bool busy() const { return false; }
 
     int addRewardedListener(RewardedListener listener);
     void removeRewardedListener(int id);
@@ -106,6 +109,7 @@ public:
     bool showInterstitial(std::function<void()> onClosed = {}) override;
     bool showRewarded() override;
     void poll(double now) override;
+    bool busy() const override { return !due_.empty(); }
 
 private:
     std::map<AdvertKind, bool> ready_;

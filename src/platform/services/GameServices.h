@@ -64,6 +64,9 @@ public:
     // Runs the completions that are due. Callbacks may start new operations;
     // those complete at a later poll.
     virtual void poll() = 0;
+    // True while a completion waits for the next poll (the frame loop must
+    // not rest then).
+    virtual bool busy() const { return false; }
 
     static GameServices& global();
     static void install(std::shared_ptr<GameServices> services);
@@ -73,6 +76,7 @@ public:
 class GameServicesBase : public GameServices {
 public:
     void poll() override;
+    bool busy() const override { return !due_.empty(); }
 
 protected:
     void later(std::function<void()> completion) { due_.push_back(std::move(completion)); }

@@ -39,6 +39,7 @@ public:
     bool showInterstitial(std::function<void()> onClosed = {}) override;
     bool showRewarded() override;
     void poll(double now) override;
+    bool busy() const override { return session_.has_value(); }
 
     bool fullScreenShowing() const { return session_.has_value(); }
     // The player pressed Close; ignored while the advert may not be closed.

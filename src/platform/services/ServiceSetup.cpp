@@ -82,6 +82,10 @@ InstalledServices installHeadlessServices(std::function<void(const std::string&)
     return s;
 }
 
+bool servicesBusy() {
+    return WebClient::global().active() > 0 || GameServices::global().busy() || Adverts::global().busy();
+}
+
 void pollServices(double now) {
     WebClient::global().poll();
     GameServices::global().poll();

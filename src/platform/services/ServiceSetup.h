@@ -59,5 +59,8 @@ InstalledServices installHeadlessServices(std::function<void(const std::string&)
 
 // Once a frame: web transfers, game-service completions, adverts.
 void pollServices(double now);
+// True while a polled service has work for the next frames (transfers in
+// flight, completions or an advert due): the frame loop keeps running.
+bool servicesBusy();
 
 } // namespace tavrin

@@ -3,6 +3,7 @@
 #include "platform/task/TaskScheduler.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "platform/core/Log.h"
@@ -39,6 +40,7 @@ void WaitSecondsAwaiter::await_suspend(Task::Handle h) {
     // despite rounding in the summed frame times.
     const double wake = s->now() + seconds - 1e-9;
     suspendUntil(h, [s, wake] { return s->now() >= wake; });
+    h.promise().wait.wakeAt = wake;
 }
 
 void EndOfFrameAwaiter::await_suspend(Task::Handle h) {
@@ -71,6 +73,7 @@ void TaskHandle::Awaiter::await_suspend(Task::Handle h) {
     TaskScheduler* s = scheduler;
     const TaskId awaited = id;
     suspendUntil(h, [s, awaited] { return !s->running(awaited); });
+    h.promise().wait.onTask = true;
 }
 
 // ---- scheduler ------------------------------------------------------------
@@ -136,9 +139,26 @@ bool TaskScheduler::startChild(Task::Handle caller, Task child) {
     return true;
 }
 
+double TaskScheduler::restFor() const {
+    double rest = std::numeric_limits<double>::infinity();
+    for (const auto& p : entries_) {
+        const Entry& e = *p;
+        if (e.ended || !e.handle)
+            continue;
+        const auto& w = e.handle.promise().wait;
+        if (w.phase == detail::TaskWait::Phase::None || w.onTask)
+            continue;
+        if (w.phase == detail::TaskWait::Phase::EndOfFrame || w.wakeAt < 0.0)
+            return 0.0;
+        rest = std::min(rest, std::max(0.0, w.wakeAt - now_));
+    }
+    return rest;
+}
+
 void TaskScheduler::resume(Entry& e) {
     if (e.ended)
         return;
+    ++resumes_;
     if (!alive(e.owner)) {
         end(e);
         return;

@@ -58,6 +58,8 @@ struct TaskWait {
     Phase phase = Phase::None;
     std::function<bool()> ready; // Update phase: empty means ready
     std::uint64_t notBefore = 0; // frame (Update) or end-of-frame pass number
+    double wakeAt = -1.0;        // a timed wait: the scheduler time it ends at
+    bool onTask = false;         // waits for another task to end
 };
 } // namespace detail
 
@@ -267,6 +269,15 @@ public:
 
     bool running(TaskId id) const;
     std::size_t activeCount() const;
+    // Seconds after the last update() until a task must be looked at again:
+    // 0 when one waits for the next frame, the end of a frame or a
+    // condition; the time left of the shortest timed wait; infinity when
+    // every task waits for another task (or there are none). The frame loop
+    // rests that long when nothing else moves.
+    double restFor() const;
+    // Resumes since creation: a frame that resumed a task may have started
+    // more work, so the frame loop runs the next one.
+    std::uint64_t resumes() const { return resumes_; }
     // The frame time given to the last update().
     double now() const { return now_; }
 
@@ -297,6 +308,7 @@ private:
     std::uint64_t frame_ = 0;
     std::uint64_t endOfFramePass_ = 0;
     TaskId nextId_ = 1;
+    std::uint64_t resumes_ = 0;
     int depth_ = 0;        // nested resume() calls in progress
     bool closing_ = false; // in the destructor: nothing new starts
 };

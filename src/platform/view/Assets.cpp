@@ -37,7 +37,36 @@ PictureAsset::PictureAsset(Init init)
       width_(init.width), height_(init.height), file_(std::move(init.file)), bytes_(std::move(init.bytes)),
       parent_(std::move(init.parent)), region_(init.region) {}
 
+namespace {
+
+struct ReleaseListeners {
+    std::map<int, std::function<void(std::uint64_t)>> listeners;
+    int next = 1;
+};
+
+// Never destroyed: pictures held by other statics go after it at exit.
+ReleaseListeners& releaseListeners() {
+    static auto* l = new ReleaseListeners;
+    return *l;
+}
+
+} // namespace
+
+PictureAsset::~PictureAsset() {
+    auto listeners = releaseListeners().listeners;
+    for (auto& [id, listener] : listeners) listener(id_);
+}
+
 namespace assets {
+
+int addReleaseListener(std::function<void(std::uint64_t id)> listener) {
+    auto& l = releaseListeners();
+    int id = l.next++;
+    l.listeners[id] = std::move(listener);
+    return id;
+}
+
+void removeReleaseListener(int id) { releaseListeners().listeners.erase(id); }
 
 std::string nameOfKey(std::string_view key) {
     auto slash = key.rfind('/');

@@ -57,6 +57,10 @@ public:
         Rect region;
     };
     explicit PictureAsset(Init init);
+    // Tells the release listeners (see assets::addReleaseListener).
+    ~PictureAsset();
+    PictureAsset(const PictureAsset&) = delete;
+    PictureAsset& operator=(const PictureAsset&) = delete;
 
 private:
     std::uint64_t id_;
@@ -95,6 +99,13 @@ PictureRef pictureFromBytes(std::string key, std::vector<std::uint8_t> bytes);
 PictureRef pictureRegion(const PictureRef& source, Rect region, std::string key);
 // Drops the cache (tests that change the packaged folder).
 void clearCache();
+
+// Listeners told a picture's id when the picture goes (its last reference
+// dropped: a downloaded face of a destroyed card, a picture of a left
+// scene); backends drop the pixels and textures they keep for it. Main
+// thread only.
+int addReleaseListener(std::function<void(std::uint64_t id)> listener);
+void removeReleaseListener(int id);
 
 // Pixel sizes from headers; nullopt when the bytes are not of that format.
 std::optional<std::pair<int, int>> pngSize(const std::uint8_t* data, std::size_t size);

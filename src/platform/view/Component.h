@@ -7,6 +7,7 @@
 
 #include "platform/view/Geometry.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tavrin {
@@ -81,6 +82,18 @@ public:
     // (pictures, texts). contains() refines the view's rectangle test
     // (alpha threshold); it gets the point in the view's local space.
     virtual bool isTapSurface() const { return false; }
+
+    // What the component draws, summed up so the frame loop can tell a
+    // frame that looks like the last one: `hash` 0 means it draws nothing,
+    // and any change of what it draws changes the hash. `overflow` is how
+    // far it may draw beyond its view's rectangle, in multiples of that
+    // rectangle's size on each side (texts); negative means anywhere
+    // (particles).
+    struct DrawSummary {
+        std::uint64_t hash = 0;
+        float overflow = 0.f;
+    };
+    virtual DrawSummary drawSummary() const { return {}; }
     virtual bool containsLocal(Vec2 /*local*/) const { return true; }
 
     // Pointer handling: return true when this component takes events of the

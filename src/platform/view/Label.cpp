@@ -1,6 +1,8 @@
 // Label component: plain text and measuring.
 #include "platform/view/Label.h"
 
+#include "platform/view/Draw.h"
+
 #include "platform/text/RichText.h"
 #include "platform/view/TextMeasurer.h"
 #include "platform/view/View.h"
@@ -14,6 +16,15 @@ std::string Label::describe() const {
 }
 
 std::string Label::plainText() const { return stripMarkup(text_); }
+
+Component::DrawSummary Label::drawSummary() const {
+    if (text_.empty()) return {};
+    std::uint64_t h = drawHashMix(0x1AB3u, std::string_view(text_));
+    for (float f : {fontSize_, minFontSize_, color_.r, color_.g, color_.b, color_.a}) h = drawHashMix(h, f);
+    h = drawHashMix(h, static_cast<std::uint64_t>(alignment_) * 4u + (wrap_ ? 2u : 0u) + (bold_ ? 1u : 0u));
+    // A text may run past its rectangle (the renderer draws it whole).
+    return {h | 1u, 1.f};
+}
 
 Vec2 Label::preferredSize() const {
     float maxWidth = wrap_ ? view().size().x : 0.f;

@@ -59,6 +59,7 @@ public:
     bool raycastTarget() const { return raycastTarget_; }
     void setRaycastTarget(bool r) { raycastTarget_ = r; }
     bool isTapSurface() const override { return raycastTarget_; }
+    DrawSummary drawSummary() const override;
 
     // Measured by the process-wide text measurer; wraps at the view's width
     // when wrapping is on.

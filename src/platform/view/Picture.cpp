@@ -1,6 +1,8 @@
 // Picture component: sprite keys, aspect fitting and the alpha hit test.
 #include "platform/view/Picture.h"
 
+#include "platform/view/Draw.h"
+
 #include "platform/view/View.h"
 
 #include <algorithm>
@@ -29,6 +31,14 @@ void Picture::setNativeSize() {
 }
 
 void Picture::setFillAmount(float f) { fillAmount_ = std::clamp(f, 0.f, 1.f); }
+
+Component::DrawSummary Picture::drawSummary() const {
+    std::uint64_t h = drawHashMix(0xB1C7u, sprite_ ? sprite_->id() : 0u);
+    for (float f : {color_.r, color_.g, color_.b, color_.a, fillAmount_}) h = drawHashMix(h, f);
+    h = drawHashMix(h, static_cast<std::uint64_t>(fillMethod_) * 16u + static_cast<std::uint64_t>(fillOrigin_) * 2u +
+                           (fillClockwise_ ? 1u : 0u) + (preserveAspect_ ? 256u : 0u));
+    return {h | 1u, 0.f};
+}
 
 Rect Picture::drawnRect() const {
     Rect r = view().rect();

@@ -66,6 +66,7 @@ public:
     void setRaycastTarget(bool r) { raycastTarget_ = r; }
 
     bool isTapSurface() const override { return raycastTarget_; }
+    DrawSummary drawSummary() const override;
     bool containsLocal(Vec2 local) const override;
     Vec2 preferredSize() const override;
 

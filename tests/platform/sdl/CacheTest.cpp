@@ -185,3 +185,65 @@ TEST_F(CacheTest, MeasuredSizesAreTheDrawnSizes) {
         EXPECT_NEAR(drawn.y, measured.y, 1.f) << c.markup;
     }
 }
+
+// Memory stays bounded: texts by their byte budget (least recently drawn out
+// first, never one of this frame), a picture's textures and pixels go with
+// the picture, and a new scene's first frame lets the left scene's go.
+TEST_F(CacheTest, CachesStayWithinTheirBoundsAndLetGoOfLeftPictures) {
+    TextCache& texts = canvas.renderer().texts();
+    TextRequest r;
+    r.style.fontSize = 60;
+    r.rasterScale = 1.f;
+    r.markup = "kept";
+    texts.beginFrame();
+    CachedText kept = texts.get(r);
+    std::size_t one = texts.bytes();
+    ASSERT_GT(one, 0u);
+    texts.setBudget(one * 6);
+    for (int i = 0; i < 40; ++i) {
+        texts.beginFrame();
+        r.markup = "kept";
+        texts.get(r); // drawn every frame: never the one to go
+        r.markup = "text " + std::to_string(i);
+        texts.get(r);
+        EXPECT_LE(texts.bytes(), one * 8) << i;
+    }
+    r.markup = "kept";
+    std::uint64_t n = texts.rasterized();
+    EXPECT_EQ(texts.get(r).texture, kept.texture);
+    EXPECT_EQ(texts.rasterized(), n);
+    r.markup = "text 0"; // long out
+    texts.get(r);
+    EXPECT_EQ(texts.rasterized(), n + 1);
+
+    // A downloaded face: drawn, it keeps only its drawn-size texture, and
+    // its texture goes when the last card showing it does.
+    TextureCache& textures = canvas.renderer().textures();
+    std::vector<std::uint8_t> png;
+    {
+        RgbaPicture pic(180, 180);
+        for (int i = 0; i < 180 * 180; ++i) pic.pixels[static_cast<std::size_t>(i) * 4 + 3] = 255;
+        auto file = assets.dir() / "face.png";
+        writePng(pic, file);
+        std::ifstream in(file, std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    PictureRef face = assets::pictureFromBytes("Faces/1", png);
+    ASSERT_TRUE(face);
+    std::size_t texturesBefore = textures.size();
+    std::size_t decodedBefore = decodedPictureBytes();
+    textures.beginFrame();
+    ASSERT_NE(textures.get(*face, 90, 90).texture, nullptr);
+    EXPECT_EQ(textures.size(), texturesBefore + 1);
+    EXPECT_EQ(decodedPictureBytes(), decodedBefore);
+    face.reset();
+    EXPECT_EQ(textures.size(), texturesBefore);
+
+    // Scene change: after the first frame of the new scene only what it drew stays.
+    textures.beginFrame();
+    textures.get(*card, 200, 280);
+    textures.beginFrame();
+    textures.get(*card, 100, 140);
+    canvas.renderer().releaseUndrawn();
+    EXPECT_EQ(textures.size(), 1u);
+}

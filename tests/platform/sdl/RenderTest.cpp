@@ -5,6 +5,7 @@
 
 #include "platform/sdl/OffscreenCanvas.h"
 #include "platform/sdl/ParticleEffect.h"
+#include "platform/view/Draw.h"
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
 
@@ -350,4 +351,54 @@ TEST_F(RenderTest, ALargePictureTurnedAtAnAngleIsDrawnWhole) {
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// A frame that redraws only the changed area over the last one gives the
+// same pixels as drawing the whole new frame: moved, turned, tinted and
+// retexted views, over a picture background and under an overlapping one.
+TEST_F(RenderTest, APartialFrameMatchesAWholeOne) {
+    auto gradient = assets.picture("UI/grad", 64, 64, [](int x, int y) {
+        return 0xFF000000u | (static_cast<std::uint32_t>(x * 4) << 16) | (static_cast<std::uint32_t>(y * 4) << 8) | 0x40u;
+    });
+    auto card = assets.picture("Cards/card", 40, 56, [](int x, int y) {
+        bool corner = (x < 4 && y < 4) || (x > 35 && y > 51);
+        return corner ? 0u : 0xFFE0B040u - static_cast<std::uint32_t>(y) * 0x10000u;
+    });
+    auto build = [&](int state) {
+        auto root = canvasRoot();
+        box(*root, "Back", {0, 0, 1080, 1920})->addComponent<Picture>().setSprite(gradient);
+        View* c = box(*root, "Card", {state ? 420.f : 300.f, 700, 200, 280});
+        c->addComponent<Picture>().setSprite(card);
+        View* t = box(*root, "Turned", {600, 1200, 300, 120});
+        t->setRotation(state ? 17.f : 10.f);
+        plain(*t, state ? Color::rgba8(40, 200, 90) : Color::rgba8(200, 40, 90));
+        View* l = box(*root, "Text", {100, 300, 600, 120});
+        l->addComponent<Label>(state ? "<b>SECOND</b>" : "<b>FIRST</b>");
+        plain(*box(*root, "Over", {350, 800, 300, 100}), Color::rgba8(255, 255, 255, 128));
+        root->forceLayout();
+        return root;
+    };
+    auto before = build(0), after = build(1);
+    std::vector<DrawRecord> a, b;
+    collectDrawRecords({before.get()}, a);
+    collectDrawRecords({after.get()}, b);
+    auto area = changedArea(a, b, Rect{0, 0, 1080, 1920});
+    ASSERT_TRUE(area.has_value());
+    EXPECT_GT(area->y, 0.f); // what lies above and below the changes is kept
+    EXPECT_LT(area->y + area->height, 1900.f);
+
+    canvas.render(*before);
+    canvas.renderer().beginFrame(*area);
+    canvas.renderer().draw(*after);
+    OffscreenCanvas whole{1080, 1920};
+    whole.render(*after);
+    keep(canvas, "partial");
+    keep(whole, "whole");
+    int differing = 0;
+    for (int y = 0; y < 1920; y += 2)
+        for (int x = 0; x < 1080; x += 2)
+            if (!near(canvas.pixel(x, y), rgb(whole.pixel(x, y)), 8)) ++differing;
+    EXPECT_EQ(differing, 0);
+    // Nothing changed: no area at all.
+    EXPECT_FALSE(changedArea(b, b, Rect{0, 0, 1080, 1920}).has_value());
 }
