@@ -10,8 +10,10 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Random.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -124,9 +126,15 @@ int overrideUpperRating(std::string_view quality, int overrideRating) {
 }
 
 std::int64_t bulkSalePrice(std::int64_t value, std::int64_t count) {
+    if (value <= 0 || count < 2) {
+        return 0;
+    }
     float v = static_cast<float>(value);
     float copies = static_cast<float>(count - 1);
-    return static_cast<std::int64_t>(std::ceil(v * 0.2f * copies / 100.0f) * 100.0f);
+    auto rounded = static_cast<std::int64_t>(std::ceil(v * 0.2f * copies / 100.0f) * 100.0f);
+    // Rounding up to 100 would pay more than a cheap card is worth (100 for
+    // a card of 60), so buying and selling it again would make coins.
+    return std::min(rounded, value * (count - 1));
 }
 
 dbAccess::dbAccess() : dbAccess(std::filesystem::path{}) {}
@@ -659,14 +667,15 @@ std::int64_t dbAccess::selectSellAllPlayersFilter(std::string_view nationId,
     return sum;
 }
 
-void dbAccess::AllPlayersSold(std::string_view nationId, std::string_view leagueId,
-                              std::string_view clubId, std::string_view quality,
-                              std::string_view position) {
+int dbAccess::AllPlayersSold(std::string_view nationId, std::string_view leagueId,
+                             std::string_view clubId, std::string_view quality,
+                             std::string_view position) {
     std::string sql = "UPDATE savedPlayers SET COUNT = 1 WHERE NAME not null ";
     std::vector<SqlValue> params;
     appendFilters(sql, params, nationId, leagueId, clubId, quality, position);
     sql += " AND count > 1 AND isActive = 1";
     runStatement(sql, params);
+    return sqlite3_changes(dbcon_.get());
 }
 
 RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
@@ -674,12 +683,21 @@ RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
                                             std::string_view clubId, std::string_view quality,
                                             std::string_view position, std::string_view enoughMoney,
                                             int offset) {
+    return selectBuyPlayersFilter(playerQualities, nationId, leagueId, clubId, quality, position,
+                                  enoughMoney, offset,
+                                  coinManager(ViewHandle{}, dataFolder_).balance());
+}
+
+RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
+                                            std::string_view nationId, std::string_view leagueId,
+                                            std::string_view clubId, std::string_view quality,
+                                            std::string_view position, std::string_view enoughMoney,
+                                            int offset, std::int64_t balance) {
     if (playerQualities.empty()) {
         return {};
     }
     std::string sql;
     std::vector<SqlValue> params;
-    std::int64_t balance = coinManager(ViewHandle{}, dataFolder_).balance();
     std::size_t i = 0;
     for (const auto& [q, row] : playerQualities) {
         requireQualityTable(q);

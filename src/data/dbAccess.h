@@ -50,7 +50,8 @@ bool parsePositionFilter(std::string_view filter, std::vector<std::string>& code
 int overrideUpperRating(std::string_view quality, int overrideRating);
 
 // Coins a bulk sale yields for one card: ceil(value * 0.2 * (count - 1) / 100)
-// * 100, in single precision.
+// * 100, in single precision, but never more than value * (count - 1) (no
+// copy sells for more than its value); 0 when value <= 0 or count < 2.
 std::int64_t bulkSalePrice(std::int64_t value, std::int64_t count);
 
 class dbAccess {
@@ -156,9 +157,10 @@ public:
     std::int64_t selectSellAllPlayersFilter(std::string_view nationId, std::string_view leagueId,
                                             std::string_view clubId, std::string_view quality,
                                             std::string_view position);
-    void AllPlayersSold(std::string_view nationId, std::string_view leagueId,
-                        std::string_view clubId, std::string_view quality,
-                        std::string_view position);
+    // Sets every such card back to one copy; returns the rows changed.
+    int AllPlayersSold(std::string_view nationId, std::string_view leagueId,
+                       std::string_view clubId, std::string_view quality,
+                       std::string_view position);
 
     // Buying (players20.db): catalogue cards of the tradable qualities (keys of
     // playerQualities, each checked to be a table), affordable with the
@@ -168,6 +170,13 @@ public:
                                       std::string_view leagueId, std::string_view clubId,
                                       std::string_view quality, std::string_view position,
                                       std::string_view enoughMoney, int offset);
+    // The same with the balance the coins filter compares against given by
+    // the caller (the club's balance as the screen shows it).
+    RecordList selectBuyPlayersFilter(const RecordMap& playerQualities, std::string_view nationId,
+                                      std::string_view leagueId, std::string_view clubId,
+                                      std::string_view quality, std::string_view position,
+                                      std::string_view enoughMoney, int offset,
+                                      std::int64_t balance);
 
     // Counts; failures are logged and give 0 (or the sum read so far).
     int getPlayerCountClass(std::string_view playerClass);

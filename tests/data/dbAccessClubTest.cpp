@@ -266,7 +266,10 @@ TEST_F(ClubTest, BulkSalePrices) {
     };
     for (const Case& c :
          {Case{1000, 3, 400}, Case{4501, 2, 1000}, Case{1000, 1, 0}, Case{500, 2, 100},
-          Case{100, 2, 100}, Case{0, 5, 0}, Case{150000, 11, 300000}}) {
+          Case{100, 2, 100}, Case{0, 5, 0}, Case{150000, 11, 300000},
+          // Never more than the copies are worth: 60 a copy sells for 60,
+          // not 100; three such copies together still round up to 100.
+          Case{60, 2, 60}, Case{60, 4, 100}, Case{-500, 3, 0}}) {
         EXPECT_EQ(bulkSalePrice(c.value, c.count), c.coins) << c.value << " x " << c.count;
     }
 }

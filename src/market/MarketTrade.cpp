@@ -1,0 +1,132 @@
+// The market's club writes; see MarketTrade.h.
+#include "market/MarketTrade.h"
+
+#include "data/ClubChange.h"
+#include "data/ClubLedger.h"
+#include "market/MarketRules.h"
+#include "platform/core/Log.h"
+
+#include <exception>
+
+namespace tavrin::market {
+
+namespace {
+
+// The copies the club holds of a card: 0 without a row.
+std::int64_t copiesOf(data::dbAccess& club, const std::string& key) {
+    data::PlayerRecord row = club.selectSingleSavedPlayer(key);
+    if (!data::has(row, data::player::ID))
+        return 0;
+    auto count = wholeNumber(row, data::player::COUNT);
+    if (!count)
+        throw data::DbError("card " + key + " has no whole copy count");
+    return *count;
+}
+
+// Thrown inside a change to refuse it without it being a failure of the file.
+struct NothingToSell : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// `paying`: the change takes coins, so a refused movement means too few of
+// them; otherwise it means the balance is at its bound.
+TradeResult finish(data::dbAccess& db, const data::ClubChangeResult& change, TradeResult out,
+                   bool nothingToSell, bool paying) {
+    using Outcome = TradeResult::Outcome;
+    if (change.ok) {
+        out.outcome = Outcome::Done;
+    } else {
+        out.coins = 0;
+        out.error = change.error;
+        out.outcome = nothingToSell    ? Outcome::NothingToSell
+                      : change.refused ? (paying ? Outcome::NotEnoughCoins : Outcome::BalanceFull)
+                                       : Outcome::Failed;
+        if (out.outcome == TradeResult::Outcome::Failed)
+            log::warning("market: nothing changed: " + change.error);
+    }
+    out.balance = currentBalance(db);
+    return out;
+}
+
+} // namespace
+
+std::int64_t currentBalance(data::dbAccess& db) {
+    try {
+        db.OpenDB("saved20.db");
+        std::int64_t b = data::clubBalance(db.dbcon());
+        db.CloseDB();
+        return b;
+    } catch (const std::exception& e) {
+        db.CloseDB();
+        log::warning(std::string("market: the balance cannot be read: ") + e.what());
+        return 0;
+    }
+}
+
+TradeResult buyCard(data::dbAccess& db, const data::PlayerRecord& card) {
+    TradeResult out;
+    const std::string key = data::playerKey(card);
+    auto price = wholeNumber(card, data::player::VALUE);
+    if (!price || *price <= 0 || !data::has(card, data::player::ID) ||
+        !data::has(card, data::player::CLASSID)) {
+        out.error = "card " + key + " has no price";
+        out.balance = currentBalance(db);
+        return out;
+    }
+    out.coins = *price;
+    data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
+        data::moveCoins(club.dbcon(), -*price, "player bought", "card " + key);
+        std::int64_t before = copiesOf(club, key);
+        club.InsertIntoPlayerSave(card);
+        if (copiesOf(club, key) != before + 1)
+            throw data::DbError("card " + key + " was not added to the club");
+    });
+    return finish(db, change, out, false, true);
+}
+
+TradeResult sellCopy(data::dbAccess& db, const data::PlayerRecord& card) {
+    TradeResult out;
+    const std::string key = data::playerKey(card);
+    bool nothing = false;
+    data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
+        data::PlayerRecord row = club.selectSingleSavedPlayer(key);
+        auto count = wholeNumber(row, data::player::COUNT);
+        if (!count || *count < 2 || data::text(row, data::player::ISACTIVE) != "1") {
+            nothing = true;
+            throw NothingToSell("card " + key + " has no spare copy");
+        }
+        out.coins = salePrice(cardValue(row));
+        club.DeleteSavedPlayer(row);
+        if (copiesOf(club, key) != *count - 1)
+            throw data::DbError("card " + key + ": the copy was not taken away");
+        if (out.coins > 0)
+            data::moveCoins(club.dbcon(), out.coins, "player sold", "card " + key + " x1");
+    });
+    return finish(db, change, out, nothing, false);
+}
+
+TradeResult sellAll(data::dbAccess& db, const data::ClubFilters& f) {
+    TradeResult out;
+    bool nothing = false;
+    data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
+        out.coins = club.selectSellAllPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality,
+                                                    f.position);
+        int rows = club.AllPlayersSold(f.nationId, f.leagueId, f.clubId, f.quality, f.position);
+        if (rows == 0) {
+            nothing = true;
+            throw NothingToSell("no spare copies under these filters");
+        }
+        // Every spare copy under the filters must be gone.
+        if (club.selectSellAllPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality,
+                                            f.position) != 0 ||
+            !club.selectSellPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality, f.position, 0)
+                 .empty())
+            throw data::DbError("sell-all left spare copies in the club");
+        if (out.coins > 0)
+            data::moveCoins(club.dbcon(), out.coins, "players sold",
+                            std::to_string(rows) + " cards down to one copy");
+    });
+    return finish(db, change, out, nothing, false);
+}
+
+} // namespace tavrin::market
