@@ -70,6 +70,7 @@ void transferMarketSellScript::awake() {
     if (Label* l = firstLabelIn(sellAllButton.get()))
         l->setText("");
     sellAllButton.get()->require<Button>().setInteractable(false);
+    sellAllButton.get()->setActive(false);
 }
 
 transferMarketBuyScript* transferMarketSellScript::buyScript() const {
@@ -107,6 +108,9 @@ void transferMarketSellScript::beforeFirstPage() {
     button.require<Button>().setInteractable(fullSell > 0);
     if (Label* l = firstLabelIn(button.child(0)))
         l->setText(market::sellAllText(fullSell, localised("sell all")));
+    // With nothing to sell the button, textless and dead, is not shown at
+    // all rather than as an empty gold bar.
+    button.setActive(fullSell > 0);
 }
 
 data::RecordList transferMarketSellScript::loadPage(int offset) {

@@ -308,9 +308,9 @@ protected:
         EXPECT_EQ(data::text(rows[0], 0), "ok") << trace.str();
     }
 
-    // A club that has played a little: a few cards, owned packs and saved
-    // packs (names with quotes among them), so the pack and saved-pack
-    // screens have something to show.
+    // A club that has played a little: a few cards (three of them twice),
+    // owned packs and saved packs (names with quotes among them), so the
+    // pack, saved-pack and market screens have something to show.
     static void startedClub(const fs::path& club) {
         data::dbAccess db(club);
         db.OpenDB("saved20.db");
@@ -322,6 +322,9 @@ protected:
             db.OpenDB("saved20.db");
             ASSERT_TRUE(data::has(card, data::player::ID)) << key;
             db.InsertIntoPlayerSave(card);
+            // A few spare copies for the market's sell page.
+            if (id <= 3)
+                db.InsertIntoPlayerSave(card);
             keys.push_back(key);
         }
         for (const char* pack : {"1", "2", "3", "70"})
@@ -362,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"PackSelection", 4}, Run{"PackOpening", 5},
                                            Run{"PackOpening", 6}, Run{"PackLoad", 7}, Run{"PackLoad", 8},
                                            Run{"PlayMatch", 9}, Run{"PlayMatch", 10},
-                                           Run{"PlayerCollections", 11}, Run{"PlayerCollections", 12}),
+                                           Run{"PlayerCollections", 11}, Run{"PlayerCollections", 12},
+                                           Run{"TransferMarket", 13}, Run{"TransferMarket", 14}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -380,7 +384,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
-                              "PlayerCollections"}) {
+                              "PlayerCollections", "TransferMarket"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
