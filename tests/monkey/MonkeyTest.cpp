@@ -279,8 +279,11 @@ protected:
                         if (c.kind != Candidate::Tap || !way)
                             continue;
                         try {
+                            // Named before the tap: a tap that leaves the
+                            // scene takes the view with it.
+                            std::string tappedName = d.view(c.path).pathFrom(d.root());
                             d.tap(c.path);
-                            trace << "home: tap " << d.view(c.path).pathFrom(d.root()) << "\n";
+                            trace << "home: tap " << tappedName << "\n";
                             break;
                         } catch (const DriverError&) {
                         }
