@@ -212,6 +212,10 @@ private:
         for (const auto& q : qualities_) {
             std::string code = text(q, 0);
             if (!hasTable(players, code)) continue;
+            // The market buys these at VALUE and a sale rounds up to 100, so a
+            // cheaper card would sell for more than it costs (the game caps
+            // the sale at VALUE; the catalogue keeps clear of the cap).
+            const bool onMarket = text(q, 2) != "-1";
             auto rows = players.query("SELECT * FROM " + quoteIdent(code));
             std::set<std::string> ids;
             int bestRest = 0, worstTop = 100;
@@ -237,6 +241,8 @@ private:
                 if (t[16] != "0" && t[16] != "1") err(where + "ISACTIVE is '" + t[16] + "'");
                 if (t[17] != "0" && t[17] != "1") err(where + "ISNEWTOTW is '" + t[17] + "'");
                 if (!isInt(t[18]) || toInt(t[18]) <= 0) err(where + "VALUE '" + t[18] + "' is not a positive integer");
+                else if (onMarket && toInt(t[18]) < 100)
+                    err(where + "VALUE " + t[18] + " is under 100, the least a market sale pays");
                 try {
                     std::stod(t[15]);
                 } catch (...) {

@@ -152,6 +152,8 @@ TEST_F(CatalogueTest, BrokenCopiesAreRejectedNamingTheRow) {
          "packs row Id=50: quality"},
         {"guarantee", "info20.db", "UPDATE packs SET guaranteeRating = 99 WHERE Id = 6", "packs row Id=6: guarantee gr 99"},
         {"club", "players20.db", "UPDATE gr SET CLUB = '99999' WHERE ID = 12", "players20.db gr row ID=12: CLUB"},
+        {"cheapcard", "players20.db", "UPDATE gr SET VALUE = 60 WHERE ID = 12",
+         "players20.db gr row ID=12: VALUE 60 is under 100"},
         {"topthirty", "players20.db", "UPDATE gr SET RATING = 99 WHERE ID = 200", "players20.db gr: a card above ID 30"},
         {"overall", "info20.db", "UPDATE presavedsquads SET overall = overall + 1 WHERE rowid = 3",
          "presavedsquads row " + cat_->presaved[2].name + ": overall"},
