@@ -26,9 +26,14 @@ void requireTransaction(const Connection& saved, std::string_view what) {
         throw DbError(std::string(what) + " outside a transaction");
 }
 
-bool hasClubTable(const Connection& saved) {
-    Statement s(saved, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'club'");
+bool hasTable(const Connection& saved, std::string_view name) {
+    Statement s(saved, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    s.bind(1, std::string(name));
     return s.step();
+}
+
+bool hasClubTable(const Connection& saved) {
+    return hasTable(saved, "club");
 }
 
 // The club row's balance and mark; a missing row reads as 0 and not started.
@@ -116,12 +121,13 @@ bool startClub(const Connection& saved, std::int64_t startCoins) {
 
 bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool legacyStarted) {
     Transaction tx(saved);
-    if (!hasClubTable(saved)) {
-        for (const auto& statement : schemaStatements(savedDb)) {
-            if (statement.starts_with("CREATE TABLE club") ||
-                statement.starts_with("CREATE TABLE ledger"))
+    for (const char* table : {"club", "ledger", "clubLog"}) {
+        if (hasTable(saved, table))
+            continue;
+        const std::string head = std::string("CREATE TABLE ") + table + " (";
+        for (const auto& statement : schemaStatements(savedDb))
+            if (statement.starts_with(head))
                 saved.exec(statement);
-        }
     }
     Statement row(saved, "SELECT 1 FROM club WHERE id = 1");
     const bool hasRow = row.step();
@@ -144,6 +150,14 @@ bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool leg
     tx.commit();
     log::line("club upgraded: a balance of " + std::to_string(coins) + " carried over");
     return true;
+}
+
+void logClubChange(const Connection& saved, std::string_view reason, std::string_view packId,
+                   std::int64_t packs, std::int64_t cards) {
+    requireTransaction(saved, "club change");
+    Statement s(saved, "INSERT INTO clubLog (at, reason, packId, packs, cards) VALUES (?, ?, ?, ?, ?)");
+    s.bindAll({nowText(), std::string(reason), std::string(packId), packs, cards});
+    s.run();
 }
 
 std::vector<LedgerEntry> recentMovements(const Connection& saved, int limit) {

@@ -14,7 +14,9 @@
 // Tables (schema.sql): `club` holds one row (id 1) with the balance and the
 // first-start mark; a file without that row is a club that was never started
 // and holds 0 coins. `ledger` holds one row per movement; the sum of its
-// amounts is the balance.
+// amounts is the balance. `clubLog` records the packs and cards each change
+// gave or took (logClubChange), so the crash tests can account for every
+// coin paid and every pack and card in the club.
 #pragma once
 
 #include "data/Sqlite.h"
@@ -66,13 +68,19 @@ bool startClub(const Connection& saved, std::int64_t startCoins);
 bool clubStartedIn(const std::filesystem::path& dataFolder);
 
 // Brings a saved20.db of an earlier version up to date, in one transaction:
-// the club and ledger tables are created when missing, and a club without its
+// the club, ledger and clubLog tables are created when missing, and a club without its
 // row takes over the balance the earlier version kept outside the file
 // (`legacyCoins`, clamped into 0..kMaxBalance, with one "carried over" ledger
 // row) and its first-start mark, when there is either. A club that has its
 // row is left alone, so an old balance is taken once. Returns true when a
 // balance or mark was carried over.
 bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool legacyStarted);
+
+// Appends a clubLog row (see schema.sql): `packs` owned packs of `packId`
+// and `cards` club cards gained (negative when lost) by `reason`. Must be
+// called inside the Transaction of that change (throws DbError otherwise).
+void logClubChange(const Connection& saved, std::string_view reason, std::string_view packId,
+                   std::int64_t packs, std::int64_t cards);
 
 // One ledger row, as the coin history lists it.
 struct LedgerEntry {

@@ -4,6 +4,7 @@
 #include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
 #include "data/Schema.h"
+#include "data/Sqlite.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 
@@ -40,6 +41,19 @@ bool copyPackaged(const fs::path& from, const fs::path& to) {
         return false;
     }
     return true;
+}
+
+// A file with no tables at all: what opening a missing file creates (a
+// screen that read the club before the first install). It holds nothing to
+// keep, so the packaged club replaces it.
+bool holdsNoTables(const fs::path& file) {
+    try {
+        Connection db(file);
+        Statement s(db, "SELECT COUNT(*) FROM sqlite_master");
+        return s.step() && s.columnInt(0) == 0;
+    } catch (const std::exception&) {
+        return false; // unreadable: never replaced on a guess
+    }
 }
 
 } // namespace
@@ -86,7 +100,7 @@ InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs:
         }
     }
     fs::path saved = dataFolder / savedDb;
-    if (!fs::exists(saved)) {
+    if (!fs::exists(saved) || holdsNoTables(saved)) {
         if (copyPackaged(packagedFolder / savedDb, saved)) {
             result.copied.emplace_back(savedDb);
         } else {

@@ -3,7 +3,8 @@
 // player's club lives in the per-user data folder and the packaged copies are
 // copied there. Catalogue files ("players20.db", then "info20.db") are copied
 // when missing or when the stored catalogue version ("lastDbUpdate") is below
-// the application version; "saved20.db" only when missing. A copy goes to a
+// the application version; "saved20.db" only when missing or when it holds
+// no tables at all (the empty file a read of a missing club leaves). A copy goes to a
 // temporary file that is renamed over the target, so a failed read or write
 // never leaves a truncated file in place of a good one. Then the club is
 // brought up to date (carryOverClub).

@@ -275,3 +275,17 @@ CREATE TABLE ledger (
   balanceAfter INTEGER NOT NULL,
   paidFor TEXT NOT NULL DEFAULT ''
 );
+
+-- Every change of the club's owned packs and cards, in the transaction of
+-- the change (with its coins, when it moved any): a pack bought (packs +N),
+-- rewarded (+N), opened (packs -1 for an owned pack, cards +n). With the
+-- ledger it accounts for the whole club: the packs of an id sum to its owned
+-- count, the cards to the club's card count.
+CREATE TABLE clubLog (
+  id INTEGER PRIMARY KEY,
+  at TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  packId TEXT NOT NULL DEFAULT '',
+  packs INTEGER NOT NULL DEFAULT 0,
+  cards INTEGER NOT NULL DEFAULT 0
+);

@@ -38,6 +38,8 @@ ConsumeResult consumePackAndAddCards(data::dbAccess& db, std::string_view packId
             club.removeMySavedPack(id);
         }
         for (const auto& card : cards) isNew.push_back(club.InsertIntoPlayerSave(card) == 1);
+        data::logClubChange(club.dbcon(), "opened", id, ownedPack ? -1 : 0,
+                            static_cast<std::int64_t>(cards.size()));
         if (coinsEarned == 0) return;
         // The pack is free: at the top of the balance its cards still come,
         // only the coins are refused.

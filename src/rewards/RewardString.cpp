@@ -103,12 +103,14 @@ std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data:
             }
             case RewardItem::Kind::Pack:
                 club.insertOrUpdateMyPack(item.packId, item.count);
+                data::logClubChange(club.dbcon(), "reward", item.packId, item.count, 0);
                 break;
             case RewardItem::Kind::Player:
                 if (cards[i].empty() || !cards[i][0])
                     continue;
                 // 0 means "counted up", not failure; failures are logged there.
                 club.InsertIntoPlayerSave(cards[i]);
+                data::logClubChange(club.dbcon(), "reward", "", 0, 1);
                 break;
             case RewardItem::Kind::Unknown:
                 continue;

@@ -130,7 +130,7 @@ std::string checkDatabaseFile(const std::filesystem::path& path, std::string_vie
         auto it = have.find(name);
         // A club of an earlier version has no balance tables yet; they are
         // added (with the balance of its save) once it is in place.
-        if (it == have.end() && file == data::savedDb && (name == "club" || name == "ledger"))
+        if (it == have.end() && file == data::savedDb && (name == "club" || name == "ledger" || name == "clubLog"))
             continue;
         if (it == have.end())
             return "missing table " + name;

@@ -310,6 +310,7 @@ void packScroll::buyPack() {
     data::ClubChangeResult paid = data::changeClub(db, [&](data::dbAccess& club) {
         data::moveCoins(club.dbcon(), -cost, "pack bought", store::packPaidFor(id, count));
         club.insertOrUpdateMyPack(id, count);
+        data::logClubChange(club.dbcon(), "bought", id, count, 0);
     });
     auto& panel = buyPanel.get()->require<panelController>();
     coins_.updateCoinText();

@@ -90,6 +90,24 @@ TEST_F(InstallTest, MissingCatalogueFileIsCopiedEvenAtTheSameVersion) {
     EXPECT_EQ(slurp(data_ / savedDb), "my club");
 }
 
+// A screen that read the club before the first install left an empty file
+// (SQLite creates one on opening): the packaged club replaces it, while a
+// club with tables, or a file that is no database, is never replaced.
+TEST_F(InstallTest, AnEmptyClubFileIsReplacedAndNothingElse) {
+    fs::create_directories(data_);
+    { Connection empty(data_ / savedDb); }
+    ASSERT_TRUE(fs::exists(data_ / savedDb));
+    InstallResult r = installPackagedDatabases(packaged_, data_, prefs_, 40);
+    EXPECT_NE(std::find(r.copied.begin(), r.copied.end(), "saved20.db"), r.copied.end());
+    EXPECT_EQ(slurp(data_ / savedDb), "packaged saved20.db");
+
+    createDatabase(data_ / savedDb, savedDb);
+    const std::string club = slurp(data_ / savedDb);
+    r = installPackagedDatabases(packaged_, data_, prefs_, 40);
+    EXPECT_EQ(std::find(r.copied.begin(), r.copied.end(), "saved20.db"), r.copied.end());
+    EXPECT_EQ(slurp(data_ / savedDb), club);
+}
+
 TEST_F(InstallTest, FailedReadLeavesTheOldFileAndTheVersion) {
     fs::create_directories(data_);
     put(data_ / infoDb, "old info");

@@ -1,0 +1,127 @@
+// The after-kill checks; see ClubCheck.h.
+#include "ClubCheck.h"
+
+#include "data/ClubLedger.h"
+#include "data/Schema.h"
+#include "data/Sqlite.h"
+#include "platform/core/Settings.h"
+#include "platform/services/FilePreferences.h"
+
+#include <map>
+
+namespace tavrin::crash {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t one(const data::Connection& db, const std::string& sql) {
+    data::Statement s(db, sql);
+    return s.step() ? s.columnInt(0) : 0;
+}
+
+std::map<std::string, std::int64_t> byId(const data::Connection& db, const std::string& sql) {
+    std::map<std::string, std::int64_t> out;
+    data::Statement s(db, sql);
+    while (s.step()) out[s.column(0).value_or("")] += s.columnInt(1);
+    return out;
+}
+
+void checkAccounts(const fs::path& dir, CheckReport& r) {
+    data::Connection saved(dir / data::savedDb);
+    auto fault = [&r](const std::string& what) {
+        r.accountingFault = true;
+        r.problems.push_back(what);
+    };
+    const data::LedgerCheck ledger = data::checkLedger(saved);
+    if (!ledger.ok())
+        fault("ledger sums to " + std::to_string(ledger.ledgerSum) + ", balance is " +
+              std::to_string(ledger.balance));
+    const bool started = data::clubStarted(saved);
+    const std::int64_t starts = one(saved, "SELECT COUNT(*) FROM ledger WHERE reason = 'start balance'");
+    if (starts > 1) fault("the start balance was paid " + std::to_string(starts) + " times");
+    if (!started && starts > 0) fault("a start balance paid, the club not marked started");
+    const std::int64_t carried = one(saved, "SELECT COUNT(*) FROM ledger WHERE reason = 'carried over'");
+    if (started && starts + carried == 0) fault("a started club that was never given its start balance");
+
+    // Owned packs: what the log says came and went.
+    auto logged = byId(saved, "SELECT packId, SUM(packs) FROM clubLog WHERE packId <> '' GROUP BY packId");
+    auto owned = byId(saved, "SELECT CAST(ID AS TEXT), COUNT FROM savedMyPacks");
+    for (const auto& [id, n] : logged)
+        if (owned[id] != n)
+            fault("pack " + id + ": " + std::to_string(owned[id]) + " owned, the log accounts for " +
+                  std::to_string(n));
+    for (const auto& [id, n] : owned)
+        if (logged.find(id) == logged.end() && n != 0)
+            fault("pack " + id + ": " + std::to_string(n) + " owned with no record of them");
+
+    const std::int64_t cards = one(saved, "SELECT COALESCE(SUM(COUNT), 0) FROM savedPlayers");
+    const std::int64_t loggedCards = one(saved, "SELECT COALESCE(SUM(cards), 0) FROM clubLog");
+    if (cards != loggedCards)
+        fault(std::to_string(cards) + " cards in the club, the log accounts for " +
+              std::to_string(loggedCards));
+
+    // Coins paid for packs against the packs bought, at the catalogue's prices.
+    std::map<std::string, std::int64_t> price;
+    if (fs::exists(dir / data::infoDb)) {
+        data::Connection info(dir / data::infoDb);
+        price = byId(info, "SELECT CAST(Id AS TEXT), price FROM packs");
+    }
+    auto bought = byId(saved, "SELECT packId, SUM(packs) FROM clubLog WHERE reason = 'bought' GROUP BY packId");
+    std::int64_t owed = 0;
+    for (const auto& [id, n] : bought) owed += n * price[id];
+    const std::int64_t paid = -one(saved, "SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE reason = 'pack bought'");
+    if (paid != owed)
+        fault(std::to_string(paid) + " coins paid for packs worth " + std::to_string(owed));
+    const std::int64_t starterCoins = one(saved, "SELECT COUNT(*) FROM ledger WHERE reason = 'pack reward'");
+    const std::int64_t starters = one(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'opened' AND packId = '1'");
+    if (starterCoins != starters)
+        fault(std::to_string(starters) + " Starter Packs opened, " + std::to_string(starterCoins) +
+              " paid their coins");
+}
+
+} // namespace
+
+CheckReport checkClubFolder(const fs::path& dir) {
+    CheckReport r;
+    for (std::string_view file : {data::infoDb, data::playersDb, data::savedDb}) {
+        if (!fs::exists(dir / file)) continue;
+        try {
+            data::Connection db(dir / file);
+            data::Statement s(db, "PRAGMA integrity_check");
+            std::string first = s.step() ? s.column(0).value_or("") : "";
+            if (first != "ok") {
+                r.corruptDatabase = true;
+                r.problems.push_back(std::string(file) + ": integrity check says " + first);
+            }
+        } catch (const std::exception& e) {
+            r.corruptDatabase = true;
+            r.problems.push_back(std::string(file) + ": " + e.what());
+        }
+    }
+    if (fs::exists(dir / "preferences.key") || fs::exists(dir / "preferences.dat")) {
+        Settings none;
+        auto prefs = FilePreferences::openInDataFolder(dir, none);
+        if (!prefs)
+            r.problems.push_back("preferences: no key");
+        else if (prefs->wasReset())
+            r.problems.push_back("preferences: neither copy could be read");
+    }
+    if (!r.corruptDatabase && fs::exists(dir / data::savedDb)) {
+        try {
+            data::Connection saved(dir / data::savedDb);
+            data::Statement has(saved, "SELECT 1 FROM sqlite_master WHERE name = 'club'");
+            if (has.step()) {
+                has.finalize();
+                saved.close();
+                checkAccounts(dir, r);
+            }
+        } catch (const std::exception& e) {
+            r.accountingFault = true;
+            r.problems.push_back(std::string("club: ") + e.what());
+        }
+    }
+    return r;
+}
+
+} // namespace tavrin::crash

@@ -1,0 +1,105 @@
+// The after-kill checks catch what a kill could do wrong: coins taken
+// without their pack, a pack or cards from nowhere, a ledger that does not
+// sum, a damaged file.
+#include "ClubCheck.h"
+
+#include "data/ClubLedger.h"
+#include "data/Schema.h"
+#include "data/fixture/DataFixture.h"
+#include "platform/core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+
+namespace tavrin::crash {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ClubCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::setEcho(false);
+        dir = fs::temp_directory_path() / ("tavrin-check-" + std::to_string(std::random_device{}()));
+        data::fixture::Catalogue::standard().write(dir);
+        data::Connection saved(dir / data::savedDb);
+        data::startClub(saved, 20000);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void change(const std::function<void(const data::Connection&)>& f) {
+        data::Connection saved(dir / data::savedDb);
+        data::Transaction tx(saved);
+        f(saved);
+        tx.commit();
+    }
+    // A sound purchase of n packs of the fixture's pack 3.
+    void buy(int n) {
+        data::Connection info(dir / data::infoDb);
+        data::Statement s(info, "SELECT price FROM packs WHERE Id = 3");
+        ASSERT_TRUE(s.step());
+        const std::int64_t price = s.columnInt(0);
+        change([&](const data::Connection& saved) {
+            data::moveCoins(saved, -price * n, "pack bought", "pack 3 x" + std::to_string(n));
+            saved.exec("INSERT INTO savedMyPacks (ID, COUNT) VALUES (3, " + std::to_string(n) +
+                       ") ON CONFLICT (ID) DO UPDATE SET COUNT = COUNT + " + std::to_string(n));
+            data::logClubChange(saved, "bought", "3", n, 0);
+        });
+    }
+    fs::path dir;
+};
+
+TEST_F(ClubCheck, ASoundClubPasses) {
+    buy(2);
+    auto r = checkClubFolder(dir);
+    EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+}
+
+TEST_F(ClubCheck, EachFaultIsFound) {
+    struct Case {
+        const char* what;
+        std::function<void(const data::Connection&)> damage;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"coins taken, no pack",
+         [](const data::Connection& s) { data::moveCoins(s, -1000, "pack bought", "pack 3 x1"); },
+         "coins paid for packs worth"},
+        {"a pack from nowhere", [](const data::Connection& s) { s.exec("UPDATE savedMyPacks SET COUNT = 3"); },
+         "pack 3: 3 owned"},
+        {"cards from nowhere",
+         [](const data::Connection& s) {
+             s.exec("INSERT INTO savedPlayers (ID, CLASSID, COUNT) VALUES (1, 'gr', 1)");
+         },
+         "1 cards in the club"},
+        {"a balance the ledger does not give",
+         [](const data::Connection& s) { s.exec("UPDATE club SET balance = balance + 5"); }, "ledger sums to"},
+        {"a second start balance",
+         [](const data::Connection& s) { data::moveCoins(s, 20000, "start balance", "new club"); },
+         "start balance was paid 2 times"},
+    };
+    for (const auto& c : cases) {
+        data::fixture::Catalogue::standard().write(dir);
+        {
+            data::Connection saved(dir / data::savedDb);
+            data::startClub(saved, 20000);
+        }
+        buy(1);
+        change(c.damage);
+        auto r = checkClubFolder(dir);
+        EXPECT_TRUE(r.accountingFault) << c.what;
+        ASSERT_FALSE(r.problems.empty()) << c.what;
+        EXPECT_NE(r.problems.front().find(c.says), std::string::npos) << c.what << ": " << r.problems.front();
+    }
+}
+
+TEST_F(ClubCheck, ADamagedFileIsCorrupt) {
+    std::ofstream(dir / data::infoDb, std::ios::binary | std::ios::trunc) << "SQLite format 3" << std::string(4000, 'x');
+    auto r = checkClubFolder(dir);
+    EXPECT_TRUE(r.corruptDatabase);
+}
+
+} // namespace
+} // namespace tavrin::crash
