@@ -62,6 +62,9 @@ inline constexpr IntKey lastPanel{"lastPanel", 1};
 // Decimal integer text: the version of the catalogue files in the data folder.
 inline constexpr TextKey lastDbUpdate{"lastDbUpdate", "0"};
 inline constexpr IntKey giftDay{"giftDay", -1};
+// "YYYY-MM-DD" of the last daily reward; empty for clubs from before it
+// (giftDay, the day of the year, is all they have).
+inline constexpr TextKey giftDate{"giftDate", ""};
 // The streak check reads -1 as default, every other reader 0.
 inline constexpr IntKey currentGiftDay{"currentGiftDay", 0};
 inline constexpr IntKey currentGiftDayStreak{"currentGiftDay", -1};
@@ -74,6 +77,9 @@ inline constexpr FlagKey socialPromoDone{"socialPromoDone", false};
 inline constexpr IntKey timesPlayed{"timesPlayed", 0};
 inline constexpr IntKey timesMatchPlayed{"timesMatchPlayed", 0};
 inline constexpr TextKey tavrinPackOpenDay{"TavrinPackOpenDay", ""};
+// "YYYY-MM-DD" of the last limited opening: the count starts again on any
+// new date (the weekday name alone came back a week later).
+inline constexpr TextKey tavrinPackOpenDate{"TavrinPackOpenDate", ""};
 inline constexpr IntKey tavrinPackOpenNum{"TavrinPackOpenNum", 0};
 inline constexpr IntKey freePackOpenNum{"FreePackOpenNum", 0};
 

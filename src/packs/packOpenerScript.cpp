@@ -337,6 +337,7 @@ void packOpenerScript::consumeCounters() {
     } else if (id == "70") {
         data::prefs::tavrinPackOpenNum.set(data::prefs::tavrinPackOpenNum.get() + 1);
         data::prefs::tavrinPackOpenDay.set(calendar::today().weekdayName());
+        data::prefs::tavrinPackOpenDate.set(calendar::today().iso());
     }
 }
 

@@ -3,16 +3,17 @@
 
 namespace tavrin::rewards {
 
-bool dailyRewardAvailable(int giftDay, int today) {
-    return giftDay == -1 || giftDay != today;
+bool dailyRewardAvailable(const LastDailyReward& last, const Date& today) {
+    if (last.date)
+        return *last.date != today;
+    return last.dayOfYear == -1 || last.dayOfYear != today.dayOfYear();
 }
 
-int nextDailyPosition(int giftDay, int currentGiftDay, int today) {
-    // Only a reward taken on the following day continues the cycle; the turn
-    // of the year (day 365 or 366, then day 1) counts as the following day,
-    // while any longer gap across it restarts.
-    bool nextDay = today - giftDay == 1 || (today == 1 && giftDay >= 365);
-    if (giftDay != -1 && currentGiftDay >= 1 && currentGiftDay < kDailyCycleLength && nextDay)
+int nextDailyPosition(const LastDailyReward& last, int currentGiftDay, const Date& today) {
+    const Date yesterday = today.plusDays(-1);
+    bool nextDay = last.date ? *last.date == yesterday
+                             : last.dayOfYear != -1 && last.dayOfYear == yesterday.dayOfYear();
+    if (nextDay && currentGiftDay >= 1 && currentGiftDay < kDailyCycleLength)
         return currentGiftDay + 1;
     return 1;
 }

@@ -102,6 +102,24 @@ void setOpacity(const ViewHandle& h, bool on) {
     g->setAlpha(on ? 1.f : 0.5f);
 }
 
+// A settings switch: full opacity when on, half when off, and its "Icon"
+// child showing the on or the off picture.
+void showSwitch(const ViewHandle& h, bool on, std::string_view onIcon, std::string_view offIcon) {
+    setOpacity(h, on);
+    if (View* v = h.get())
+        if (View* icon = v->find("Icon"))
+            if (auto* p = icon->component<Picture>())
+                p->setSpriteKey(on ? onIcon : offIcon);
+}
+
+void showMusicSwitch(const ViewHandle& h, bool on) {
+    showSwitch(h, on, "UI/iconMusicOn", "UI/iconMusicOff");
+}
+
+void showSoundSwitch(const ViewHandle& h, bool on) {
+    showSwitch(h, on, "UI/iconSoundOn", "UI/iconSoundOff");
+}
+
 void fadeIn(Label* l) {
     if (!l)
         return;
@@ -129,6 +147,19 @@ bool sceneExists(const std::string& name) {
 
 int today() {
     return calendar::today().dayOfYear();
+}
+
+rewards::LastDailyReward lastDailyReward() {
+    return {Date::parse(data::prefs::giftDate.get()), static_cast<int>(data::prefs::giftDay.get())};
+}
+
+// The gift of a taken reward: still, and dimmed until tomorrow.
+void dimGift(View* gift) {
+    if (!gift)
+        return;
+    gift->setRotation(0.f);
+    if (auto* p = gift->component<Picture>())
+        p->setColor(Color{1.f, 1.f, 1.f, 128.f / 255.f});
 }
 
 } // namespace
@@ -182,6 +213,7 @@ void startSceneButtonController::declare(ControllerSpec& s) {
     s.operation("ratePromoClick", [this] { ratePromoClick(); });
     s.operation("setFirstClubName", [this] { setFirstClubName(); });
     s.operation("setNewClubName", [this] { setNewClubName(); });
+    s.operation("showClubNamePanel", [this] { showClubNamePanel(); });
     s.operation("toggleMusic", [this] { toggleMusic(); });
     s.operation("toggleSound", [this] { toggleSound(); });
     s.operation("facebook", [this] { facebook(); });
@@ -206,8 +238,8 @@ void startSceneButtonController::awake() {
 void startSceneButtonController::start() {
     room::RoomClient::global().disconnect();
     setClubName();
-    setOpacity(music, data::prefs::musicOn.get());
-    setOpacity(sound, data::prefs::soundOn.get());
+    showMusicSwitch(music, data::prefs::musicOn.get());
+    showSoundSwitch(sound, data::prefs::soundOn.get());
 }
 
 void startSceneButtonController::update(double) {
@@ -398,8 +430,9 @@ void startSceneButtonController::startAnimations() {
 }
 
 bool startSceneButtonController::dailyRewardAvailable() const {
-    return rewards::dailyRewardAvailable(static_cast<int>(data::prefs::giftDay.get()), today());
+    return rewards::dailyRewardAvailable(lastDailyReward(), calendar::today());
 }
+
 
 void startSceneButtonController::showDailyRewardState() {
     Label* label = childLabel(dailyRewardButton, 1);
@@ -421,8 +454,10 @@ void startSceneButtonController::showDailyRewardState() {
             wobble.setLoops(-1, LoopType::Restart);
             myRewardSequence = wobble;
         }
-    } else if (label) {
-        label->setText(text("come back tomorrow"));
+    } else {
+        if (label)
+            label->setText(text("come back tomorrow"));
+        dimGift(gift);
     }
     fadeIn(label);
 }
@@ -434,12 +469,12 @@ void startSceneButtonController::checkDailyReward() {
         alert(text("come back tomorrow"));
         return;
     }
-    int day = today();
-    int position =
-        rewards::nextDailyPosition(static_cast<int>(data::prefs::giftDay.get()),
-                                   static_cast<int>(data::prefs::currentGiftDayStreak.get()), day);
+    const Date now = calendar::today();
+    int position = rewards::nextDailyPosition(
+        lastDailyReward(), static_cast<int>(data::prefs::currentGiftDayStreak.get()), now);
     data::prefs::currentGiftDay.set(position);
-    data::prefs::giftDay.set(day);
+    data::prefs::giftDay.set(now.dayOfYear());
+    data::prefs::giftDate.set(now.iso());
     if (rewardsPanelScript* r = rewardsOf(dailyRewardPanel)) {
         r->showCurrentDailyReward(position);
         if (auto* p = panelOf(dailyRewardPanel)) {
@@ -455,11 +490,7 @@ void startSceneButtonController::checkDailyReward() {
         l->setText(text("come back tomorrow"));
     myRewardSequence.kill();
     if (View* button = dailyRewardButton.get())
-        if (View* gift = button->child(2)) {
-            gift->setRotation(0.f);
-            if (auto* p = gift->component<Picture>())
-                p->setColor(Color{1.f, 1.f, 1.f, 128.f / 255.f});
-        }
+        dimGift(button->child(2));
 }
 
 void startSceneButtonController::checkRatePromo() {
@@ -607,11 +638,21 @@ void startSceneButtonController::setClubName() {
             l->setText(data::prefs::clubName.get());
 }
 
-void startSceneButtonController::setClubNameFrom(ViewHandle panel) {
+TextInput* startSceneButtonController::clubNameField(const ViewHandle& panel) const {
     View* p = panel.get();
     View* holder = p ? p->child(0) : nullptr;
     View* field = holder ? holder->child(1) : nullptr;
-    auto* input = field ? field->component<TextInput>() : nullptr;
+    return field ? field->component<TextInput>() : nullptr;
+}
+
+void startSceneButtonController::showClubNamePanel() {
+    if (TextInput* input = clubNameField(clubNamePanel))
+        input->setText(data::prefs::clubNameUnset.get());
+    showPanel(clubNamePanel);
+}
+
+void startSceneButtonController::setClubNameFrom(ViewHandle panel) {
+    auto* input = clubNameField(panel);
     std::string name = input ? input->text() : std::string();
     if (!start::clubNameAcceptable(name)) {
         alert(text("club name empty"));
@@ -634,7 +675,7 @@ void startSceneButtonController::setNewClubName() {
 void startSceneButtonController::toggleMusic() {
     bool on = !data::prefs::musicOn.get();
     data::prefs::musicOn.set(on);
-    setOpacity(music, on);
+    showMusicSwitch(music, on);
     if (SoundManager* s = SoundManager::Instance())
         s->ToggleBackgroundMusic();
 }
@@ -642,7 +683,7 @@ void startSceneButtonController::toggleMusic() {
 void startSceneButtonController::toggleSound() {
     bool on = !data::prefs::soundOn.get();
     data::prefs::soundOn.set(on);
-    setOpacity(sound, on);
+    showSoundSwitch(sound, on);
 }
 
 void startSceneButtonController::openLink(const char* key, const char* fallback) {

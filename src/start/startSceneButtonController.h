@@ -10,6 +10,7 @@
 #include "platform/anim/TweenManager.h"
 #include "platform/layout/Controller.h"
 #include "platform/task/TaskScheduler.h"
+#include "platform/view/Controls.h"
 
 #include <string>
 
@@ -84,6 +85,9 @@ public:
     void ratePromoClick();
     void setFirstClubName();
     void setNewClubName();
+    // Opens the club name panel of the settings with the current name in
+    // its field, ready to change (or to confirm unchanged).
+    void showClubNamePanel();
     void setClubName();
     void toggleMusic();
     void toggleSound();
@@ -104,6 +108,7 @@ private:
     void startAnimations();
     void showDailyRewardState();
     void setClubNameFrom(ViewHandle panel);
+    TextInput* clubNameField(const ViewHandle& panel) const;
     void writeSavedGame();
     void openLink(const char* key, const char* fallback);
 

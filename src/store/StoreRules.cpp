@@ -104,8 +104,10 @@ std::string positionBadge(const std::string& positionFilter) {
     return {};
 }
 
-bool limitedCountResets(const std::string& storedDayName, const std::string& todayName) {
-    return storedDayName != todayName;
+bool limitedCountResets(const std::string& storedDate, const std::string& storedDayName, const Date& today) {
+    if (!storedDate.empty())
+        return storedDate != today.iso();
+    return storedDayName != today.weekdayName();
 }
 
 bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear,

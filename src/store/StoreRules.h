@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/Records.h"
+#include "platform/core/Clock.h"
 
 #include <cstdint>
 #include <optional>
@@ -65,9 +66,10 @@ bool buyCountAllowed(int count, std::int64_t price, std::int64_t balance);
 // that order; empty when none (the badge is hidden).
 std::string positionBadge(const std::string& positionFilter);
 
-// Whether entering the store resets the limited count: the stored weekday name
-// of the last limited opening differs from today's.
-bool limitedCountResets(const std::string& storedDayName, const std::string& todayName);
+// Whether entering the store resets the limited count: the last limited
+// opening was on another date. storedDate is its "YYYY-MM-DD"; clubs from
+// before it have only the weekday name, compared with today's.
+bool limitedCountResets(const std::string& storedDate, const std::string& storedDayName, const Date& today);
 
 // Whether the social-follow offer shows now.
 bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear,

@@ -117,7 +117,8 @@ void packScroll::onDestroy() {
 
 void packScroll::start() {
     Date today = calendar::today();
-    if (store::limitedCountResets(data::prefs::tavrinPackOpenDay.get(), today.weekdayName()))
+    if (store::limitedCountResets(data::prefs::tavrinPackOpenDate.get(), data::prefs::tavrinPackOpenDay.get(),
+                                  today))
         data::prefs::tavrinPackOpenNum.set(0);
     FillScrollArea();
     coins_.updateCoinText();

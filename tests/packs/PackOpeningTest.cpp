@@ -352,6 +352,7 @@ TEST_F(PackOpening, TheDailyPackWritesItsDayAndIsNotCountedAsPlayed) {
     driver_->tap("Pack/FullPack");
     EXPECT_EQ(data::prefs::tavrinPackOpenNum.get(), 1);
     EXPECT_EQ(data::prefs::tavrinPackOpenDay.get(), "Monday");
+    EXPECT_EQ(data::prefs::tavrinPackOpenDate.get(), "2026-12-21");
     EXPECT_EQ(club().size(), 6u);
     driver_->advance(2.5);
     driver_->tap("Stage/BestPlayerCard");

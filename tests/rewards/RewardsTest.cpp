@@ -35,23 +35,40 @@ TEST(RewardString, ItemsReadInOrderAndBadOnesAreUnknown) {
     EXPECT_EQ(items[4].text, "xx#1"); // the tile name is the item as written
 }
 
-TEST(DailyReward, CycleAcrossDays) {
+// The calendar decides: the following day continues the cycle, any other
+// gap restarts it, the same date is not available again, and a date a year
+// on is another day. Older clubs have only the day of the year.
+TEST(DailyReward, CycleAndAvailabilityByTheCalendar) {
+    auto d = [](const char* iso) { return *Date::parse(iso); };
+    using Last = rewards::LastDailyReward;
     struct Case {
-        int giftDay, position, today, expected;
+        const char* what;
+        Last last;
+        int position;
+        const char* today;
+        bool available;
+        int expected;
     } cases[] = {
-        {-1, -1, 100, 1}, // never taken
-        {100, 3, 101, 4}, // the next day continues
-        {100, 3, 103, 1}, // a gap restarts
-        {100, 7, 101, 1}, // after the seventh day
-        {365, 2, 1, 3},   // the turn of the year is the next day
-        {300, 2, 1, 1},   // a long gap across it is not
+        {"never taken", {std::nullopt, -1}, -1, "2026-04-10", true, 1},
+        {"the next day continues", {d("2026-04-09"), 99}, 3, "2026-04-10", true, 4},
+        {"a gap restarts", {d("2026-04-07"), 97}, 3, "2026-04-10", true, 1},
+        {"after the seventh day", {d("2026-04-09"), 99}, 7, "2026-04-10", true, 1},
+        {"taken today", {d("2026-04-10"), 100}, 3, "2026-04-10", false, 1},
+        {"new year's day after new year's eve", {d("2025-12-31"), 365}, 2, "2026-01-01", true, 3},
+        {"leap year: the 31st skipped", {d("2024-12-30"), 365}, 2, "2025-01-01", true, 1},
+        {"leap year: its last day", {d("2024-12-31"), 366}, 2, "2025-01-01", true, 3},
+        {"a whole year away", {d("2025-04-10"), 100}, 3, "2026-04-10", true, 1},
+        {"a year and a day away", {d("2025-04-09"), 99}, 3, "2026-04-10", true, 1},
+        {"older club: the next day", {std::nullopt, 99}, 3, "2026-04-10", true, 4},
+        {"older club: taken today", {std::nullopt, 100}, 3, "2026-04-10", false, 1},
+        {"older club: a gap", {std::nullopt, 300}, 2, "2026-01-01", true, 1},
+        {"older club: across the year's end", {std::nullopt, 365}, 2, "2026-01-01", true, 3},
+        {"older club: 365 of a leap year", {std::nullopt, 365}, 2, "2025-01-01", true, 1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(rewards::nextDailyPosition(c.giftDay, c.position, c.today), c.expected)
-            << c.giftDay << " " << c.position << " " << c.today;
-    EXPECT_TRUE(rewards::dailyRewardAvailable(-1, 100));
-    EXPECT_FALSE(rewards::dailyRewardAvailable(100, 100));
-    EXPECT_TRUE(rewards::dailyRewardAvailable(100, 101));
+    for (const auto& c : cases) {
+        EXPECT_EQ(rewards::dailyRewardAvailable(c.last, d(c.today)), c.available) << c.what;
+        EXPECT_EQ(rewards::nextDailyPosition(c.last, c.position, d(c.today)), c.expected) << c.what;
+    }
 }
 
 TEST(DailyReward, RatePromotionNeverOnTheFirstDayNorOnceDone) {

@@ -11,6 +11,8 @@
 #include "platform/headless/Driver.h"
 #include "platform/layout/Controller.h"
 #include "platform/view/Controls.h"
+#include "platform/view/OpacityGroup.h"
+#include "platform/view/Picture.h"
 #include "platform/services/GameServices.h"
 #include "platform/services/Texts.h"
 #include "start/CloudSave.h"
@@ -178,6 +180,90 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     d.tap("Menu/Pages/Home/MainPack");
     d.frame();
     EXPECT_EQ(journal::texts("scene").back(), "PackSelection");
+}
+
+// The settings as a player meets them: the music and sound switches answer
+// a tap anywhere on them and show their state, the club name field opens
+// with the current name (OK unchanged just closes), shows a caret, a focus
+// mark and how much of its limit is used, and Return submits it. A taken
+// daily reward stays dimmed when the scene comes back.
+TEST_F(StartScene, SettingsSwitchesClubNameFieldAndTheTakenDailyTile) {
+    Settings::global().set("networkUnreachable", true);
+    DriverOptions o;
+    o.dataDir = dir / "data";
+    o.today = Date::parse("2026-04-10");
+    driver = std::make_unique<Driver>(o);
+    data::prefs::firstStartGame.set(true);
+    data::prefs::clubName.set("Night Owls");
+    Driver& d = *driver;
+    d.scene("StartScene");
+    ASSERT_TRUE(waitForStartup());
+    d.tap("TopBar/Settings");
+    d.advance(0.5);
+
+    struct Switch {
+        const char* path;
+        const data::prefs::FlagKey& key;
+        const char* on;
+        const char* off;
+    };
+    for (const Switch& sw : {Switch{"CanvasPanels/SettingsPanel/Body/Music", data::prefs::musicOn, "iconMusicOn",
+                                    "iconMusicOff"},
+                             Switch{"CanvasPanels/SettingsPanel/Body/Sound", data::prefs::soundOn, "iconSoundOn",
+                                    "iconSoundOff"}}) {
+        auto icon = [&] { return d.view(std::string(sw.path) + "/Icon").require<Picture>().spriteName(); };
+        EXPECT_EQ(icon(), sw.on) << sw.path;
+        d.tap(sw.path);
+        EXPECT_FALSE(sw.key.get()) << sw.path;
+        EXPECT_EQ(icon(), sw.off) << sw.path;
+        EXPECT_FLOAT_EQ(d.view(sw.path).require<OpacityGroup>().alpha(), 0.5f) << sw.path;
+        d.tap(sw.path);
+        EXPECT_TRUE(sw.key.get()) << sw.path;
+        EXPECT_EQ(icon(), sw.on) << sw.path;
+    }
+
+    const std::string field = "CanvasPanels/ClubNamePanel/Body/Input";
+    d.tap("CanvasPanels/SettingsPanel/Body/ClubName");
+    d.advance(0.5);
+    EXPECT_EQ(d.text(field), "Night Owls");
+    EXPECT_EQ(d.text("CanvasPanels/ClubNamePanel/Body/Count"), "10/20");
+    std::size_t alertsBefore = d.alerts().size();
+    d.tap("CanvasPanels/ClubNamePanel/Body/Ok");
+    d.advance(0.5);
+    EXPECT_EQ(d.alerts().size(), alertsBefore) << "an unchanged name is no error";
+    EXPECT_FALSE(d.visible("CanvasPanels/ClubNamePanel/Body"));
+
+    d.tap("CanvasPanels/SettingsPanel/Body/ClubName");
+    d.advance(0.5);
+    d.tap(field);
+    auto& input = d.view(field).require<TextInput>();
+    EXPECT_TRUE(input.focused());
+    EXPECT_EQ(d.view(field).require<Picture>().spriteName(), "inputFieldFocused");
+    EXPECT_EQ(d.text(field + "/Text"), "Night Owls|") << "the caret";
+    input.setText("");
+    d.engine().typeText("Owls United of the North Shore");
+    d.frame();
+    EXPECT_EQ(input.text(), "Owls United of the N");
+    EXPECT_EQ(d.text("CanvasPanels/ClubNamePanel/Body/Count"), "20/20");
+    d.pressReturn();
+    d.advance(0.5);
+    EXPECT_EQ(data::prefs::clubName.get(), "Owls United of the N");
+    EXPECT_EQ(d.text("TopBar/ClubName"), "Owls United of the N");
+    EXPECT_FALSE(d.visible("CanvasPanels/ClubNamePanel/Body"));
+    EXPECT_EQ(d.view(field).require<Picture>().spriteName(), "inputField");
+
+    d.tap("CanvasPanels/SettingsPanel/Body/Close");
+    d.advance(0.5);
+    d.tap("Progress/DailyReward");
+    d.advance(0.5);
+    d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
+    d.advance(0.5);
+    auto giftAlpha = [&] { return d.view("Progress/DailyReward/Gift").require<Picture>().color().a; };
+    EXPECT_NEAR(giftAlpha(), 128.f / 255.f, 0.01f);
+    d.scene("StartScene");
+    ASSERT_TRUE(waitForStartup());
+    d.advance(0.5);
+    EXPECT_NEAR(giftAlpha(), 128.f / 255.f, 0.01f) << "still taken after the scene comes back";
 }
 
 TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {

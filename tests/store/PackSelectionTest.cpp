@@ -248,21 +248,28 @@ TEST(PackSelection, SkippedOrMissingAdvertGrantsNothing) {
     EXPECT_EQ(prefs::clickedPack.get(), "");
 }
 
-TEST(PackSelection, ThreeLimitedPacksADayWithTheWeekdayReset) {
+// Three limited packs a day: the count starts again on any new date, a week
+// later on the same weekday too. A club from before the date was kept has
+// only the weekday name and keeps its count on that weekday.
+TEST(PackSelection, ThreeLimitedPacksADayWithTheDateReset) {
     struct Case {
         const char* what;
+        const char* storedDate;
         const char* today;
         const char* badge;
         bool refused;
     };
     const Case cases[] = {
-        {"the same Tuesday", "2026-12-22", "0", true},
-        {"Wednesday starts again", "2026-12-23", "3", false},
-        {"the next Tuesday has the same day name", "2026-12-29", "0", true},
+        {"the same Tuesday", "2026-12-22", "2026-12-22", "0", true},
+        {"Wednesday starts again", "2026-12-22", "2026-12-23", "3", false},
+        {"the next Tuesday starts again", "2026-12-22", "2026-12-29", "3", false},
+        {"older club, a Tuesday", "", "2026-12-29", "0", true},
+        {"older club, a Wednesday", "", "2026-12-30", "3", false},
     };
     for (const auto& c : cases) {
         Store s(c.today);
         prefs::tavrinPackOpenDay.set("Tuesday");
+        prefs::tavrinPackOpenDate.set(c.storedDate);
         prefs::tavrinPackOpenNum.set(3);
         s.open();
         EXPECT_EQ(s.driver->text(std::string(kOwn) + "/70/Count"), c.badge) << c.what;

@@ -102,9 +102,25 @@ TEST(StoreRules, PositionBadgeTakesStrikersThenMidfieldThenDefence) {
 }
 
 TEST(StoreRules, DailyResetAndSocialOffer) {
-    EXPECT_TRUE(limitedCountResets("Tuesday", "Wednesday"));
-    EXPECT_TRUE(limitedCountResets("", "Tuesday"));
-    EXPECT_FALSE(limitedCountResets("Tuesday", "Tuesday")); // a week later as well
+    // 2026-12-22 is a Tuesday.
+    struct Reset {
+        const char* what;
+        const char* date;
+        const char* dayName;
+        const char* today;
+        bool resets;
+    };
+    const Reset resets[] = {
+        {"the same day", "2026-12-22", "Tuesday", "2026-12-22", false},
+        {"the next day", "2026-12-22", "Tuesday", "2026-12-23", true},
+        {"a week later, the same weekday", "2026-12-22", "Tuesday", "2026-12-29", true},
+        {"a year later", "2025-12-22", "Monday", "2026-12-22", true},
+        {"never opened", "", "", "2026-12-22", true},
+        {"older club: another weekday", "", "Monday", "2026-12-22", true},
+        {"older club: the same weekday", "", "Tuesday", "2026-12-22", false},
+    };
+    for (const auto& r : resets)
+        EXPECT_EQ(limitedCountResets(r.date, r.dayName, *Date::parse(r.today)), r.resets) << r.what;
 
     struct Case {
         bool done;

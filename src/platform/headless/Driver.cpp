@@ -189,6 +189,12 @@ void Driver::type(const std::string& path, const std::string& text) {
     if (!field->focused()) fail("type " + path + ": the field did not take the focus", path);
     field->setText("");
     engine_->typeText(text);
+    frame();
+    if (field->focused()) field->endEdit();
+    frame();
+}
+
+void Driver::pressReturn() {
     engine_->pressReturn();
     frame();
 }

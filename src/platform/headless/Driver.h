@@ -66,8 +66,12 @@ public:
     // The same from a point of the canvas (a gap between two rows, say).
     void dragAt(Vec2 from, float dx, float dy);
     // Taps the field (it must be tappable), replaces its text by typing,
-    // and ends the edit as the return key does.
+    // and ends the edit as a tap elsewhere does (the field's submit action
+    // does not run; the player goes on to tap a button).
     void type(const std::string& path, const std::string& text);
+    // The return key: ends the edit of the focused field and runs its
+    // submit action.
+    void pressReturn();
     void back();
     // Runs frames of 1/60 s until `seconds` have passed (at least one frame).
     void advance(double seconds);

@@ -93,6 +93,7 @@ ScenarioRunner::ScenarioRunner(Driver& driver, std::ostream& transcript) : drive
         d.type(w[0], restAfter(rest, 1));
     });
     addCommand("back", [&d](auto&, auto&, auto&) { d.back(); });
+    addCommand("return", [&d](auto&, auto&, auto&) { d.pressReturn(); });
     addCommand("wait", [&d](auto& w, auto&, auto&) {
         need(w, 1, "wait SECONDS");
         double s = number(w[0], "SECONDS");

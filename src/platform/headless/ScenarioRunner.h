@@ -4,7 +4,7 @@
 // ERROR log line. The first failed expect or command error stops the run,
 // printed as "FAILED line N: ...".
 //
-// Commands: scene NAME | tap PATH | drag PATH DX DY | type PATH TEXT | back |
+// Commands: scene NAME | tap PATH | drag PATH DX DY | type PATH TEXT | return | back |
 // wait SECONDS | date YYYY-MM-DD | print text PATH | print tree [PATH] |
 // expect text PATH TEXT | expect visible PATH | expect hidden PATH |
 // expect alert TEXT | pref set KEY TYPE VALUE | pref get KEY; more can be

@@ -122,7 +122,7 @@ void Engine::handleInput(const InputEvent& e) {
         if (TextInput* f = TextInput::focusedField()) f->typeText(e.text);
         break;
     case InputEvent::Kind::Return:
-        if (TextInput* f = TextInput::focusedField()) f->endEdit();
+        if (TextInput* f = TextInput::focusedField()) f->submit();
         break;
     case InputEvent::Kind::Backspace:
         if (TextInput* f = TextInput::focusedField()) f->backspace();

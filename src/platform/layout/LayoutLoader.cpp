@@ -138,6 +138,7 @@ const std::map<std::string, Group, std::less<>>& attributeGroups() {
         {"allowSwitchOff", Group::Toggle}, {"onToggle", Group::Binding},
         {"input", Group::Input}, {"inputType", Group::Input}, {"inputLimit", Group::Input},
         {"inputTextView", Group::Input}, {"placeholder", Group::Input}, {"onEndEdit", Group::Binding},
+        {"inputCounter", Group::Input}, {"onSubmit", Group::Binding},
         {"onInputChanged", Group::Binding},
         {"scroll", Group::Scroll}, {"pager", Group::Scroll}, {"content", Group::Scroll}, {"viewport", Group::Scroll},
         {"movement", Group::Scroll}, {"inertia", Group::Scroll}, {"elasticity", Group::Scroll},
@@ -162,7 +163,7 @@ const std::set<std::string, std::less<>>& creatingAttributes() {
     static const std::set<std::string, std::less<>> s = {
         "picture", "color", "fill", "fillAmount", "fillOrigin", "fillClockwise", "preserveAspect", "alphaHit",
         "nativeSize", "text", "textKey", "fontSize", "textColor", "align", "wrap", "bold", "minFontSize", "button",
-        "onClick", "toggle", "onToggle", "input", "onEndEdit", "onInputChanged", "scroll", "pager", "mask", "flow",
+        "onClick", "toggle", "onToggle", "input", "onEndEdit", "onInputChanged", "onSubmit", "scroll", "pager", "mask", "flow",
         "grid", "fit", "ignoreLayout", "prefSize", "alpha", "groupInteractable", "blocksTaps", "ignoreParentGroups",
     };
     return s;
@@ -382,7 +383,7 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
             // Bindings make the control they bind to.
             if (n == "onClick") g = Group::Button;
             else if (n == "onToggle") g = Group::Toggle;
-            else if (n == "onEndEdit" || n == "onInputChanged") g = Group::Input;
+            else if (n == "onEndEdit" || n == "onInputChanged" || n == "onSubmit") g = Group::Input;
             present.insert(g);
         }
     }
@@ -554,12 +555,15 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
         } else if (n == "placeholder") {
             TextInput* in = need(v.component<TextInput>(), n, "input");
             deferView(node, path, v, n, value, [in](View& t) { in->setPlaceholder(&t); });
-        } else if (n == "onEndEdit" || n == "onInputChanged") {
+        } else if (n == "inputCounter") {
+            TextInput* in = need(v.component<TextInput>(), n, "input");
+            deferView(node, path, v, n, value, [in](View& t) { in->setCounterView(&t); });
+        } else if (n == "onEndEdit" || n == "onInputChanged" || n == "onSubmit") {
             TextInput* in = v.component<TextInput>();
-            bool end = n == "onEndEdit";
-            deferBinding(node, path, v, n, value, [in, end](auto call) {
+            deferBinding(node, path, v, n, value, [in, n](auto call) {
                 auto fn = [call](const std::string& text) { call(BindArg::text(text)); };
-                if (end) in->onEndEdit().add(fn);
+                if (n == "onEndEdit") in->onEndEdit().add(fn);
+                else if (n == "onSubmit") in->onSubmit().add(fn);
                 else in->onValueChanged().add(fn);
             });
         } else if (n == "scroll" || n == "pager") {

@@ -3,6 +3,7 @@
 
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
+#include "platform/view/Picture.h"
 
 #include <algorithm>
 
@@ -139,7 +140,51 @@ void TextInput::focus() {
     if (!interactableInHierarchy()) return;
     if (focusedSlot() && focusedSlot() != this) focusedSlot()->endEdit();
     focusedSlot() = this;
-    focused_ = true;
+    setFocused(true);
+}
+
+void TextInput::setFocused(bool focused) {
+    if (focused_ == focused) return;
+    focused_ = focused;
+    caretOn_ = true;
+    caretTime_ = 0.0;
+    if (auto* pic = view().component<Picture>()) {
+        if (focused) {
+            PictureRef own = pic->sprite();
+            PictureRef mark = own ? assets::picture(own->key() + "Focused") : nullptr;
+            if (mark) {
+                unfocusedPicture_ = own;
+                pic->setSprite(mark);
+            }
+        } else if (unfocusedPicture_) {
+            pic->setSprite(std::move(unfocusedPicture_));
+            unfocusedPicture_ = nullptr;
+        }
+    }
+    refresh();
+}
+
+void TextInput::update(double dt) {
+    if (!focused_) return;
+    caretTime_ += dt;
+    if (caretTime_ >= kCaretBlink) {
+        caretTime_ = 0.0;
+        caretOn_ = !caretOn_;
+        refresh();
+    }
+}
+
+int TextInput::length() const {
+    int count = 0;
+    for (char ch : text_)
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+std::string TextInput::displayText() const {
+    if (!focused_) return text_;
+    // The hidden half of the blink keeps the caret's width, so the text stays put.
+    return text_ + (caretOn_ ? "<color=#FFDB57>|</color>" : "<color=#FFDB5700>|</color>");
 }
 
 bool TextInput::accepts(char32_t c) const {
@@ -156,9 +201,7 @@ bool TextInput::accepts(char32_t c) const {
 
 void TextInput::typeText(std::string_view typed) {
     std::string before = text_;
-    int count = 0;
-    for (char ch : text_)
-        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++count;
+    int count = length();
     std::size_t i = 0;
     while (i < typed.size()) {
         // One UTF-8 sequence at a time.
@@ -190,8 +233,13 @@ void TextInput::backspace() {
 
 void TextInput::endEdit() {
     if (focusedSlot() == this) focusedSlot() = nullptr;
-    focused_ = false;
+    setFocused(false);
     onEndEdit_.invoke(text_);
+}
+
+void TextInput::submit() {
+    endEdit();
+    onSubmit_.invoke(text_);
 }
 
 void TextInput::onPointer(PointerEvent& event) {
@@ -205,8 +253,16 @@ void TextInput::onDestroy() {
 
 void TextInput::refresh() {
     if (View* tv = textView_.get())
-        if (auto* label = tv->component<Label>()) label->setText(text_);
-    if (View* ph = placeholder_.get()) ph->setActive(text_.empty());
+        if (auto* label = tv->component<Label>()) label->setText(displayText());
+    // The caret stands where the text begins: the hint goes while editing.
+    if (View* ph = placeholder_.get()) ph->setActive(text_.empty() && !focused_);
+    if (View* cv = counterView_.get()) {
+        if (auto* label = cv->component<Label>()) {
+            int n = length();
+            std::string t = std::to_string(n) + "/" + std::to_string(characterLimit_);
+            label->setText(characterLimit_ > 0 && n >= characterLimit_ ? "<color=#FFA500>" + t + "</color>" : t);
+        }
+    }
 }
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/view/Action.h"
+#include "platform/view/Assets.h"
 #include "platform/view/Component.h"
 #include "platform/view/View.h"
 
@@ -119,9 +120,15 @@ public:
     void setTextView(View* v) { textView_ = v; refresh(); }
     View* placeholder() const { return placeholder_.get(); }
     void setPlaceholder(View* v) { placeholder_ = v; refresh(); }
+    // A label that shows how much of the limit is used ("12/20"), in the
+    // warning colour once the limit is reached, so a cut is never silent.
+    View* counterView() const { return counterView_.get(); }
+    void setCounterView(View* v) { counterView_ = v; refresh(); }
 
     Action<const std::string&>& onValueChanged() { return onValueChanged_; }
     Action<const std::string&>& onEndEdit() { return onEndEdit_; }
+    // The return key: the edit ends (onEndEdit), then onSubmit runs.
+    Action<const std::string&>& onSubmit() { return onSubmit_; }
 
     bool focused() const { return focused_; }
     void focus();
@@ -131,6 +138,15 @@ public:
     void backspace();
     // Ends the edit: unfocuses and runs onEndEdit.
     void endEdit();
+    // The return key: ends the edit and runs onSubmit.
+    void submit();
+
+    // While focused the field shows a blinking caret after its text and,
+    // when its picture "K" has a sibling picture "KFocused", wears that one
+    // (the focus mark).
+    static constexpr double kCaretBlink = 0.5;
+    bool caretShown() const { return focused_ && caretOn_; }
+    std::string displayText() const;
 
     // The field focused now, or nullptr.
     static TextInput* focusedField();
@@ -138,11 +154,14 @@ public:
     bool handles(PointerKind kind) const override { return kind == PointerKind::Click; }
     void onPointer(PointerEvent& event) override;
     void awake() override { refresh(); }
+    void update(double dt) override;
     void onDestroy() override;
 
 private:
     void refresh();
+    void setFocused(bool focused);
     bool accepts(char32_t c) const;
+    int length() const;
 
     std::string text_;
     int characterLimit_ = 0;
@@ -151,8 +170,13 @@ private:
     bool focused_ = false;
     ViewHandle textView_;
     ViewHandle placeholder_;
+    ViewHandle counterView_;
+    bool caretOn_ = true;
+    double caretTime_ = 0.0;
+    PictureRef unfocusedPicture_; // the field's own picture while it wears the focused one
     Action<const std::string&> onValueChanged_;
     Action<const std::string&> onEndEdit_;
+    Action<const std::string&> onSubmit_;
 };
 
 } // namespace tavrin

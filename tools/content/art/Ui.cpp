@@ -683,6 +683,19 @@ std::vector<KeyedPicture> drawFixedPictures()
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
     }));
+    // The field being edited: a brighter fill, a full gold ring and a soft glow.
+    out.push_back(make("UI/inputFieldFocused", 800, 120, [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 2, 2, w - 4, h - 8, 26);
+        setColor(cr, kGold, 0.25);
+        cairo_set_line_width(cr, 6);
+        cairo_stroke(cr);
+        roundedRect(cr, 4, 4, w - 8, h - 12, 24);
+        setColor(cr, hex("#0C2148"), 1.0);
+        cairo_fill_preserve(cr);
+        setColor(cr, kGold, 1.0);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+    }));
     out.push_back(make("UI/dotOn", 32, 32, [](cairo_t* cr, double w, double h) {
         cairo_arc(cr, w / 2, h / 2, 12, 0, 2 * M_PI);
         setColor(cr, kGold);
