@@ -3,7 +3,7 @@
 // replacement, and the cloud save blob of a club database both ways.
 #include "data/Schema.h"
 #include "platform/core/Paths.h"
-#include "start/CheckedFiles.h"
+#include "data/CheckedFiles.h"
 #include "start/CloudSave.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ fs::path shipped(std::string_view file) {
 void BM_CheckPlayers(benchmark::State& state) {
     fs::path file = shipped(data::playersDb);
     for (auto _ : state)
-        benchmark::DoNotOptimize(start::checkDatabaseFile(file, data::playersDb));
+        benchmark::DoNotOptimize(data::checkDatabaseFile(file, data::playersDb));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
 }
 BENCHMARK(BM_CheckPlayers)->Unit(benchmark::kMillisecond);
@@ -38,7 +38,7 @@ BENCHMARK(BM_CheckPlayers)->Unit(benchmark::kMillisecond);
 void BM_CheckInfo(benchmark::State& state) {
     fs::path file = shipped(data::infoDb);
     for (auto _ : state)
-        benchmark::DoNotOptimize(start::checkDatabaseFile(file, data::infoDb));
+        benchmark::DoNotOptimize(data::checkDatabaseFile(file, data::infoDb));
 }
 BENCHMARK(BM_CheckInfo)->Unit(benchmark::kMillisecond);
 
@@ -49,7 +49,7 @@ void BM_ReplacePlayers(benchmark::State& state) {
     fs::create_directories(dir);
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            start::replaceDatabaseFile(dir / "players20.db", data::playersDb, bytes));
+            data::replaceDatabaseFile(dir / "players20.db", data::playersDb, bytes));
     fs::remove_all(dir);
 }
 BENCHMARK(BM_ReplacePlayers)->Unit(benchmark::kMillisecond);

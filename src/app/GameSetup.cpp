@@ -3,6 +3,7 @@
 
 #include "app/EngineDemo.h"
 #include "GameModules.h"
+#include "data/DatabaseInstall.h"
 #include "platform/core/Paths.h"
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Controller.h"
@@ -26,7 +27,15 @@ void registerControllers() {
     registerGameModules(); // every game module present in the build
 }
 
-int registerScenes(Engine& engine) { return engine.scenes().registerFolder(paths::packaged() / "scenes"); }
+int registerScenes(Engine& engine) {
+    installBeforeFirstScene(engine);
+    return engine.scenes().registerFolder(paths::packaged() / "scenes");
+}
+
+void installBeforeFirstScene(Engine& engine) {
+    // Whichever scene opens first, its queries find the databases installed.
+    engine.scenes().beforeLoad([](const std::string&) { data::ensureDatabasesInstalled(); });
+}
 
 void runSql(const std::filesystem::path& dataDir, const std::string& file, const std::string& query, std::ostream& out) {
     // Only a database of the data folder, named plainly: a script cannot

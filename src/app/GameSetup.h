@@ -16,8 +16,12 @@ namespace app {
 
 // Registers every controller class the layouts can name. Safe to call twice.
 void registerControllers();
-// Registers every scene of the packaged folder; returns how many.
+// Registers every scene of the packaged folder and installBeforeFirstScene;
+// returns how many.
 int registerScenes(Engine& engine);
+// Runs the database install step (once per data folder) before a scene loads,
+// so a screen opened first (--scene NAME) finds the databases in place.
+void installBeforeFirstScene(Engine& engine);
 // Adds the game's own script commands to a runner: sql, and screenshot FILE
 // (an offscreen render of the current frame to PNG) when SDL is built.
 void addGameCommands(ScenarioRunner& runner);

@@ -73,8 +73,15 @@ Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool
         auto request = co_await fetch(url, options, screen);
         if (!request->error().empty())
             log::line("face " + faceName + ": " + request->error());
-        if (request->succeeded())
+        if (request->succeeded()) {
             picture = playerImageLoader::SpriteFromTexture2D(faceName, request->bytes());
+            // A file with a picture's header whose pixels do not decode would
+            // show as a blank face: it gets the default face instead.
+            if (!picture || !assets::decodes(*picture)) {
+                log::line("face " + faceName + ": not a picture that decodes");
+                picture = nullptr;
+            }
+        }
         request.reset(); // released once used
     } else {
         log::line("face '" + faceName + "': not a file name");

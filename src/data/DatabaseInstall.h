@@ -1,13 +1,25 @@
 // Installing the packaged databases into the data folder. The desktop build
 // behaves as a device: the packaged folder is read-only build output, so the
 // player's club lives in the per-user data folder and the packaged copies are
-// copied there. Catalogue files ("players20.db", then "info20.db") are copied
-// when missing or when the stored catalogue version ("lastDbUpdate") is below
-// the application version; "saved20.db" only when missing or when it holds
-// no tables at all (the empty file a read of a missing club leaves). A copy goes to a
-// temporary file that is renamed over the target, so a failed read or write
-// never leaves a truncated file in place of a good one. Then the club is
-// brought up to date (carryOverClub).
+// copied there.
+//
+// The catalogue ("players20.db" and "info20.db") is one unit: both files of a
+// version are checked together (CheckedFiles.h: structure and content rules)
+// and installed together or not at all. They are put in the staging folder
+// "catalogue-new" of the data folder, checked there, then a "ready" note with
+// their version is written and they are renamed into place. A start that
+// finds a ready staging folder (the game stopped between the renames)
+// finishes the renames; one without the note is an unfinished download and is
+// removed. So the data folder never keeps catalogue files of two versions, and
+// "lastDbUpdate" always names the version of the files installed.
+//
+// The packaged catalogue is installed when the installed one is missing,
+// older than the application, or fails its checks (a damaged file is repaired
+// from the package). "saved20.db" is copied when missing or when it holds no
+// club (an empty file or one without any rows, as an early query once left
+// behind). A club file that cannot be read is never deleted: it is moved
+// aside under a dated name, a new club is started and the player is told.
+// Then the club is brought up to date (carryOverClub).
 #pragma once
 
 #include "platform/services/Preferences.h"
@@ -19,17 +31,26 @@
 
 namespace tavrin::data {
 
+// Catalogue versions are small integers; a version file or a stored value
+// beyond this is refused as damaged or hostile (it would block every later
+// update and reinstall).
+inline constexpr int kMaxCatalogueVersion = 999999;
+
 // The application version the build sets (TAVRIN_APP_VERSION).
 int applicationVersion();
 
-// "lastDbUpdate" read as an integer; 0 when unset or not a number.
+// "lastDbUpdate" read as an integer; 0 when unset, not a number or outside
+// 0..kMaxCatalogueVersion (so the packaged catalogue is installed again).
 int storedCatalogueVersion(const Preferences& prefs);
 
 struct InstallResult {
-    std::vector<std::string> copied; // file names, in copy order
-    std::vector<std::string> failed; // file names whose copy failed (logged)
-    bool versionStored = false;      // "lastDbUpdate" was raised to the app version
-    bool clubUpgraded = false;       // an earlier version's balance was carried over
+    std::vector<std::string> copied;   // file names, in copy order
+    std::vector<std::string> failed;   // file names whose install failed (logged)
+    std::vector<std::string> repaired; // why an installed file was replaced
+    bool versionStored = false;        // "lastDbUpdate" was set to the app version
+    // Where a saved20.db that could not be read was moved; empty when none.
+    std::filesystem::path damagedClub;
+    bool clubUpgraded = false; // an earlier version's balance was carried over
 };
 
 // The club of an earlier version kept its balance in the "coins" preference
@@ -40,18 +61,35 @@ struct InstallResult {
 // carried over; a failure is logged and leaves the keys for the next start.
 bool carryOverClub(const std::filesystem::path& savedFile, Preferences& prefs);
 
-// The install step as a plain function. "lastDbUpdate" is raised to the
-// application version only when it was lower and every catalogue copy that
-// was due succeeded, so a failed copy is retried at the next start instead of
-// being recorded as installed.
+// The install step as a plain function. "lastDbUpdate" is set to the
+// application version only when the packaged catalogue was installed, so a
+// failed copy is retried at the next start instead of being recorded.
 InstallResult installPackagedDatabases(const std::filesystem::path& packagedFolder,
                                        const std::filesystem::path& dataFolder, Preferences& prefs,
                                        int appVersion);
 
+// The staging folder of a data folder; a download writes its files there.
+std::filesystem::path catalogueStaging(const std::filesystem::path& dataFolder);
+
+// Checks the pair of files in the staging folder and installs them as
+// catalogue `version`. Empty on success; else the reason, and the staging
+// folder is removed while the installed files and "lastDbUpdate" stay as
+// they were.
+std::string installStagedCatalogue(const std::filesystem::path& dataFolder, Preferences& prefs,
+                                   int version);
+
+// What the player is told when their club file was moved aside.
+std::string damagedClubMessage(const std::filesystem::path& movedTo);
+
 // The install step as a task for the start scene: installs from
 // tavrin::paths::packaged() into tavrin::paths::data() with the global
-// preferences and the build's version, waits one frame and finishes. `result`
-// (optional) receives the outcome.
+// preferences and the build's version, tells the player about a damaged
+// club, waits one frame and finishes. `result` (optional) receives the outcome.
 Task databaseUpdateLocal(InstallResult* result = nullptr);
+
+// The install step for the current data folder, run at most once per process
+// and folder: the game calls it before its first scene loads, so whichever
+// scene opens first finds its databases in place.
+void ensureDatabasesInstalled();
 
 } // namespace tavrin::data

@@ -32,6 +32,12 @@ inline SqlValue sqlValue(const Field& f) {
     return f ? SqlValue(*f) : SqlValue();
 }
 
+// Whether opening a connection may create a missing file. The game's queries
+// open existing files only, so a query that runs before the install step
+// fails instead of leaving an empty database behind that the install step
+// would take for a real one.
+enum class OpenMode { CreateMissing, ExistingOnly };
+
 class Connection {
 public:
     // How long a statement waits for another connection's lock (a backup
@@ -42,9 +48,10 @@ public:
     static int busyTimeoutMs();
 
     Connection() = default;
-    // Opens (and creates when missing, as SQLite does) the file read-write,
-    // with the busy timeout above.
-    explicit Connection(const std::filesystem::path& file);
+    // Opens the file read-write, with the busy timeout above; with
+    // CreateMissing (as SQLite does by default) a missing file is created
+    // empty, with ExistingOnly it throws.
+    explicit Connection(const std::filesystem::path& file, OpenMode mode = OpenMode::CreateMissing);
     ~Connection();
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

@@ -151,7 +151,10 @@ void dbAccess::OpenDB(std::string_view p) {
     std::filesystem::path folder = dataFolder_.empty() ? paths::data() : dataFolder_;
     filepath_ = folder.string() + "/" + std::string(p);
     connection_ = "URI=file:" + filepath_;
-    dbcon_ = Connection(filepath_);
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(filepath_, missing))
+        throw DbError("no database " + filepath_ + " (not installed)");
+    dbcon_ = Connection(filepath_, OpenMode::ExistingOnly);
     // File number, size and modification time identify the state of the
     // file for the draw cache (a replaced file is a new file); without them
     // nothing is cached.

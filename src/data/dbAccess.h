@@ -67,8 +67,9 @@ public:
     dbAccess& operator=(dbAccess&&) noexcept = default;
 
     // ---- connection ----
-    // Opens data folder / p (created empty by SQLite when missing). An open
-    // file is closed first. Throws DbError when the file cannot be opened.
+    // Opens data folder / p. An open file is closed first. Throws DbError
+    // when the file is missing (it is never created here: only the install
+    // step puts databases in place) or cannot be opened.
     void OpenDB(std::string_view p);
     // Releases the statement and the connection; harmless when closed.
     void CloseDB();

@@ -1,6 +1,8 @@
 // Start-up rules; see StartupRules.h.
 #include "start/StartupRules.h"
 
+#include "data/DatabaseInstall.h"
+
 #include <charconv>
 #include <string>
 
@@ -38,6 +40,9 @@ std::optional<VersionFile> parseVersionFile(std::string_view text) {
     if (!readField(text.substr(0, colon), f.onlineVersion))
         return std::nullopt;
     if (!readField(rest.substr(0, next), f.lowestAppVersion))
+        return std::nullopt;
+    if (f.onlineVersion < 1 || f.onlineVersion > data::kMaxCatalogueVersion ||
+        f.lowestAppVersion > data::kMaxCatalogueVersion)
         return std::nullopt;
     return f;
 }

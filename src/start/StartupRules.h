@@ -15,7 +15,9 @@ struct VersionFile {
 
 // "ONLINE:LOWEST" with optional further ":"-separated fields (ignored) and
 // surrounding white space (a trailing newline). Nothing for anything else:
-// missing fields, signs, non-digits, numbers too large for int.
+// missing fields, signs, non-digits, an online version outside
+// 1..data::kMaxCatalogueVersion or a lowest version above it (such a file
+// would block every later update and packaged reinstall).
 std::optional<VersionFile> parseVersionFile(std::string_view text);
 
 // Wanted when the stored catalogue and the application are both older than

@@ -29,11 +29,14 @@
 #include "shell/CollectionShare.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
-#include "start/CheckedFiles.h"
+#include "data/CheckedFiles.h"
 #include "start/CloudSave.h"
 #include "start/StartupRules.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -43,6 +46,12 @@ namespace {
 
 constexpr const char* kDefaultUpdateServer = "http://127.0.0.1:8081";
 constexpr const char* kUpdatePath = "/qalvo20packopener/";
+// Time limits of the update: the version file, and both catalogue files
+// together. A catalogue is a few megabytes; anything far larger is refused
+// while it arrives.
+constexpr double kVersionSeconds = 15.0;
+constexpr double kDownloadSeconds = 90.0;
+constexpr std::size_t kMaxCatalogueBytes = 64u * 1024u * 1024u;
 
 void alert(const std::string& message) {
     Alerts::global().show("Alert", message);
@@ -267,23 +276,9 @@ void startSceneButtonController::update(double) {
 // ---- start-up ----
 
 Task startSceneButtonController::startUp() {
-    if (!networkReachable()) {
-        co_await data::databaseUpdateLocal();
-    } else {
-        WebOptions options;
-        options.kind = WebKind::Text;
-        options.totalTimeout = 15.0;
-        auto request = co_await fetch(updateUrl("qalvo20Version.txt"), options, view().ref());
-        std::optional<start::VersionFile> file;
-        if (!request->succeeded())
-            log::warning("version check failed: " + request->error());
-        else if (!(file = start::parseVersionFile(request->body())))
-            log::warning("version check failed: unreadable version file");
-        if (file && start::updateWanted(data::storedCatalogueVersion(Preferences::global()),
-                                        data::applicationVersion(), *file))
-            co_await downloadCatalogue(file->onlineVersion);
-        co_await data::databaseUpdateLocal();
-    }
+    // The databases first, from the package: the menu never waits on the
+    // network. A newer catalogue is looked for once the menu is up.
+    co_await data::databaseUpdateLocal();
 
     data::checkLedgerAtStartup(paths::data());
     // The start balance and the first-start mark commit together: a kill
@@ -303,6 +298,32 @@ Task startSceneButtonController::startUp() {
     showDailyRewardState();
     checkRatePromo();
     startupDone_ = true;
+
+    if (networkReachable())
+        co_await checkForUpdate();
+    updateDone_ = true;
+}
+
+Task startSceneButtonController::checkForUpdate() {
+    WebOptions options;
+    options.kind = WebKind::Text;
+    options.totalTimeout = kVersionSeconds;
+    options.maxBytes = 4096;
+    auto request = co_await fetch(updateUrl("qalvo20Version.txt"), options, view().ref());
+    std::optional<start::VersionFile> file;
+    if (!request->succeeded())
+        log::warning("version check failed: " + request->error());
+    else if (!(file = start::parseVersionFile(request->body())))
+        log::warning("version check failed: unreadable or out-of-range version file");
+    if (!file || !start::updateWanted(data::storedCatalogueVersion(Preferences::global()),
+                                      data::applicationVersion(), *file))
+        co_return;
+    // The club name comes first on a first start; the panels never stack.
+    co_await waitUntil([this] {
+        View* p = clubNameFirstPlayPanel.get();
+        return !p || !p->activeInHierarchy();
+    });
+    co_await downloadCatalogue(file->onlineVersion);
 }
 
 Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
@@ -318,11 +339,27 @@ Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
     setBar(0.0);
     co_await waitSeconds(0.4);
 
+    // Both files go to the staging folder as they arrive and are installed
+    // together once both passed their checks, or not at all. The whole
+    // download has one time limit; the player can close the panel and play
+    // while it runs.
+    namespace fs = std::filesystem;
+    const fs::path staging = data::catalogueStaging(paths::data());
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    fs::create_directories(staging, ec);
+    const auto started = std::chrono::steady_clock::now();
     bool allGood = true;
     const std::string_view files[] = {data::playersDb, data::infoDb};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && allGood; ++i) {
         std::string name(files[i]);
-        auto request = WebClient::global().get(updateUrl(name), WebOptions{}, view().ref());
+        const double spent =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        WebOptions options;
+        options.saveTo = staging / name;
+        options.maxBytes = kMaxCatalogueBytes;
+        options.totalTimeout = std::max(1.0, kDownloadSeconds - spent);
+        auto request = WebClient::global().get(updateUrl(name), options, view().ref());
         while (!request->done()) {
             setBar(0.5 * i + 0.5 * request->progress());
             co_await waitSeconds(0.01);
@@ -331,21 +368,23 @@ Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
         if (!request->succeeded()) {
             log::error("download " + name + " failed: " + request->error());
             allGood = false;
-        } else {
-            const std::string& body = request->body();
-            std::string problem = start::replaceDatabaseFile(
-                paths::data() / name, name, std::vector<std::uint8_t>(body.begin(), body.end()));
-            if (!problem.empty()) {
-                log::error("download " + name + " refused, the old file stays: " + problem);
-                allGood = false;
-            }
         }
         co_await waitSeconds(i == 0 ? 0.2 : 0.4);
     }
     // Recorded only when both files arrived and passed, so a failed download
     // is tried again at the next start instead of being taken as installed.
-    if (allGood)
-        data::prefs::lastDbUpdate.set(std::to_string(onlineVersion));
+    if (allGood) {
+        std::string problem =
+            data::installStagedCatalogue(paths::data(), Preferences::global(), onlineVersion);
+        if (problem.empty()) {
+            log::line("catalogue " + std::to_string(onlineVersion) + " installed");
+            readProgress();
+        } else {
+            log::error("download refused, the installed catalogue stays: " + problem);
+        }
+    } else {
+        fs::remove_all(staging, ec);
+    }
     closePanel(updatePanel);
 }
 
@@ -784,7 +823,7 @@ void startSceneButtonController::ReadSavedGame() {
                 std::optional<start::CloudSaveData> save =
                     data ? start::decodeCloudSave(*data) : std::nullopt;
                 std::string problem =
-                    save ? start::replaceDatabaseFile(paths::data() / data::savedDb, data::savedDb,
+                    save ? data::replaceDatabaseFile(paths::data() / data::savedDb, data::savedDb,
                                                       save->database, {.keepBackup = true})
                          : std::string("not a saved game");
                 if (!problem.empty()) {

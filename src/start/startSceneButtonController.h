@@ -1,5 +1,6 @@
-// The start scene, the hub of the game: the start-up task (version check,
-// checked catalogue download, install step, first start), the progress
+// The start scene, the hub of the game: the start-up task (install step,
+// first start, then the version check and checked catalogue download while
+// the menu is already usable), the progress
 // read-outs on the menu, the daily reward and rating promotion, the main
 // menu's paged view and its scene buttons, the settings panel and the cloud
 // save and restore. Until the first start is complete no menu button loads
@@ -98,11 +99,14 @@ public:
     void saveLoadGameClick();
     void ReadSavedGame();
 
-    // The start-up task has run to its end.
+    // The start-up task has shown the menu (the update may still run).
     bool startupDone() const { return startupDone_; }
+    // The update check (and a download it started) has ended too.
+    bool updateDone() const { return updateDone_; }
 
 private:
     Task startUp();
+    Task checkForUpdate();
     Task downloadCatalogue(int onlineVersion);
     void readProgress();
     void startAnimations();
@@ -114,6 +118,7 @@ private:
 
     bool startupDone_ = false;
     bool clubStarted_ = false;
+    bool updateDone_ = false;
 };
 
 } // namespace tavrin

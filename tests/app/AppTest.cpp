@@ -141,3 +141,37 @@ TEST(Scenes, NothingToTapOrReadUnderTheBanner) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// Whichever scene is opened first on a fresh data folder (--scene NAME), the
+// install step has run before its first query: no ERROR line, and the club
+// file is the packaged one, never an empty file left by an early query.
+TEST(Scenes, EverySceneOpenedFirstOnAFreshDataFolderWorks) {
+    app::registerControllers();
+    auto root = tempDir("tavrin-first-scene-test");
+    std::vector<std::string> names;
+    {
+        DriverOptions o;
+        o.dataDir = root / "probe";
+        Driver probe(o);
+        names = probe.engine().scenes().names();
+    }
+    for (const auto& name : names) {
+        const auto dir = root / name;
+        DriverOptions o;
+        o.dataDir = dir;
+        Driver driver(o);
+        app::installBeforeFirstScene(driver.engine());
+        log::clearJournal();
+        driver.scene(name);
+        driver.advance(2.0);
+        std::vector<std::string> errors;
+        for (const auto& line : log::journal())
+            if (line.rfind("ERROR:", 0) == 0) errors.push_back(line);
+        EXPECT_TRUE(errors.empty()) << name << ": " << errors.front();
+        std::ifstream in(dir / "saved20.db", std::ios::binary);
+        std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(saved.empty()) << name;
+        EXPECT_TRUE(std::filesystem::exists(dir / "info20.db")) << name;
+    }
+    std::filesystem::remove_all(root);
+}

@@ -18,6 +18,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include "platform/sdl/OffscreenCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,12 @@ public:
                             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
                         if (req.matches[1].str().rfind("missing", 0) == 0) {
                             res.status = 404;
+                            return;
+                        }
+                        if (req.matches[1].str().rfind("broken", 0) == 0) {
+                            // A valid signature and header, then no image data.
+                            std::string broken = png_.substr(0, 33) + std::string(64, '\x5a');
+                            res.set_content(broken, "image/png");
                             return;
                         }
                         res.set_content(png_, "image/png");
@@ -389,7 +396,11 @@ TEST(PlayerImageLoader, DefaultFaceWhenTheFaceCannotBeHad) {
         {"server stopped, small card", false, "p5.png", false, {30, 10}},
         {"face missing on the server", true, "missing5.png", true, {30, 87}},
         {"face text names no file", true, "..", false, {30, 10}},
+        {"face with a picture header that does not decode", true, "broken5.png", true, {30, 87}},
     };
+    // The renderer answers whether a picture decodes, as in the game.
+    sdl::OffscreenCanvas canvas;
+    ASSERT_TRUE(canvas.ok());
     for (const auto& c : cases) {
         CardFixture f;
         FaceServer server;

@@ -1,13 +1,21 @@
-// The install step from a packaged folder into a data folder: first start,
-// unchanged version, application update, downloaded catalogue, a missing
-// packaged file, and the task form run by a scheduler.
+// The install step from a packaged folder into a data folder, on copies of
+// the catalogue the build makes (the packaged one and the newer update, so
+// "which version is installed" is seen in the bytes): copy rules by version
+// and presence, the catalogue installed as a pair, hostile catalogues refused
+// with the old files and version kept, a damaged installed catalogue repaired,
+// a club file that holds no club replaced and a damaged one moved aside, a
+// stop part-way through an install finished at the next start, and queries
+// that never create a database file.
 #include "data/DatabaseInstall.h"
 
 #include "DataTestSupport.h"
+#include "data/CheckedFiles.h"
 #include "data/PreferenceKeys.h"
 #include "data/Schema.h"
 #include "platform/core/Lifetime.h"
 #include "platform/core/Paths.h"
+
+#include <sqlite3.h>
 
 namespace tavrin::data::test {
 namespace {
@@ -23,115 +31,311 @@ void put(const fs::path& p, const std::string& content) {
     ASSERT_TRUE(paths::writeFileAtomic(p, content.data(), content.size()));
 }
 
+void sql(const fs::path& file, const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error);
+    std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message << " in " << statements;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
         log::setEcho(false);
         log::clearJournal();
         packaged_ = root_.path() / "packaged";
+        update_ = root_.path() / "update";
         data_ = root_.path() / "data";
         fs::create_directories(packaged_);
-        for (auto f : {playersDb, infoDb, savedDb}) {
-            put(packaged_ / f, "packaged " + std::string(f));
-        }
+        fs::create_directories(update_);
+        const fs::path build = paths::packaged();
+        for (auto f : {playersDb, infoDb, savedDb})
+            fs::copy_file(build / f, packaged_ / f);
+        const fs::path shippedUpdate = build.parent_path() / "update";
+        if (!fs::exists(shippedUpdate / playersDb))
+            GTEST_SKIP() << "no update catalogue in this build";
+        for (auto f : {playersDb, infoDb})
+            fs::copy_file(shippedUpdate / f, update_ / f);
+        // A club of one card: what must never be lost.
+        fs::copy_file(packaged_ / savedDb, club_ = root_.path() / "club.db");
+        sql(club_, "INSERT INTO savedPacks (packName, score, selectedPack) VALUES ('mine', 10, 1)");
     }
+    // The data folder as after an earlier run: the update's catalogue
+    // (version 41) and the club.
+    void installedEarlier(const char* version) {
+        fs::create_directories(data_);
+        for (auto f : {playersDb, infoDb})
+            fs::copy_file(update_ / f, data_ / f, fs::copy_options::overwrite_existing);
+        fs::copy_file(club_, data_ / savedDb, fs::copy_options::overwrite_existing);
+        if (version)
+            prefs_.setString("lastDbUpdate", version);
+    }
+    bool isPackaged(std::string_view f) { return slurp(data_ / f) == slurp(packaged_ / f); }
+    bool isUpdate(std::string_view f) { return slurp(data_ / f) == slurp(update_ / f); }
+
     TempFolder root_;
-    fs::path packaged_;
-    fs::path data_;
+    fs::path packaged_, update_, data_, club_;
     MemoryPreferences prefs_;
 };
 
 TEST_F(InstallTest, CopyRulesByVersionAndPresence) {
     struct Case {
         const char* name;
-        bool dataPresent;   // all three files already in the data folder
+        bool installed;     // an earlier run left the update's catalogue and a club
         const char* stored; // "lastDbUpdate", nullptr for never written
-        std::vector<std::string> copied;
+        bool catalogueCopied;
         std::string storedAfter;
     };
     const Case cases[] = {
-        {"first start", false, nullptr, {"players20.db", "info20.db", "saved20.db"}, "40"},
-        {"unchanged version", true, "40", {}, "40"},
-        {"application update", true, "39", {"players20.db", "info20.db"}, "40"},
-        {"downloaded catalogue", true, "52", {}, "52"},
-        {"unreadable stored version", true, "abc", {"players20.db", "info20.db"}, "40"},
+        {"first start", false, nullptr, true, "40"},
+        {"unchanged version", true, "40", false, "40"},
+        {"application update", true, "39", true, "40"},
+        {"downloaded catalogue", true, "41", false, "41"},
+        {"unreadable stored version", true, "abc", true, "40"},
+        {"stored version out of range", true, "2147483647", true, "40"},
     };
     for (const Case& c : cases) {
         fs::remove_all(data_);
-        fs::create_directories(data_);
         prefs_.deleteAll();
-        if (c.stored) {
+        if (c.installed)
+            installedEarlier(c.stored);
+        else if (c.stored)
             prefs_.setString("lastDbUpdate", c.stored);
-        }
-        if (c.dataPresent) {
-            for (auto f : {playersDb, infoDb, savedDb}) {
-                put(data_ / f, "old " + std::string(f));
-            }
-        }
         InstallResult r = installPackagedDatabases(packaged_, data_, prefs_, 40);
-        EXPECT_EQ(r.copied, c.copied) << c.name;
         EXPECT_TRUE(r.failed.empty()) << c.name;
         EXPECT_EQ(prefs_.getString("lastDbUpdate", "<unset>"), c.storedAfter) << c.name;
-        for (auto f : {playersDb, infoDb, savedDb}) {
-            bool copied = std::find(c.copied.begin(), c.copied.end(), f) != c.copied.end();
-            EXPECT_EQ(slurp(data_ / f), (copied ? "packaged " : "old ") + std::string(f))
-                << c.name << " " << f;
-        }
+        for (auto f : {playersDb, infoDb})
+            EXPECT_TRUE(c.catalogueCopied ? isPackaged(f) : isUpdate(f)) << c.name << " " << f;
+        EXPECT_EQ(slurp(data_ / savedDb), slurp(c.installed ? club_ : packaged_ / savedDb))
+            << c.name;
+        EXPECT_EQ(entries(data_), (std::vector<std::string>{"info20.db", "players20.db", "saved20.db"}))
+            << c.name << ": nothing is left behind";
     }
 }
 
-TEST_F(InstallTest, MissingCatalogueFileIsCopiedEvenAtTheSameVersion) {
-    fs::create_directories(data_);
-    put(data_ / playersDb, "old players");
-    put(data_ / savedDb, "my club");
-    prefs_.setString("lastDbUpdate", "40");
-    InstallResult r = installPackagedDatabases(packaged_, data_, prefs_, 40);
-    EXPECT_EQ(r.copied, (std::vector<std::string>{"info20.db"}));
-    EXPECT_EQ(slurp(data_ / savedDb), "my club");
+// One catalogue file alone may be of another version: both come from the
+// package, and a damaged or failing installed catalogue is repaired at start.
+TEST_F(InstallTest, MissingDamagedOrFailingCatalogueIsReplacedAsAPair) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& data)> harm;
+    } cases[] = {
+        {"info20.db missing", [](const fs::path& d) { fs::remove(d / infoDb); }},
+        {"players20.db truncated",
+         [](const fs::path& d) { fs::resize_file(d / playersDb, fs::file_size(d / playersDb) / 3); }},
+        {"info20.db not a database", [](const fs::path& d) { put(d / infoDb, "<html>oops</html>"); }},
+        {"a pack with a negative price",
+         [](const fs::path& d) { sql(d / infoDb, "UPDATE packs SET price = -5000 WHERE Id = 2"); }},
+        {"info20.db without its tables (an early query made it)", [](const fs::path& d) {
+             fs::remove(d / infoDb);
+             sql(d / infoDb, "CREATE TABLE t (x); DROP TABLE t");
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data_);
+        prefs_.deleteAll();
+        installedEarlier("41");
+        // The first start found the files sound and remembered it.
+        ASSERT_TRUE(installPackagedDatabases(packaged_, data_, prefs_, 40).copied.empty());
+        c.harm(data_);
+        InstallResult r = installPackagedDatabases(packaged_, data_, prefs_, 40);
+        EXPECT_EQ(r.copied, (std::vector<std::string>{"players20.db", "info20.db"})) << c.name;
+        EXPECT_FALSE(r.repaired.empty()) << c.name;
+        EXPECT_TRUE(isPackaged(playersDb) && isPackaged(infoDb)) << c.name;
+        EXPECT_EQ(prefs_.getString("lastDbUpdate"), "40") << c.name << ": the files are version 40 now";
+        EXPECT_EQ(slurp(data_ / savedDb), slurp(club_)) << c.name;
+    }
 }
 
-// A screen that read the club before the first install left an empty file
-// (SQLite creates one on opening): the packaged club replaces it, while a
-// club with tables, or a file that is no database, is never replaced.
-TEST_F(InstallTest, AnEmptyClubFileIsReplacedAndNothingElse) {
-    fs::create_directories(data_);
-    { Connection empty(data_ / savedDb); }
-    ASSERT_TRUE(fs::exists(data_ / savedDb));
-    InstallResult r = installPackagedDatabases(packaged_, data_, prefs_, 40);
-    EXPECT_NE(std::find(r.copied.begin(), r.copied.end(), "saved20.db"), r.copied.end());
-    EXPECT_EQ(slurp(data_ / savedDb), "packaged saved20.db");
-
-    createDatabase(data_ / savedDb, savedDb);
-    const std::string club = slurp(data_ / savedDb);
-    r = installPackagedDatabases(packaged_, data_, prefs_, 40);
-    EXPECT_EQ(std::find(r.copied.begin(), r.copied.end(), "saved20.db"), r.copied.end());
-    EXPECT_EQ(slurp(data_ / savedDb), club);
-}
-
-TEST_F(InstallTest, FailedReadLeavesTheOldFileAndTheVersion) {
-    fs::create_directories(data_);
-    put(data_ / infoDb, "old info");
+TEST_F(InstallTest, UnreadablePackagedCatalogueLeavesTheInstalledOneAndTheVersion) {
+    installedEarlier("39");
     fs::remove(packaged_ / infoDb);
-    prefs_.setString("lastDbUpdate", "39");
     InstallResult r = installPackagedDatabases(packaged_, data_, prefs_, 40);
-    EXPECT_EQ(r.failed, (std::vector<std::string>{"info20.db"}));
-    EXPECT_EQ(slurp(data_ / infoDb), "old info");
-    EXPECT_EQ(slurp(data_ / playersDb), "packaged players20.db");
+    EXPECT_EQ(r.failed, (std::vector<std::string>{"players20.db", "info20.db"}));
+    EXPECT_TRUE(isUpdate(playersDb) && isUpdate(infoDb)) << "neither file is replaced alone";
     EXPECT_FALSE(r.versionStored);
     EXPECT_EQ(prefs_.getString("lastDbUpdate"), "39") << "retried at the next start";
     EXPECT_TRUE(log::journalContains("ERROR:cannot read packaged database"));
-    // Nothing but the three databases is left in the data folder.
-    int files = 0;
-    for (const auto& e : fs::directory_iterator(data_)) {
-        (void)e;
-        ++files;
+    EXPECT_EQ(entries(data_), (std::vector<std::string>{"info20.db", "players20.db", "saved20.db"}));
+}
+
+// A downloaded catalogue is staged, checked as a pair and installed whole, or
+// refused with the installed files and version untouched.
+TEST_F(InstallTest, HostileCataloguesAreRefusedAndTheOldFilesKept) {
+    const struct {
+        const char* name;
+        const char* infoSql;
+        const char* playersSql;
+        int version;
+        const char* reason; // part of the refusal
+    } cases[] = {
+        {"negative pack price", "UPDATE packs SET price = -1000000000000 WHERE Id = 2", "", 45,
+         "price"},
+        {"price beyond any balance", "UPDATE packs SET price = 900000000000 WHERE Id = 2", "", 45,
+         "price"},
+        {"empty card table", "", "DELETE FROM gr", 45, "gr"},
+        {"every card table empty", "",
+         "DELETE FROM gr; DELETE FROM gc; DELETE FROM gi; DELETE FROM ic; DELETE FROM im; "
+         "DELETE FROM ts; DELETE FROM ty",
+         45, "no cards"},
+        {"opponent names an unknown card",
+         "UPDATE presavedsquads SET player3 = '999999:gr' WHERE rowid = 1", "", 45, "999999:gr"},
+        {"reward names an unknown pack", "UPDATE sbc SET reward = 'pa#999:1' WHERE rowid = (SELECT rowid FROM sbc WHERE reward <> '' LIMIT 1)", "",
+         45, "pa#999:1"},
+        {"odds beyond the roll", "UPDATE packs SET odds = '10:5:900' WHERE Id = 2", "", 45, "odds"},
+        {"odds not numbers", "UPDATE packs SET odds = 'a:b:c' WHERE Id = 2", "", 45, "odds"},
+        {"card value negative", "", "UPDATE gr SET VALUE = '-50' WHERE ID = 40", 45, "VALUE"},
+        {"rating out of range", "", "UPDATE gr SET RATING = '250' WHERE ID = 40", 45, "RATING"},
+        {"card count beyond a pack", "UPDATE packs SET cardCount = 5000 WHERE Id = 2", "", 45,
+         "card count"},
+        {"huge version", "", "", 2147483647, "version"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data_);
+        prefs_.deleteAll();
+        installedEarlier("40");
+        const fs::path staging = catalogueStaging(data_);
+        fs::create_directories(staging);
+        for (auto f : {playersDb, infoDb})
+            fs::copy_file(update_ / f, staging / f);
+        if (*c.infoSql)
+            sql(staging / infoDb, c.infoSql);
+        if (*c.playersSql)
+            sql(staging / playersDb, c.playersSql);
+        std::string problem = installStagedCatalogue(data_, prefs_, c.version);
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << c.name << ": " << problem;
+        EXPECT_TRUE(isUpdate(playersDb) && isUpdate(infoDb)) << c.name;
+        EXPECT_EQ(prefs_.getString("lastDbUpdate"), "40") << c.name;
+        EXPECT_FALSE(fs::exists(staging)) << c.name;
     }
-    EXPECT_EQ(files, 3);
+}
+
+TEST_F(InstallTest, OneFailingFileInstallsNeither) {
+    installedEarlier("40");
+    const fs::path staging = catalogueStaging(data_);
+    fs::create_directories(staging);
+    fs::copy_file(packaged_ / playersDb, staging / playersDb); // a sound players20.db
+    std::string info = slurp(packaged_ / infoDb);
+    put(staging / infoDb, info.substr(0, info.size() / 2));
+    EXPECT_NE(installStagedCatalogue(data_, prefs_, 45), "");
+    EXPECT_TRUE(isUpdate(playersDb) && isUpdate(infoDb));
+    EXPECT_EQ(prefs_.getString("lastDbUpdate"), "40");
+
+    // The same pair, whole, goes in together with its version.
+    fs::create_directories(staging);
+    for (auto f : {playersDb, infoDb})
+        fs::copy_file(packaged_ / f, staging / f);
+    EXPECT_EQ(installStagedCatalogue(data_, prefs_, 45), "");
+    EXPECT_TRUE(isPackaged(playersDb) && isPackaged(infoDb));
+    EXPECT_EQ(prefs_.getString("lastDbUpdate"), "45");
+    EXPECT_FALSE(fs::exists(staging));
+}
+
+// A stop between the two renames: the next start finishes a ready install and
+// drops an unfinished download.
+TEST_F(InstallTest, InterruptedInstallIsFinishedOrDroppedAtTheNextStart) {
+    installedEarlier("40");
+    const fs::path staging = catalogueStaging(data_);
+    fs::create_directories(staging);
+    fs::copy_file(update_ / infoDb, staging / infoDb); // players20.db already moved
+    fs::copy_file(update_ / playersDb, data_ / playersDb, fs::copy_options::overwrite_existing);
+    put(staging / "ready", "41\n");
+    installPackagedDatabases(packaged_, data_, prefs_, 40);
+    EXPECT_TRUE(isUpdate(playersDb) && isUpdate(infoDb));
+    EXPECT_EQ(prefs_.getString("lastDbUpdate"), "41");
+    EXPECT_FALSE(fs::exists(staging));
+
+    fs::create_directories(staging);
+    fs::copy_file(packaged_ / infoDb, staging / infoDb); // no ready note: a download cut off
+    installPackagedDatabases(packaged_, data_, prefs_, 40);
+    EXPECT_TRUE(isUpdate(infoDb));
+    EXPECT_EQ(prefs_.getString("lastDbUpdate"), "41");
+    EXPECT_FALSE(fs::exists(staging));
+}
+
+// saved20.db that holds no club is replaced; one that cannot be read is kept
+// under a dated name and a new club started; a readable club in an older
+// layout is never touched here.
+TEST_F(InstallTest, ClubFileThatHoldsNoClubIsReplacedAndADamagedOneMovedAside) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& saved)> make;
+        bool replaced;
+        bool movedAside;
+    } cases[] = {
+        {"empty file", [](const fs::path& s) { put(s, ""); }, true, false},
+        {"database without tables (an early query made it)",
+         [](const fs::path& s) { sql(s, "CREATE TABLE t (x); DROP TABLE t"); }, true, false},
+        {"tables without a row but one missing",
+         [this](const fs::path& s) {
+             fs::copy_file(packaged_ / savedDb, s);
+             sql(s, "DROP TABLE savedSBC");
+         },
+         true, false},
+        {"not a database", [](const fs::path& s) { put(s, "garbage that was once a club"); }, true,
+         true},
+        {"truncated club",
+         [this](const fs::path& s) {
+             std::string club = slurp(club_);
+             put(s, club.substr(0, club.size() / 2));
+         },
+         true, true},
+        {"club in an older layout",
+         [this](const fs::path& s) {
+             fs::copy_file(club_, s);
+             sql(s, "DROP TABLE savedSBC");
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data_);
+        prefs_.deleteAll();
+        installedEarlier("40");
+        fs::remove(data_ / savedDb);
+        c.make(data_ / savedDb);
+        const std::string before = slurp(data_ / savedDb);
+        InstallResult r = installPackagedDatabases(packaged_, data_, prefs_, 40);
+        EXPECT_TRUE(r.failed.empty()) << c.name;
+        EXPECT_EQ(slurp(data_ / savedDb) == slurp(packaged_ / savedDb), c.replaced) << c.name;
+        EXPECT_EQ(!r.damagedClub.empty(), c.movedAside) << c.name;
+        if (c.movedAside) {
+            EXPECT_EQ(slurp(r.damagedClub), before) << c.name << ": the damaged club is kept whole";
+            EXPECT_EQ(r.damagedClub.parent_path(), data_);
+            EXPECT_EQ(r.damagedClub.filename().string().rfind("saved20.db.damaged-2", 0), 0u)
+                << r.damagedClub;
+            EXPECT_NE(damagedClubMessage(r.damagedClub).find(r.damagedClub.filename().string()),
+                      std::string::npos);
+        }
+        if (!c.replaced) {
+            EXPECT_EQ(slurp(data_ / savedDb), before) << c.name;
+        }
+    }
+}
+
+TEST_F(InstallTest, QueriesNeverCreateADatabaseFile) {
+    fs::create_directories(data_);
+    dbAccess db(data_);
+    EXPECT_THROW(db.OpenDB(savedDb), DbError);
+    EXPECT_FALSE(fs::exists(data_ / savedDb));
+    installPackagedDatabases(packaged_, data_, prefs_, 40);
+    db.OpenDB(savedDb);
+    EXPECT_EQ(db.selectAllMySavedPacks().size(), 0u);
+    db.CloseDB();
 }
 
 TEST_F(InstallTest, TaskInstallsIntoTheDataFolderAndFinishesAFrameLater) {
-    // A real catalogue, so the installed files open and answer queries.
-    fixture::Catalogue::standard().write(packaged_);
     auto prefs = std::make_shared<MemoryPreferences>();
     Preferences::install(prefs);
     paths::setPackaged(packaged_);
@@ -149,7 +353,7 @@ TEST_F(InstallTest, TaskInstallsIntoTheDataFolderAndFinishesAFrameLater) {
 
     dbAccess db;
     db.OpenDB(infoDb);
-    EXPECT_EQ(db.selectAllPacks().size(), 3u);
+    EXPECT_FALSE(db.selectAllPacks().empty());
     db.CloseDB();
     Preferences::install(std::make_shared<MemoryPreferences>());
 }

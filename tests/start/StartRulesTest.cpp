@@ -2,7 +2,7 @@
 // replacement and the cloud save blob.
 #include "data/Schema.h"
 #include "data/fixture/DataFixture.h"
-#include "start/CheckedFiles.h"
+#include "data/CheckedFiles.h"
 #include "start/CloudSave.h"
 #include "start/StartupRules.h"
 
@@ -22,7 +22,9 @@ TEST(StartupRules, VersionFile) {
     EXPECT_EQ(f->onlineVersion, 45);
     EXPECT_EQ(f->lowestAppVersion, 40);
     EXPECT_TRUE(start::parseVersionFile("45:40:extra"));
-    for (const char* bad : {"", "45", "45:", ":40", "a:40", "45:-1", "45:4x", "99999999999:1"})
+    EXPECT_TRUE(start::parseVersionFile("999999:0"));
+    for (const char* bad : {"", "45", "45:", ":40", "a:40", "45:-1", "45:4x", "99999999999:1",
+                            "2147483647:0", "1000000:40", "0:0", "45:1000000"})
         EXPECT_FALSE(start::parseVersionFile(bad)) << bad;
 }
 
@@ -75,7 +77,7 @@ TEST_F(CheckedFiles, BadDownloadsKeepTheOldFile) {
         {"wrong tables", bytes(dir / "good" / "saved20.db"), data::infoDb},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(start::replaceDatabaseFile(dir / "data" / "info20.db", c.file, c.body), "")
+        EXPECT_NE(data::replaceDatabaseFile(dir / "data" / "info20.db", c.file, c.body), "")
             << c.what;
         EXPECT_EQ(bytes(dir / "data" / "info20.db"), before) << c.what;
     }
@@ -87,12 +89,12 @@ TEST_F(CheckedFiles, BadDownloadsKeepTheOldFile) {
 }
 
 TEST_F(CheckedFiles, GoodFilesReplaceAndRestoreKeepsABackup) {
-    EXPECT_EQ(start::checkDatabaseFile(dir / "good" / "players20.db", data::playersDb), "");
-    EXPECT_NE(start::checkDatabaseFile(dir / "good" / "info20.db", data::playersDb), "");
+    EXPECT_EQ(data::checkDatabaseFile(dir / "good" / "players20.db", data::playersDb), "");
+    EXPECT_NE(data::checkDatabaseFile(dir / "good" / "info20.db", data::playersDb), "");
     fs::copy_file(dir / "good" / "saved20.db", dir / "data" / "saved20.db");
     auto old = bytes(dir / "data" / "saved20.db");
     auto fresh = old;
-    EXPECT_EQ(start::replaceDatabaseFile(dir / "data" / "saved20.db", data::savedDb, fresh,
+    EXPECT_EQ(data::replaceDatabaseFile(dir / "data" / "saved20.db", data::savedDb, fresh,
                                          {.keepBackup = true}),
               "");
     EXPECT_EQ(bytes(dir / "data" / "saved20.db.bak"), old);

@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +41,11 @@ namespace {
 std::string fileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The newer catalogue the build makes beside the packaged folder.
+fs::path shippedUpdate() {
+    return paths::packaged().parent_path() / "update";
 }
 
 bool logHas(const std::string& part) {
@@ -57,10 +65,7 @@ public:
         while (!server_.is_running())
             std::this_thread::yield();
     }
-    ~UpdateServer() {
-        server_.stop();
-        thread_.join();
-    }
+    ~UpdateServer() { stop(); }
     void serve(const std::string& file, std::string body, int status = 200) {
         server_.Get("/qalvo20packopener/" + file,
                     [body, status](const httplib::Request&, httplib::Response& res) {
@@ -68,12 +73,37 @@ public:
                         res.set_content(body, "application/octet-stream");
                     });
     }
+    void redirect(const std::string& file, const std::string& target) {
+        server_.Get("/qalvo20packopener/" + file,
+                    [target](const httplib::Request&, httplib::Response& res) {
+                        res.set_redirect(target);
+                    });
+    }
+    // A file that trickles in a byte every 50 ms and would take minutes.
+    void drip(const std::string& file) {
+        server_.Get("/qalvo20packopener/" + file, [this](const httplib::Request&,
+                                                         httplib::Response& res) {
+            res.set_content_provider(
+                4000, "application/octet-stream",
+                [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return !stopping_ && sink.write("x", 1);
+                });
+        });
+    }
+    void stop() {
+        stopping_ = true;
+        server_.stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
+    std::atomic<bool> stopping_{false};
 };
 
 class StartScene : public ::testing::Test {
@@ -83,7 +113,6 @@ protected:
         dir =
             fs::temp_directory_path() / ("tavrin-start-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir / "data");
-        data::fixture::Catalogue::standard().write(dir / "update");
         Settings::global().set("updateServer", "http://127.0.0.1:9"); // nothing listens
     }
     void TearDown() override {
@@ -101,13 +130,27 @@ protected:
         driver->advance(0.5);
         return *driver;
     }
+    // start() and then the update check with any download it started.
+    Driver& startAndUpdate() {
+        start();
+        if (driver->visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok")) {
+            driver->type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Owls");
+            driver->tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+        }
+        EXPECT_TRUE(waitFor([this] { return controller()->updateDone(); }));
+        driver->advance(0.5);
+        return *driver;
+    }
     // Frames until the start-up task has ended. Downloads move in real time
     // while the driver's clock runs as fast as frames can be made, so each
     // frame also lets a millisecond pass; the bound is in real time (the
     // transfers' own time-outs are too).
     bool waitForStartup() {
+        return waitFor([this] { return controller() && controller()->startupDone(); });
+    }
+    bool waitFor(const std::function<bool()>& done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!(controller() && controller()->startupDone())) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             driver->frame();
@@ -291,23 +334,24 @@ TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
 }
 
 // The new player's whole first start against the update folder the build
-// makes (the one scripts/run serves): the update is installed, the club name
-// asked, 20000 coins shown and the daily reward taken.
+// makes (the one scripts/run serves): the club name is asked first, then the
+// update is installed, 20000 coins shown and the daily reward taken.
 TEST_F(StartScene, NewPlayerTakesTheShippedUpdate) {
-    fs::path update = paths::packaged().parent_path() / "update";
-    if (!fs::exists(update / "qalvo20Version.txt"))
+    if (!fs::exists(shippedUpdate() / "qalvo20Version.txt"))
         GTEST_SKIP() << "no update folder in this build";
     UpdateServer server;
     for (const char* f : {"qalvo20Version.txt", "players20.db", "info20.db"})
-        server.serve(f, fileText(update / f));
+        server.serve(f, fileText(shippedUpdate() / f));
     Settings::global().set("updateServer", server.address());
     Driver& d = start();
-    EXPECT_EQ(data::prefs::lastDbUpdate.get(), "41");
-    EXPECT_EQ(fileText(dir / "data" / "players20.db"), fileText(update / "players20.db"));
-    EXPECT_EQ(d.text("TopBar/Coins"), "20,000 ");
+    EXPECT_FALSE(d.visible("CanvasPanels/UpdatePanel/Body")) << "the club name comes first";
     d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Night Owls");
     d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    ASSERT_TRUE(waitFor([this] { return controller()->updateDone(); }));
     d.advance(0.5);
+    EXPECT_EQ(data::prefs::lastDbUpdate.get(), "41");
+    EXPECT_EQ(fileText(dir / "data" / "players20.db"), fileText(shippedUpdate() / "players20.db"));
+    EXPECT_EQ(d.text("TopBar/Coins"), "20,000 ");
     d.tap("Progress/DailyReward");
     d.advance(0.5);
     d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
@@ -317,37 +361,127 @@ TEST_F(StartScene, NewPlayerTakesTheShippedUpdate) {
 }
 
 TEST_F(StartScene, DownloadRunsAndAFailedVersionRequestOnlyLogs) {
+    if (!fs::exists(shippedUpdate() / "players20.db"))
+        GTEST_SKIP() << "no update folder in this build";
     {
         UpdateServer server;
         server.serve("qalvo20Version.txt", "45:40");
-        server.serve("players20.db", fileText(dir / "update" / "players20.db"));
-        server.serve("info20.db", fileText(dir / "update" / "info20.db"));
+        server.serve("players20.db", fileText(shippedUpdate() / "players20.db"));
+        server.serve("info20.db", fileText(shippedUpdate() / "info20.db"));
         Settings::global().set("updateServer", server.address());
-        start();
+        startAndUpdate();
         EXPECT_EQ(data::prefs::lastDbUpdate.get(), "45");
-        EXPECT_EQ(fileText(dir / "data" / "info20.db"), fileText(dir / "update" / "info20.db"));
+        EXPECT_EQ(fileText(dir / "data" / "info20.db"), fileText(shippedUpdate() / "info20.db"));
     }
     driver.reset();
     UpdateServer failing;
     failing.serve("qalvo20Version.txt", "oops", 500);
     Settings::global().set("updateServer", failing.address());
-    start();
+    startAndUpdate();
     EXPECT_TRUE(logHas("version check failed"));
     EXPECT_EQ(data::prefs::lastDbUpdate.get(), "45"); // nothing else changed
 }
 
-TEST_F(StartScene, TruncatedDownloadKeepsThePackagedCatalogue) {
+// Whatever the update server answers, nothing is installed unless both files
+// arrive whole and pass every check; the packaged catalogue stays, its version
+// is kept (so the next start tries again) and the game plays on.
+TEST_F(StartScene, DownloadsThatMustNotInstall) {
+    if (!fs::exists(shippedUpdate() / "players20.db"))
+        GTEST_SKIP() << "no update folder in this build";
+    const std::string players = fileText(shippedUpdate() / "players20.db");
+    const std::string info = fileText(shippedUpdate() / "info20.db");
+    auto tampered = [&](const std::string& statement) {
+        fs::path f = dir / "tampered.db";
+        fs::copy_file(shippedUpdate() / "info20.db", f, fs::copy_options::overwrite_existing);
+        sqlite3* db = nullptr;
+        sqlite3_open(f.c_str(), &db);
+        sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return fileText(f);
+    };
+    const struct {
+        const char* what;
+        std::string version;
+        std::function<void(UpdateServer&)> files;
+        const char* logged;
+    } cases[] = {
+        {"info20.db cut short", "45:40",
+         [&](UpdateServer& s) {
+             s.serve("players20.db", players);
+             s.serve("info20.db", info.substr(0, info.size() / 3));
+         },
+         "download refused"},
+        {"a negative pack price", "45:40",
+         [&](UpdateServer& s) {
+             s.serve("players20.db", players);
+             s.serve("info20.db", tampered("UPDATE packs SET price = -1000000000000 WHERE Id = 2"));
+         },
+         "download refused"},
+        {"players20.db redirected to another host", "45:40",
+         [&](UpdateServer& s) {
+             s.redirect("players20.db", "http://localhost:9/qalvo20packopener/players20.db");
+             s.serve("info20.db", info);
+         },
+         "redirect to another host refused"},
+        {"players20.db answered with a redirect status and a body", "45:40",
+         [&](UpdateServer& s) {
+             s.serve("players20.db", players, 302);
+             s.serve("info20.db", info);
+         },
+         "download players20.db failed"},
+        {"a version that would block every later update", "2147483647:0",
+         [&](UpdateServer& s) {
+             s.serve("players20.db", players);
+             s.serve("info20.db", info);
+         },
+         "out-of-range version file"},
+    };
+    const std::string packagedPlayers = fileText(paths::packaged() / "players20.db");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.reset();
+        fs::remove_all(dir / "data");
+        fs::create_directories(dir / "data");
+        journal::clear();
+        UpdateServer server;
+        server.serve("qalvo20Version.txt", c.version);
+        c.files(server);
+        Settings::global().set("updateServer", server.address());
+        startAndUpdate();
+        EXPECT_TRUE(logHas(c.logged));
+        EXPECT_EQ(fileText(dir / "data" / "players20.db"), packagedPlayers);
+        EXPECT_EQ(data::prefs::lastDbUpdate.get(), "40");
+        EXPECT_FALSE(fs::exists(dir / "data" / "catalogue-new"));
+        EXPECT_EQ(driver->text("TopBar/Coins"), "20,000 ");
+    }
+}
+
+// A download that trickles in holds neither the start-up nor the menu: the
+// player closes the progress panel and plays; leaving the start scene drops
+// the download, which the next start tries again.
+TEST_F(StartScene, SlowDownloadKeepsTheMenuUsable) {
     UpdateServer server;
-    std::string info = fileText(dir / "update" / "info20.db");
     server.serve("qalvo20Version.txt", "45:40");
-    server.serve("players20.db", fileText(dir / "update" / "players20.db"));
-    server.serve("info20.db", info.substr(0, info.size() / 3));
+    server.drip("players20.db");
     Settings::global().set("updateServer", server.address());
-    start();
-    EXPECT_TRUE(logHas("download info20.db refused"));
-    EXPECT_NE(fileText(dir / "data" / "info20.db"), info.substr(0, info.size() / 3));
-    EXPECT_NE(data::prefs::lastDbUpdate.get(), "45"); // tried again next start
-    EXPECT_EQ(driver->text("TopBar/Coins"), "20,000 ");
+    Driver& d = start();
+    d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Owls");
+    d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    ASSERT_TRUE(waitFor([&] { return d.visible("CanvasPanels/UpdatePanel/Body/Offline"); }));
+    d.advance(0.5);
+    d.tap("CanvasPanels/UpdatePanel/Body/Offline");
+    d.advance(0.5);
+    EXPECT_FALSE(controller()->updateDone()) << "the download goes on behind the menu";
+    d.tap("Menu/Pages/Home/SavedPacks");
+    EXPECT_EQ(d.alerts().back(), "Alert | No saved packs!");
+    d.tap("Menu/Pages/Home/MainPack");
+    d.frame();
+    EXPECT_EQ(journal::texts("scene").back(), "PackSelection");
+    d.advance(0.5);
+    EXPECT_EQ(data::prefs::lastDbUpdate.get(), "40");
+    EXPECT_EQ(fileText(dir / "data" / "players20.db"),
+              fileText(paths::packaged() / "players20.db"));
+    server.stop();
 }
 
 TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {

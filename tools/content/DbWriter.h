@@ -5,12 +5,9 @@
 
 #include "Catalogue.h"
 #include "SchemaFile.h"
+#include "Validator.h"
 
 namespace tavrin::content {
-
-// The table the validator re-checks challenge witnesses from; it lives in
-// "info20.db" next to the challenges and is never read by the game.
-inline constexpr const char* kWitnessTable = "sbcwitness";
 
 // Writes "info20.db" and "players20.db" into `dir` (created when missing),
 // and an empty "saved20.db" when `withSaved`. Each file is written under a

@@ -2,6 +2,7 @@
 #include "platform/core/Settings.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,15 +13,21 @@ Settings::Settings() : values_(new nlohmann::json(nlohmann::json::object())) {}
 Settings::~Settings() { delete values_; }
 
 bool Settings::load(const std::filesystem::path& file) {
+    *values_ = nlohmann::json::object();
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        *values_ = nlohmann::json::object();
+    if (!std::filesystem::exists(file, ec) && !ec) {
         return true;
     }
-    std::ifstream in(file);
-    auto parsed = nlohmann::json::parse(in, nullptr, false);
+    // A folder, a file without read permission or one that vanishes while
+    // read: all are reported the same way and the defaults stay.
+    std::string text;
+    if (!std::filesystem::is_regular_file(file, ec) || !paths::readFile(file, text)) {
+        log::error("Settings file cannot be read, using the defaults: " + file.string());
+        return false;
+    }
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        log::error("Settings file is not a JSON object: " + file.string());
+        log::error("Settings file is not a JSON object, using the defaults: " + file.string());
         return false;
     }
     *values_ = std::move(parsed);

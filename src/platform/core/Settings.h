@@ -21,8 +21,9 @@ public:
     Settings& operator=(const Settings&) = delete;
 
     // Replaces the current values with the file's. A missing file is not an
-    // error (all defaults); a file that is not a JSON object is logged and
-    // ignored. Returns false only for a file that exists but cannot be used.
+    // error (all defaults); one that cannot be read (a folder, no permission)
+    // or is not a JSON object is logged and every value is its default.
+    // Returns false only for a file that exists but cannot be used.
     bool load(const std::filesystem::path& file);
 
     std::string getString(std::string_view key, std::string_view fallback) const;

@@ -86,6 +86,7 @@ bool SceneManager::loadNow(const std::string& name) {
         log::error("SceneNotRegistered:" + name);
         return false;
     }
+    if (beforeLoad_) beforeLoad_(name);
     EventSystem::global().cancel();
     // The old scene goes whole: its views' lifetimes end, so their tasks,
     // tweens and callbacks stop at once.

@@ -61,6 +61,9 @@ public:
     const std::string& lastError() const { return lastError_; }
     // Runs after each load with the scene's name (the driver journals it).
     void onLoaded(std::function<void(const std::string&)> fn) { onLoaded_ = std::move(fn); }
+    // Runs before each load builds the scene, with its name: work every
+    // scene relies on (the game puts its databases in place there).
+    void beforeLoad(std::function<void(const std::string&)> fn) { beforeLoad_ = std::move(fn); }
 
 private:
     std::unique_ptr<View> root_;
@@ -70,6 +73,7 @@ private:
     std::string current_;
     std::string lastError_;
     std::function<void(const std::string&)> onLoaded_;
+    std::function<void(const std::string&)> beforeLoad_;
 };
 
 } // namespace tavrin

@@ -380,6 +380,8 @@ void installAlphaSampler() {
         if (!s) return 1.f;
         return static_cast<float>(pixelAt(s.get(), x, y) >> 24) / 255.f;
     });
+    // The decoded surface stays in the cache, so checking costs no second decode.
+    assets::setDecodeCheck([](const PictureAsset& picture) { return decodedPicture(picture) != nullptr; });
 }
 
 SurfacePtr surfaceFromRgba(const RgbaPicture& picture) {

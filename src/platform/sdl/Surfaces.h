@@ -51,8 +51,8 @@ SurfacePtr resample(const SDL_Surface* source, int w, int h);
 // over `dst` at (x, y); both ARGB8888. Parts outside `dst` are cut off.
 void compositeOver(SDL_Surface* dst, const SDL_Surface* src, int x, int y, float alpha = 1.f);
 
-// Installs the alpha sampler of the asset registry (hit thresholds) that
-// reads decoded pictures.
+// Installs the alpha sampler of the asset registry (hit thresholds) and its
+// decode check (assets::decodes), both reading decoded pictures.
 void installAlphaSampler();
 
 // Pixel at (x, y) as 0xAARRGGBB; 0 outside the surface.

@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -34,6 +35,13 @@ struct WebTransfer {
     LifetimeRef owner;
     WebCallback onDone;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    // Redirects are followed here, not by libcurl, so each target's host is
+    // checked first; the time limit covers every leg.
+    bool followRedirects = true;
+    int maxRedirects = 0;
+    int redirects = 0;
+    double totalTimeout = 0;
+    std::chrono::steady_clock::time_point started;
 };
 
 namespace {
@@ -53,6 +61,24 @@ bool isHttpAddress(const std::string& url) {
     return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
+// The host of an address, lower case; empty when it has none.
+std::string hostOf(const std::string& url) {
+    std::string host;
+    CURLU* u = curl_url();
+    char* part = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+        host = part;
+        std::transform(host.begin(), host.end(), host.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    curl_free(part);
+    curl_url_cleanup(u);
+    return host;
+}
+
+
+
 } // namespace
 
 // Callbacks libcurl calls from inside curl_multi_perform (main thread).
@@ -60,12 +86,45 @@ struct WebCurlHooks {
     static std::size_t write(char* data, std::size_t size, std::size_t count, void* user) {
         auto* request = static_cast<WebRequest*>(user);
         const std::size_t n = size * count;
-        if (request->body_.size() + n > request->maxBytes_) {
+        if (request->bodySize_ + n > request->maxBytes_) {
             request->overLimit_ = true;
             return 0; // makes curl stop with a write error
         }
-        request->body_.append(data, n);
+        if (request->file_) {
+            if (std::fwrite(data, 1, n, request->file_) != n) {
+                request->writeFailed_ = true;
+                return 0;
+            }
+        } else {
+            request->body_.append(data, n);
+        }
+        request->bodySize_ += n;
         return n;
+    }
+    static void closeFile(WebRequest& r, bool keep) {
+        if (r.file_) {
+            if (std::fclose(r.file_) != 0)
+                r.writeFailed_ = true;
+            r.file_ = nullptr;
+        }
+        if (!keep && !r.saveTo_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(r.saveTo_, ec);
+        }
+    }
+    // Empties what a redirected request received before the next leg.
+    static bool restartBody(WebRequest& r) {
+        r.body_.clear();
+        r.bodySize_ = 0;
+        r.received_ = 0;
+        r.announced_ = 0;
+        if (r.file_) {
+            std::fflush(r.file_);
+            if (::ftruncate(::fileno(r.file_), 0) != 0)
+                return false;
+            std::rewind(r.file_);
+        }
+        return true;
     }
     static int progress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
         auto* request = static_cast<WebRequest*>(user);
@@ -94,26 +153,74 @@ struct WebClient::Impl {
         }
     }
 
-    void finish(WebTransfer& t, CURLcode code) {
+    // Sends a redirected request on to `target`; false when it cannot go on.
+    bool redirect(WebTransfer& t, const std::string& target) {
+        WebRequest& r = *t.request;
+        curl_multi_remove_handle(multi, t.easy);
+        if (!WebCurlHooks::restartBody(r))
+            return false;
+        if (t.totalTimeout > 0) {
+            const double spent =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t.started).count();
+            if (spent >= t.totalTimeout)
+                return false;
+            curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS,
+                             static_cast<long>((t.totalTimeout - spent) * 1000) + 1);
+        }
+        t.errorBuffer[0] = 0;
+        curl_easy_setopt(t.easy, CURLOPT_URL, target.c_str());
+        ++t.redirects;
+        return curl_multi_add_handle(multi, t.easy) == CURLM_OK;
+    }
+
+    // Ends a transfer that curl finished, or sends it on after a redirect to
+    // the same host (then false: it is still running).
+    bool finish(WebTransfer& t, CURLcode code) {
         WebRequest& r = *t.request;
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         r.status_ = status;
-        r.done_ = true;
-        if (code != CURLE_OK) {
-            if (r.overLimit_) {
+        if (code == CURLE_OK && status >= 300 && status < 400 && t.followRedirects) {
+            char* location = nullptr;
+            curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+            const std::string target = location ? location : "";
+            char* current = nullptr;
+            curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+            const std::string here = current ? current : r.url_;
+            if (target.empty()) {
+                r.error_ = "HTTP " + std::to_string(status) + " without a location";
+            } else if (!isHttpAddress(target) || hostOf(target).empty() ||
+                       hostOf(target) != hostOf(here)) {
+                r.error_ = "redirect to another host refused: " + target;
+            } else if (t.redirects >= t.maxRedirects) {
+                r.error_ = "more than " + std::to_string(t.maxRedirects) + " redirects";
+            } else if (redirect(t, target)) {
+                return false;
+            } else {
+                r.error_ = "timed out after redirects";
+            }
+        } else if (code != CURLE_OK) {
+            if (r.overLimit_ || code == CURLE_FILESIZE_EXCEEDED) {
                 r.error_ = "response larger than " + std::to_string(r.maxBytes_) + " bytes";
-            } else if (code == CURLE_FILESIZE_EXCEEDED) {
-                r.error_ = "response larger than " + std::to_string(r.maxBytes_) + " bytes";
+            } else if (r.writeFailed_) {
+                r.error_ = "cannot write " + r.saveTo_.string();
             } else {
                 r.error_ = t.errorBuffer[0] ? std::string(t.errorBuffer) : curl_easy_strerror(code);
             }
-        } else if (status >= 400) {
+        } else if (status != 200) {
             r.error_ = "HTTP " + std::to_string(status);
         } else {
             r.succeeded_ = true;
         }
+        r.done_ = true;
+        WebCurlHooks::closeFile(r, r.succeeded_);
+        if (r.succeeded_ && r.writeFailed_) {
+            r.succeeded_ = false;
+            r.error_ = "cannot write " + r.saveTo_.string();
+            WebCurlHooks::closeFile(r, false);
+        }
         release(t);
+        return true;
     }
 };
 
@@ -125,6 +232,7 @@ WebClient::WebClient() : impl_(std::make_unique<Impl>()) {
 WebClient::~WebClient() {
     for (auto& t : impl_->transfers) {
         impl_->release(*t);
+        WebCurlHooks::closeFile(*t->request, false);
     }
     curl_multi_cleanup(impl_->multi);
 }
@@ -156,12 +264,26 @@ std::shared_ptr<WebRequest> WebClient::start(std::string url, const WebOptions& 
     t->hasOwner = hasOwner;
     t->owner = std::move(owner);
     t->onDone = std::move(onDone);
+    t->followRedirects = options.followRedirects;
+    t->maxRedirects = options.maxRedirects;
+    t->totalTimeout = options.totalTimeout;
+    t->started = std::chrono::steady_clock::now();
     auto handle = t->request;
 
     if (!isHttpAddress(r.url_)) {
         r.error_ = "unsupported address: " + r.url_;
         impl_->failedEarly.push_back(std::move(t));
         return handle;
+    }
+    if (!options.saveTo.empty()) {
+        r.saveTo_ = options.saveTo;
+        r.file_ = std::fopen(options.saveTo.c_str(), "wb");
+        if (!r.file_) {
+            r.error_ = "cannot write " + options.saveTo.string();
+            r.saveTo_.clear(); // not ours to remove
+            impl_->failedEarly.push_back(std::move(t));
+            return handle;
+        }
     }
 
     CURL* easy = curl_easy_init();
@@ -172,8 +294,7 @@ std::shared_ptr<WebRequest> WebClient::start(std::string url, const WebOptions& 
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // see finish()
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // any encoding curl can decode
     if (options.connectTimeout > 0) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -212,6 +333,7 @@ void WebClient::poll() {
         WebTransfer& t = **it;
         if (t.request->cancelRequested_ || (t.hasOwner && t.owner.expired())) {
             im.release(t);
+            WebCurlHooks::closeFile(*t.request, false);
             t.request->done_ = true;
             t.request->cancelled_ = true;
             t.request->error_ = "cancelled";
@@ -236,7 +358,9 @@ void WebClient::poll() {
         if (it == im.transfers.end()) {
             continue;
         }
-        im.finish(**it, code);
+        if (!im.finish(**it, code)) {
+            continue; // redirected, still running
+        }
         finished.push_back(std::move(*it));
         im.transfers.erase(it);
     }
@@ -246,10 +370,12 @@ void WebClient::poll() {
             t->request->cancelled_ = true;
             t->request->succeeded_ = false;
             t->request->error_ = "cancelled";
+            WebCurlHooks::closeFile(*t->request, false);
             continue;
         }
         if (t->hasOwner && t->owner.expired()) {
             t->request->cancelled_ = true;
+            WebCurlHooks::closeFile(*t->request, false);
             continue;
         }
         if (t->onDone) {

@@ -4,13 +4,19 @@
 // completion callbacks of finished requests, on the main thread.
 //
 // A request may name an owner (a view's or a screen's LifetimeRef); once the
-// owner is gone the request is cancelled and its callback never runs. An HTTP
-// status of 400 or above counts as a failure, like a network error.
+// owner is gone the request is cancelled and its callback never runs. Only an
+// answer of HTTP 200 succeeds: any other status (a 3xx that was not followed,
+// a 204, a 404) fails like a network error. Redirects are followed only to
+// the same host; one to another host fails the request. A request may write
+// its body straight to a file as it arrives, so a large download holds no
+// more than a network buffer in memory.
 #pragma once
 
 #include "platform/core/Lifetime.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,10 +33,14 @@ struct WebOptions {
     WebKind kind = WebKind::Bytes;
     std::vector<std::pair<std::string, std::string>> headers; // name, value
     double connectTimeout = 10.0; // seconds; 0 = libcurl's default
-    double totalTimeout = 120.0;  // seconds for the whole transfer; 0 = none
+    // Seconds for the whole request, redirects included; 0 = none.
+    double totalTimeout = 120.0;
     std::size_t maxBytes = 256u * 1024u * 1024u; // a larger body fails the request
-    bool followRedirects = true;
+    bool followRedirects = true; // to the same host only
     int maxRedirects = 5;
+    // When set, the body goes to this file (created or emptied) instead of
+    // body(); the file is removed when the request fails or is cancelled.
+    std::filesystem::path saveTo;
 };
 
 class WebClient;
@@ -43,18 +53,21 @@ public:
     WebKind kind() const { return kind_; }
 
     bool done() const { return done_; }
-    // Done with a 2xx/3xx answer whose body arrived in full.
+    // Done with an HTTP 200 answer whose body arrived in full.
     bool succeeded() const { return succeeded_; }
     bool cancelled() const { return cancelled_; }
     // The HTTP status of the last answer; 0 when none arrived.
     long status() const { return status_; }
-    // Empty on success; the network error, "HTTP <status>", "cancelled" or
-    // the size-limit message otherwise.
+    // Empty on success; the network error, "HTTP <status>", "cancelled",
+    // the refused redirect or the size-limit message otherwise.
     const std::string& error() const { return error_; }
     // 0 to 1: the share of the announced body received; 1 once succeeded.
     double progress() const;
 
+    // The body; empty when it went to WebOptions::saveTo.
     const std::string& body() const { return body_; }
+    // Bytes received so far (into the body or the file).
+    std::size_t receivedBytes() const { return bodySize_; }
     std::vector<unsigned char> bytes() const { return {body_.begin(), body_.end()}; }
     bool isPicture() const { return kind_ == WebKind::Picture && succeeded_; }
 
@@ -77,7 +90,11 @@ private:
     double received_ = 0;
     double announced_ = 0;
     std::size_t maxBytes_ = 0;
+    std::size_t bodySize_ = 0;
     bool overLimit_ = false;
+    bool writeFailed_ = false;
+    std::FILE* file_ = nullptr;
+    std::filesystem::path saveTo_;
 };
 
 using WebCallback = std::function<void(const WebRequest&)>;

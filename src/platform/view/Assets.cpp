@@ -193,6 +193,17 @@ void clearCache() {
 
 void setAlphaSampler(AlphaSampler s) { sampler() = std::move(s); }
 
+namespace {
+DecodeCheck& decodeCheck() {
+    static DecodeCheck check;
+    return check;
+}
+} // namespace
+
+void setDecodeCheck(DecodeCheck check) { decodeCheck() = std::move(check); }
+
+bool decodes(const PictureAsset& picture) { return !decodeCheck() || decodeCheck()(picture); }
+
 float sampleAlpha(const PictureAsset& picture, int x, int y) {
     if (!sampler()) return 1.f;
     if (picture.source() == PictureAsset::Source::Region && picture.regionOf())

@@ -118,5 +118,12 @@ using AlphaSampler = std::function<float(const PictureAsset&, int x, int y)>;
 void setAlphaSampler(AlphaSampler sampler);
 float sampleAlpha(const PictureAsset& picture, int x, int y);
 
+// Whether a picture's pixels can be decoded, answered by the backend that
+// decodes pictures (a downloaded file with a valid header may still be
+// broken). Without a backend every picture counts as decodable.
+using DecodeCheck = std::function<bool(const PictureAsset&)>;
+void setDecodeCheck(DecodeCheck check);
+bool decodes(const PictureAsset& picture);
+
 } // namespace assets
 } // namespace tavrin

@@ -131,8 +131,18 @@ TEST(SettingsTest, DefaultsForMissingKeysFilesAndTypes) {
     EXPECT_EQ(s.getInt("port", 1), 90);
     EXPECT_EQ(s.getInt("updateServer", 5), 5); // wrong type: the default
     EXPECT_TRUE(s.getBool("ads", false));
+    // Unusable files are reported and leave every value at its default,
+    // whatever an earlier file set.
     std::ofstream(dir / "bad.json") << "[1, 2";
-    EXPECT_FALSE(s.load(dir / "bad.json"));
+    std::filesystem::create_directories(dir / "folder.json");
+    std::ofstream(dir / "list.json") << "[1, 2]";
+    for (const char* unusable : {"bad.json", "folder.json", "list.json"}) {
+        ASSERT_TRUE(s.load(dir / "settings.json"));
+        log::clearJournal();
+        EXPECT_FALSE(s.load(dir / unusable)) << unusable;
+        EXPECT_EQ(s.getString("updateServer", "default"), "default") << unusable;
+        EXPECT_TRUE(log::journalContains("using the defaults")) << unusable;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,17 @@ protected:
         });
         server_->Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello");
+        });
+        // The same machine under another host name: a redirect there leaves
+        // the host the game was told to use.
+        server_->Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost:" + std::to_string(port_) + "/hello");
+        });
+        server_->Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop");
+        });
+        server_->Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 204;
         });
         server_->Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -98,6 +110,9 @@ TEST_F(WebRequestsTest, AnswersAndFailuresReachTheCallback) {
     const Case cases[] = {
         {url("/hello"), true, 200, "hello Mozilla/5.0", ""},
         {url("/moved"), true, 200, "hello Mozilla/5.0", ""},
+        {url("/elsewhere"), false, 302, "", "redirect to another host refused"},
+        {url("/loop"), false, 302, "", "more than 5 redirects"},
+        {url("/empty"), false, 204, "", "HTTP 204"},
         {url("/missing"), false, 404, "", "HTTP 404"},
         {"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", false, 0, "", "onnect"},
         {"file:///etc/hostname", false, 0, "", "unsupported address"},
@@ -167,6 +182,34 @@ TEST_F(WebRequestsTest, ABodyOverTheSizeLimitFails) {
     ASSERT_TRUE(client_.runUntilIdle(10));
     EXPECT_FALSE(request->succeeded());
     EXPECT_NE(request->error().find("larger than 1000"), std::string::npos) << request->error();
+}
+
+TEST_F(WebRequestsTest, ABodyStreamsToItsFileWhichGoesWhenTheRequestFails) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tavrin-web-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* path;
+        std::size_t maxBytes;
+        bool kept;
+    } cases[] = {{"/halves", 1u << 20, true}, {"/halves", 1000, false}, {"/missing", 1u << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.maxBytes));
+        WebOptions options;
+        options.saveTo = dir / "body.part";
+        options.maxBytes = c.maxBytes;
+        auto request = client_.get(url(c.path), options);
+        ASSERT_TRUE(client_.runUntilIdle(10));
+        EXPECT_EQ(request->succeeded(), c.kept) << request->error();
+        EXPECT_TRUE(request->body().empty()) << "nothing is held in memory";
+        EXPECT_EQ(std::filesystem::exists(options.saveTo), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(std::filesystem::file_size(options.saveTo), 65536u);
+            EXPECT_EQ(request->receivedBytes(), 65536u);
+        }
+        std::filesystem::remove(options.saveTo);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WebRequestsTest, ARequestWhoseOwnerIsGoneNeverCallsBack) {

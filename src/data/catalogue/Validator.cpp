@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "Db.h"
-#include "DbWriter.h"
 #include "PackMath.h"
 #include "SquadMath.h"
 
@@ -36,7 +38,15 @@ bool isInt(const std::string& s, bool allowNegative = false) {
     return true;
 }
 
-long long toInt(const std::string& s) { return isInt(s, true) ? std::stoll(s) : 0; }
+// Integer text as a number; numbers beyond long long read as its ends, so a
+// hostile "99999999999999999999" fails its range check instead of throwing.
+long long toInt(const std::string& s) {
+    if (!isInt(s, true)) return 0;
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc::result_out_of_range) return s[0] == '-' ? LLONG_MIN : LLONG_MAX;
+    return end == s.data() + s.size() ? v : 0;
+}
 
 bool isColour(const std::string& s) {
     if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
@@ -80,7 +90,7 @@ public:
         std::vector<std::string> codes;
         for (const auto& q : qualities_) codes.push_back(text(q, 0));
         checkSchema(players, "players20.db", codes);
-        if (fs::exists(dir_ / "saved20.db")) {
+        if (opt_.checkSaved && fs::exists(dir_ / "saved20.db")) {
             Db saved(dir_ / "saved20.db", true);
             checkSchema(saved, "saved20.db", {});
             for (const auto& t : saved.tableNames())
@@ -240,11 +250,14 @@ private:
                 if (t[13].empty()) err(where + "FACE is empty");
                 if (t[16] != "0" && t[16] != "1") err(where + "ISACTIVE is '" + t[16] + "'");
                 if (t[17] != "0" && t[17] != "1") err(where + "ISNEWTOTW is '" + t[17] + "'");
-                if (!isInt(t[18]) || toInt(t[18]) <= 0) err(where + "VALUE '" + t[18] + "' is not a positive integer");
+                if (!isInt(t[18]) || toInt(t[18]) <= 0 || toInt(t[18]) > kMaxCoinAmount)
+                    err(where + "VALUE '" + t[18] + "' is not 1 to " + std::to_string(kMaxCoinAmount));
                 else if (onMarket && toInt(t[18]) < 100)
                     err(where + "VALUE " + t[18] + " is under 100, the least a market sale pays");
                 try {
-                    std::stod(t[15]);
+                    std::size_t used = 0;
+                    double worth = std::stod(t[15], &used);
+                    if (used != t[15].size() || !std::isfinite(worth)) throw std::invalid_argument(t[15]);
                 } catch (...) {
                     err(where + "CLASSWORTH '" + t[15] + "' is not a number");
                 }
@@ -261,6 +274,7 @@ private:
                 cards_[t[0] + ":" + code] = ref;
                 ++r_.cards;
             }
+            if (rows.empty()) err("players20.db " + code + ": the quality has no cards");
             if (code == "gr" && bestRest > worstTop)
                 err("players20.db gr: a card above ID 30 is rated " + std::to_string(bestRest) +
                     ", above the lowest of cards 1 to 30 (" + std::to_string(worstTop) + ")");
@@ -274,10 +288,12 @@ private:
             auto hash = item.find('#');
             std::string tag = item.substr(0, hash), value = hash == std::string::npos ? "" : item.substr(hash + 1);
             if (tag == "co") {
-                if (!isInt(value) || toInt(value) <= 0) err(where + "reward '" + item + "' is not a coin amount");
+                if (!isInt(value) || toInt(value) <= 0 || toInt(value) > kMaxCoinAmount)
+                    err(where + "reward '" + item + "' is not a coin amount");
             } else if (tag == "pa") {
                 auto p = split(value, ':');
-                if (p.size() != 2 || !packIds_.count(p[0]) || !isInt(p[1]) || toInt(p[1]) <= 0)
+                if (p.size() != 2 || !packIds_.count(p[0]) || !isInt(p[1]) || toInt(p[1]) <= 0 ||
+                    toInt(p[1]) > kMaxRewardPacks)
                     err(where + "reward '" + item + "' does not name an existing pack and a count");
             } else if (tag == "pl") {
                 if (!cards_.count(value)) err(where + "reward '" + item + "' does not name an existing card");
@@ -303,9 +319,10 @@ private:
             if (t[0] == "70" && t[5] == "-1") free70 = true;
             if (!isInt(t[1])) err(where + "image number '" + t[1] + "' is not an integer");
             if (!isInt(t[2]) || toInt(t[2]) < 1 || toInt(t[2]) > 12) err(where + "card count '" + t[2] + "' is not 1 to 12");
-            if (!isInt(t[4])) err(where + "guarantee rating '" + t[4] + "' is not an integer");
+            if (!isInt(t[4]) || toInt(t[4]) > 99) err(where + "guarantee rating '" + t[4] + "' is not 0 to 99");
             if (!t[3].empty() && !qualityCodes_.count(t[3])) err(where + "guarantee quality '" + t[3] + "' does not exist");
-            if (!isInt(t[5], true) || toInt(t[5]) < -1) err(where + "price '" + t[5] + "' is not -1, 0 or a coin price");
+            if (!isInt(t[5], true) || toInt(t[5]) < -1 || toInt(t[5]) > kMaxCoinAmount)
+                err(where + "price '" + t[5] + "' is not -1, 0 or a coin price up to " + std::to_string(kMaxCoinAmount));
             if (!t[7].empty() && (!nationIds_.count(t[7]) || t[7] == "1")) err(where + "nation filter '" + t[7] + "' is not a nation");
             if (!t[9].empty() && !leagueIds_.count(t[9])) err(where + "league filter '" + t[9] + "' is not a league");
             if (!isInt(t[10], true)) err(where + "label position '" + t[10] + "' is not an integer");

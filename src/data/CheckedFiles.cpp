@@ -1,7 +1,10 @@
 // Checked replacement of database files; see CheckedFiles.h.
-#include "start/CheckedFiles.h"
+#include "data/CheckedFiles.h"
 
 #include "data/Schema.h"
+
+#include "SchemaFile.h"
+#include "Validator.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +15,7 @@
 #include <random>
 #include <system_error>
 
-namespace tavrin::start {
+namespace tavrin::data {
 
 namespace {
 
@@ -140,6 +143,24 @@ std::string checkDatabaseFile(const std::filesystem::path& path, std::string_vie
     return {};
 }
 
+std::string checkCatalogueFolder(const std::filesystem::path& folder) {
+    for (std::string_view file : {playersDb, infoDb}) {
+        std::string problem = checkDatabaseFile(folder / file, file);
+        if (!problem.empty())
+            return std::string(file) + ": " + problem;
+    }
+    static const content::SchemaFile schema = content::SchemaFile::fromText(schemaText());
+    content::ValidateOptions options;
+    options.checkSaved = false;
+    content::ValidationReport report = content::validateFolder(folder, schema, options);
+    if (report.ok())
+        return {};
+    std::string problem = report.errors.front();
+    if (report.errors.size() > 1)
+        problem += " (and " + std::to_string(report.errors.size() - 1) + " more)";
+    return problem;
+}
+
 std::string replaceDatabaseFile(const std::filesystem::path& target, std::string_view file,
                                 const std::vector<std::uint8_t>& bytes, ReplaceOptions options) {
     namespace fs = std::filesystem;
@@ -180,4 +201,4 @@ std::string replaceDatabaseFile(const std::filesystem::path& target, std::string
     return {};
 }
 
-} // namespace tavrin::start
+} // namespace tavrin::data

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@ class SchemaFile {
 public:
     // Throws std::runtime_error when the file cannot be read.
     explicit SchemaFile(const std::filesystem::path& file);
+    // The same from the schema's text (the game passes its embedded copy).
+    static SchemaFile fromText(std::string_view text);
 
     // The statements of one database ("info20.db", "players20.db",
     // "saved20.db"), in file order; template statements once per code.
@@ -25,6 +29,8 @@ public:
     static std::filesystem::path defaultPath();
 
 private:
+    SchemaFile() = default;
+    void parse(std::istream& in);
     struct Section {
         std::string database;
         std::vector<std::string> plain;

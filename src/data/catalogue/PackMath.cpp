@@ -73,6 +73,10 @@ PackAnalysis analysePack(const PackDraw& pack, const std::vector<PoolQuality>& q
         a.errors.push_back("odds '" + pack.odds + "' are not three integers p0:p1:p2");
         return a;
     }
+    // Cumulative bounds of a roll of 1..400: the draw copes with others, but
+    // a catalogue that states them says something it does not mean.
+    if (p[0] < 0 || p[0] > p[1] || p[1] > p[2] || p[2] > 400)
+        a.errors.push_back("odds '" + pack.odds + "' are not bounds 0 <= p0 <= p1 <= p2 <= 400");
     for (int roll = 1; roll <= 400; ++roll) {
         int g = roll <= p[0] ? 0 : roll <= p[1] ? 3 : roll <= p[2] ? 2 : 1;
         a.groupChance[static_cast<std::size_t>(g)] += 1.0 / 400.0;

@@ -22,6 +22,17 @@ std::string trim(const std::string& s) {
 SchemaFile::SchemaFile(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("cannot read schema file " + file.string());
+    parse(in);
+}
+
+SchemaFile SchemaFile::fromText(std::string_view text) {
+    SchemaFile schema;
+    std::istringstream in{std::string(text)};
+    schema.parse(in);
+    return schema;
+}
+
+void SchemaFile::parse(std::istream& in) {
     std::string line, current;
     bool templ = false;
     while (std::getline(in, line)) {
