@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::string_view kStagingFolder = "catalogue-new";
 constexpr std::string_view kReadyNote = "ready";
+constexpr std::string_view kCheckedNote = "catalogue-checked";
 
 // Identifies the state of a file: a rewritten or replaced file gets a new
 // stamp, so a catalogue that passed its content check is not checked again
@@ -85,7 +86,7 @@ bool commitStaged(const fs::path& dataFolder, Preferences& prefs, int version) {
         }
     }
     prefs::lastDbUpdate.set(prefs, std::to_string(version));
-    prefs::checkedCatalogue.set(prefs, catalogueStamp(dataFolder));
+    markCatalogueChecked(dataFolder);
     std::error_code ec;
     fs::remove_all(staging, ec);
     return true;
@@ -109,14 +110,15 @@ void finishLeftoverStaging(const fs::path& dataFolder, Preferences& prefs) {
 }
 
 // Empty when the installed catalogue is in place and sound. The content rules
-// run again only when a file changed since they last passed.
-std::string installedCatalogueProblem(const fs::path& dataFolder, const Preferences& prefs) {
+// run again only when a file changed since they last passed (and a pass is noted).
+std::string installedCatalogueProblem(const fs::path& dataFolder) {
     for (std::string_view file : {playersDb, infoDb}) {
         std::error_code ec;
         if (!fs::exists(dataFolder / file, ec))
             return std::string(file) + " is missing";
     }
-    if (prefs::checkedCatalogue.get(prefs) == catalogueStamp(dataFolder)) {
+    std::string checked;
+    if (paths::readFile(dataFolder / kCheckedNote, checked) && checked == catalogueStamp(dataFolder)) {
         for (std::string_view file : {playersDb, infoDb}) {
             std::string problem = checkDatabaseFile(dataFolder / file, file);
             if (!problem.empty())
@@ -124,7 +126,10 @@ std::string installedCatalogueProblem(const fs::path& dataFolder, const Preferen
         }
         return {};
     }
-    return checkCatalogueFolder(dataFolder);
+    std::string problem = checkCatalogueFolder(dataFolder);
+    if (problem.empty())
+        markCatalogueChecked(dataFolder);
+    return problem;
 }
 
 // ---- the club file ----
@@ -312,6 +317,12 @@ fs::path catalogueStaging(const fs::path& dataFolder) {
     return dataFolder / kStagingFolder;
 }
 
+void markCatalogueChecked(const fs::path& dataFolder) {
+    const std::string stamp = catalogueStamp(dataFolder);
+    if (!paths::writeFileAtomic(dataFolder / kCheckedNote, stamp.data(), stamp.size()))
+        log::warning("cannot note the checked catalogue in " + dataFolder.string());
+}
+
 std::string installStagedCatalogue(const fs::path& dataFolder, Preferences& prefs, int version) {
     const fs::path staging = catalogueStaging(dataFolder);
     std::error_code ec;
@@ -345,7 +356,7 @@ InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs:
     if (storedCatalogueVersion(prefs) < appVersion) {
         why = "older than the application";
     } else {
-        why = installedCatalogueProblem(dataFolder, prefs);
+        why = installedCatalogueProblem(dataFolder);
         if (!why.empty())
             result.repaired.push_back(why);
     }

@@ -78,6 +78,12 @@ std::filesystem::path catalogueStaging(const std::filesystem::path& dataFolder);
 std::string installStagedCatalogue(const std::filesystem::path& dataFolder, Preferences& prefs,
                                    int version);
 
+// Notes in the data folder ("catalogue-checked") that its catalogue files, as
+// they are now, passed the content rules, so later starts check only their
+// structure until a file changes. The install step notes what it installs; a
+// test fixture that writes a catalogue in place vouches for its own.
+void markCatalogueChecked(const std::filesystem::path& dataFolder);
+
 // What the player is told when their club file was moved aside.
 std::string damagedClubMessage(const std::filesystem::path& movedTo);
 

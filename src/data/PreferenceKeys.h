@@ -61,9 +61,6 @@ inline constexpr FlagKey soundOn{"SoundOn", true};
 inline constexpr IntKey lastPanel{"lastPanel", 1};
 // Decimal integer text: the version of the catalogue files in the data folder.
 inline constexpr TextKey lastDbUpdate{"lastDbUpdate", "0"};
-// Which installed catalogue files last passed the content check (their file
-// stamps); the check runs again when they change.
-inline constexpr TextKey checkedCatalogue{"checkedCatalogue", ""};
 inline constexpr IntKey giftDay{"giftDay", -1};
 // "YYYY-MM-DD" of the last daily reward; empty for clubs from before it
 // (giftDay, the day of the year, is all they have).

@@ -120,7 +120,7 @@ TEST_F(InstallTest, CopyRulesByVersionAndPresence) {
             EXPECT_TRUE(c.catalogueCopied ? isPackaged(f) : isUpdate(f)) << c.name << " " << f;
         EXPECT_EQ(slurp(data_ / savedDb), slurp(c.installed ? club_ : packaged_ / savedDb))
             << c.name;
-        EXPECT_EQ(entries(data_), (std::vector<std::string>{"info20.db", "players20.db", "saved20.db"}))
+        EXPECT_EQ(entries(data_), (std::vector<std::string>{"catalogue-checked", "info20.db", "players20.db", "saved20.db"}))
             << c.name << ": nothing is left behind";
     }
 }
