@@ -23,6 +23,12 @@ std::int64_t copiesOf(data::dbAccess& club, const std::string& key) {
     return *count;
 }
 
+// Every copy in the club.
+std::int64_t clubCopies(data::dbAccess& club) {
+    data::Statement s(club.dbcon(), "SELECT COALESCE(SUM(COUNT), 0) FROM savedPlayers");
+    return s.step() ? s.columnInt(0) : 0;
+}
+
 // Thrown inside a change to refuse it without it being a failure of the file.
 struct NothingToSell : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -80,6 +86,7 @@ TradeResult buyCard(data::dbAccess& db, const data::PlayerRecord& card) {
         club.InsertIntoPlayerSave(card);
         if (copiesOf(club, key) != before + 1)
             throw data::DbError("card " + key + " was not added to the club");
+        data::logClubChange(club.dbcon(), kBought, "", 0, 1);
     });
     return finish(db, change, out, false, true);
 }
@@ -99,6 +106,7 @@ TradeResult sellCopy(data::dbAccess& db, const data::PlayerRecord& card) {
         club.DeleteSavedPlayer(row);
         if (copiesOf(club, key) != *count - 1)
             throw data::DbError("card " + key + ": the copy was not taken away");
+        data::logClubChange(club.dbcon(), kSold, "", 0, -1);
         if (out.coins > 0)
             data::moveCoins(club.dbcon(), out.coins, "player sold", "card " + key + " x1");
     });
@@ -111,6 +119,7 @@ TradeResult sellAll(data::dbAccess& db, const data::ClubFilters& f) {
     data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
         out.coins = club.selectSellAllPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality,
                                                     f.position);
+        const std::int64_t copiesBefore = clubCopies(club);
         int rows = club.AllPlayersSold(f.nationId, f.leagueId, f.clubId, f.quality, f.position);
         if (rows == 0) {
             nothing = true;
@@ -122,6 +131,7 @@ TradeResult sellAll(data::dbAccess& db, const data::ClubFilters& f) {
             !club.selectSellPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality, f.position, 0)
                  .empty())
             throw data::DbError("sell-all left spare copies in the club");
+        data::logClubChange(club.dbcon(), kSold, "", 0, clubCopies(club) - copiesBefore);
         if (out.coins > 0)
             data::moveCoins(club.dbcon(), out.coins, "players sold",
                             std::to_string(rows) + " cards down to one copy");

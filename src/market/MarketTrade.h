@@ -4,7 +4,8 @@
 // cards together, and reads back what it changed: a card that did not get
 // its copy, a copy that was not taken away or a sell-all that left spare
 // copies behind rolls everything back, so a locked or read-only club, a full
-// disk or a kill can never pay without giving or give without paying.
+// disk or a kill can never pay without giving or give without paying. Each
+// change leaves its club log row (cards +1 or minus the copies sold).
 //
 // Every call opens "saved20.db" on the given (closed) dbAccess and closes it
 // again, whatever happens.
@@ -17,6 +18,11 @@
 #include <string>
 
 namespace tavrin::market {
+
+// The club log's reasons of the market's changes (the ledger's are "player
+// bought", "player sold" and "players sold").
+inline constexpr const char* kBought = "market bought";
+inline constexpr const char* kSold = "market sold";
 
 struct TradeResult {
     enum class Outcome {

@@ -78,6 +78,41 @@ void checkAccounts(const fs::path& dir, CheckReport& r) {
     if (starterCoins != starters)
         fault(std::to_string(starters) + " Starter Packs opened, " + std::to_string(starterCoins) +
               " paid their coins");
+
+    // The market: each card bought paid its catalogue VALUE, and every
+    // purchase and sale moved coins and cards together.
+    const std::int64_t marketBuys = one(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'market bought'");
+    const std::int64_t paidBuys = one(saved, "SELECT COUNT(*) FROM ledger WHERE reason = 'player bought'");
+    if (marketBuys != paidBuys)
+        fault(std::to_string(marketBuys) + " cards bought on the market, " + std::to_string(paidBuys) +
+              " paid for");
+    const std::int64_t marketSales = one(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'market sold'");
+    const std::int64_t paidSales =
+        one(saved, "SELECT COUNT(*) FROM ledger WHERE reason IN ('player sold', 'players sold')");
+    if (marketSales != paidSales)
+        fault(std::to_string(marketSales) + " market sales, " + std::to_string(paidSales) + " paid out");
+    if (paidBuys > 0 && fs::exists(dir / data::playersDb)) {
+        data::Connection players(dir / data::playersDb);
+        data::Statement rows(saved, "SELECT amount, paidFor FROM ledger WHERE reason = 'player bought'");
+        while (rows.step()) {
+            // paidFor is "card ID:CODE"; the code names a players table.
+            const std::string what = rows.column(1).value_or("");
+            const auto colon = what.find(':');
+            const std::string id = colon == std::string::npos ? "" : what.substr(5, colon - 5);
+            const std::string code = colon == std::string::npos ? "" : what.substr(colon + 1);
+            std::int64_t value = -1;
+            data::Statement table(players, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+            table.bind(1, data::SqlValue(code));
+            if (what.rfind("card ", 0) == 0 && table.step() && table.columnInt(0) == 1) {
+                data::Statement v(players, "SELECT VALUE FROM " + data::quoteIdentifier(code) + " WHERE ID = ?");
+                v.bind(1, data::SqlValue(id));
+                if (v.step()) value = v.columnInt(0);
+            }
+            if (-rows.columnInt(0) != value)
+                fault("'" + what + "' bought for " + std::to_string(-rows.columnInt(0)) +
+                      " coins, its value is " + std::to_string(value));
+        }
+    }
 }
 
 } // namespace

@@ -79,6 +79,22 @@ TEST_F(ClubCheck, EachFaultIsFound) {
         {"a second start balance",
          [](const data::Connection& s) { data::moveCoins(s, 20000, "start balance", "new club"); },
          "start balance was paid 2 times"},
+        {"a market card without its coins",
+         [](const data::Connection& s) {
+             s.exec("INSERT INTO savedPlayers (ID, CLASSID, COUNT) VALUES (1, 'gr', 1)");
+             data::logClubChange(s, "market bought", "", 0, 1);
+         },
+         "1 cards bought on the market, 0 paid for"},
+        {"a market card bought under its value",
+         [](const data::Connection& s) {
+             s.exec("INSERT INTO savedPlayers (ID, CLASSID, COUNT) VALUES (1, 'gr', 1)");
+             data::logClubChange(s, "market bought", "", 0, 1);
+             data::moveCoins(s, -100, "player bought", "card 1:gr");
+         },
+         "'card 1:gr' bought for 100 coins, its value is 1100"},
+        {"a sale paid, the copy kept",
+         [](const data::Connection& s) { data::moveCoins(s, 200, "player sold", "card 1:gr x1"); },
+         "0 market sales, 1 paid out"},
     };
     for (const auto& c : cases) {
         data::fixture::Catalogue::standard().write(dir);

@@ -6,6 +6,10 @@
 // or silently change nothing.
 #include "MarketFixture.h"
 
+#include "ClubCheck.h"
+#include "data/ClubLedger.h"
+#include "data/Schema.h"
+
 #include "data/Sqlite.h"
 #include "market/transferMarketBuyScript.h"
 #include "market/transferMarketSellScript.h"
@@ -459,6 +463,29 @@ TEST(TransferMarket, LeavingAPageStopsItsFillingAndSwitchingPagesSwapsTheLists) 
     m.driver->advance(1.0);
     EXPECT_TRUE(m.listed(kSellList).empty());
     EXPECT_EQ(m.listed(kBuyList).size(), 12u);
+}
+
+TEST(TransferMarket, EveryTradeIsAccountedForInTheClubLogAndTheLedger) {
+    Market m;
+    {
+        data::Connection saved(m.dir / data::savedDb);
+        data::startClub(saved, 100000);
+    }
+    m.open();
+    for (int i = 0; i < 3; ++i)
+        m.tapEntryAndConfirm(kBuyList, "1:gi");
+    m.openSellPage();
+    m.tapEntryAndConfirm(kSellList, "1:gi");
+    m.driver->tap("Market/Pages/Sell/SellAll");
+    m.driver->advance(0.6);
+    EXPECT_EQ(m.copies("1:gi"), "1");
+    EXPECT_EQ(m.balance(), 100000 - 3 * 21000 + 2 * 4200);
+    crash::CheckReport r = crash::checkClubFolder(m.dir);
+    EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+    auto log = m.sql("saved20.db", "SELECT reason, cards FROM clubLog ORDER BY id");
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(data::text(log[3], 0), "market sold");
+    EXPECT_EQ(data::text(log[4], 1), "-1");
 }
 
 TEST(TransferMarket, TheBackKeyLeavesUnlessAPanelIsOpen) {
