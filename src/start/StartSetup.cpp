@@ -2,12 +2,14 @@
 #include "start/StartSetup.h"
 
 #include "platform/layout/Controller.h"
+#include "start/coinHistoryScript.h"
 #include "start/startSceneButtonController.h"
 
 namespace tavrin::start {
 
 void registerControllers() {
     controllers().add<startSceneButtonController>("startSceneButtonController");
+    controllers().add<coinHistoryScript>("coinHistoryScript");
 }
 
 } // namespace tavrin::start

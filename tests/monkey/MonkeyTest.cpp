@@ -369,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"PackOpening", 6}, Run{"PackLoad", 7}, Run{"PackLoad", 8},
                                            Run{"PlayMatch", 9}, Run{"PlayMatch", 10},
                                            Run{"PlayerCollections", 11}, Run{"PlayerCollections", 12},
-                                           Run{"TransferMarket", 13}, Run{"TransferMarket", 14}),
+                                           Run{"TransferMarket", 13}, Run{"TransferMarket", 14},
+                                           Run{"CoinHistory", 15}, Run{"CoinHistory", 16}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -387,7 +388,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
-                              "PlayerCollections", "TransferMarket"}) {
+                              "PlayerCollections", "TransferMarket", "CoinHistory"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
