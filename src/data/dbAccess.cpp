@@ -813,6 +813,8 @@ int dbAccess::InsertIntoPackSave(std::string_view PackName,
             throw DbError("a saved pack holds at most 12 cards, got " +
                           std::to_string(selectedPlayers.size()));
         }
+        if (prepare("SELECT 1 FROM savedPacks WHERE packName = ?", {textValue(PackName)}).step())
+            return 0;
         std::string columns = "packName";
         std::string values = "?";
         std::vector<SqlValue> params{textValue(PackName)};

@@ -190,7 +190,9 @@ public:
     int getMaxPlayerCountAll(const RecordList& playerQualities);
 
     // ---- saved packs (saved20.db) ----
-    // 1 on success; 0 (logged) when the name exists or more than 12 keys.
+    // 1 on success. 0 when a saved pack of that name exists: checked before
+    // the insert, so the refusal (which the player is told of) logs nothing;
+    // 0 (logged) for more than 12 keys or a failing statement.
     int InsertIntoPackSave(std::string_view PackName,
                            const std::vector<std::string>& selectedPlayers, std::string_view score,
                            std::string_view selectedPack);

@@ -95,6 +95,7 @@ void packOpenerScript::declare(ControllerSpec& s) {
     s.field("zoomPanel", zoomPanel);
     s.field("savePackPanel", savePackPanel);
     s.field("cardStage", cardStage);
+    s.field("emptyState", emptyState);
     s.field("fullCardPrefab", fullCardPrefab);
     s.field("smallCardPrefab", smallCardPrefab);
     s.operation("PackClick", [this] { PackClick(); });
@@ -132,6 +133,19 @@ void packOpenerScript::refuse(const std::string& logLine, const std::string& mes
         if (auto* b = pack->component<Button>()) b->setInteractable(false);
 }
 
+void packOpenerScript::showEmptyState(const std::string& message) {
+    failed_ = true;
+    if (View* pack = fullPack.get()) {
+        if (auto* b = pack->component<Button>()) b->setInteractable(false);
+        if (View* holder = pack->parent()) holder->setActive(false);
+    }
+    if (View* e = emptyState.get()) {
+        e->setActive(true);
+        if (View* t = e->find("Text"))
+            if (auto* l = t->component<Label>()) l->setText(message);
+    }
+}
+
 void packOpenerScript::start() {
     // The start scene installs the databases; a screen loaded directly (the
     // review tools, a test) does it here when they are missing.
@@ -158,8 +172,14 @@ void packOpenerScript::start() {
     goodTopOverlay->setActive(false);
     badTopOverlay->setActive(false);
 
+    if (emptyState) emptyState->setActive(false);
+    if (packNum.empty()) {
+        showEmptyState("No pack was chosen. Pick one in the store and it opens here.");
+        return;
+    }
     if (!data::has(choosenPack, data::pack::Id)) {
-        refuse("no pack '" + packNum + "' in the catalogue", "This pack cannot be opened.");
+        log::line("PackOpening: no pack '" + packNum + "' in the catalogue");
+        showEmptyState("This pack is no longer in the game, so it cannot be opened. Pick another one in the store.");
         return;
     }
     const std::string image = data::text(choosenPack, data::pack::Image);

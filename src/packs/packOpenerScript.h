@@ -59,6 +59,9 @@ public:
     data::RecordMap mySavedPacks;
     float scale = 0.85f;
     std::int64_t value = 0;
+    // Shown instead of the pack when there is none to open (the screen
+    // loaded directly, an id not in the catalogue); its "Text" child says why.
+    ViewHandle emptyState;
     ViewHandle bestPlayerCard;
     ViewHandle smallPlayerCard;
     PictureRef myPack;
@@ -105,6 +108,8 @@ private:
     void startCardStage(double at);
     void showScore(double at);
     void refuse(const std::string& logLine, const std::string& message);
+    // No pack to open: the closed pack goes and the empty state says why.
+    void showEmptyState(const std::string& message);
     packOpeningButtonController* buttons() const;
 
     bool opened_ = false;

@@ -5,7 +5,9 @@
 #include "data/ClubLedger.h"
 #include "data/Schema.h"
 #include "platform/core/Log.h"
+#include "platform/text/NumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tavrin::rewards {
@@ -127,6 +129,39 @@ std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data:
 
 bool grantReward(const RewardItem& item, data::dbAccess& db) {
     return !grantRewards({item}, db).empty();
+}
+
+std::string grantedSummary(const std::vector<RewardItem>& granted,
+                           const std::function<std::string(const std::string& packId)>& packName) {
+    std::int64_t coins = 0;
+    int players = 0;
+    std::vector<std::pair<std::string, std::int64_t>> packs; // id, count, first granted first
+    for (const auto& item : granted) {
+        switch (item.kind) {
+        case RewardItem::Kind::Coins: coins += item.coins; break;
+        case RewardItem::Kind::Player: ++players; break;
+        case RewardItem::Kind::Pack: {
+            auto it = std::find_if(packs.begin(), packs.end(), [&](const auto& p) { return p.first == item.packId; });
+            if (it == packs.end())
+                packs.emplace_back(item.packId, item.count);
+            else
+                it->second += item.count;
+            break;
+        }
+        case RewardItem::Kind::Unknown: break;
+        }
+    }
+    std::vector<std::string> parts;
+    if (coins != 0)
+        parts.push_back("+" + formatGrouped(coins) + " <sprite=0>");
+    for (const auto& [id, count] : packs)
+        parts.push_back("+" + std::to_string(count) + " " + packName(id));
+    if (players > 0)
+        parts.push_back("+" + std::to_string(players) + (players == 1 ? " player" : " players"));
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : "   ") + p;
+    return out;
 }
 
 } // namespace tavrin::rewards

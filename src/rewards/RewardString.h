@@ -7,6 +7,7 @@
 #include "data/dbAccess.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,12 @@ std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data:
 
 // One item on its own; false when nothing was granted.
 bool grantReward(const RewardItem& item, data::dbAccess& db);
+
+// What granted items brought, for the confirmation the player sees:
+// "+1,000 <sprite=0>", "+2 Rare Pack", "+1 player", joined by "   ", coins
+// first and summed, packs of one id summed, in the order first granted.
+// packName gives a pack's display name by id. Empty for no items.
+std::string grantedSummary(const std::vector<RewardItem>& granted,
+                           const std::function<std::string(const std::string& packId)>& packName);
 
 } // namespace tavrin::rewards

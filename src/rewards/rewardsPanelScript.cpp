@@ -1,5 +1,6 @@
 // The rewards panel's tiles and granting; see rewardsPanelScript.h.
 #include "rewards/rewardsPanelScript.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 
 #include "cards/cardLoader.h"
@@ -194,16 +195,27 @@ void rewardsPanelScript::dropRewards(int dailyReward) {
     std::vector<rewards::RewardItem> items;
     for (const auto& c : holder->children())
         items.push_back(rewards::parseRewardItem(c->name()));
-    rewards::grantRewards(items, db);
-    data::coinManager(coinText).updateCoinText();
+    confirm(items);
 }
 
 void rewardsPanelScript::dropSelectedReward(const std::string& reward) {
-    rewards::RewardItem item = rewards::parseRewardItem(reward);
-    bool granted = rewards::grantReward(item, db);
-    // The wallet display of this screen, if any, shows the new balance.
-    if (granted && item.kind == rewards::RewardItem::Kind::Coins)
-        data::coinManager(coinText).updateCoinText();
+    confirm({rewards::parseRewardItem(reward)});
+}
+
+void rewardsPanelScript::confirm(const std::vector<rewards::RewardItem>& items) {
+    data::coinManager wallet(coinText);
+    const std::int64_t before = wallet.balance();
+    std::vector<rewards::RewardItem> granted = rewards::grantRewards(items, db);
+    if (granted.empty())
+        return;
+    // The balance counts up to what arrived, and a toast says what it was.
+    const std::int64_t after = wallet.balance();
+    if (View* text = coinText.get())
+        shell::countUpCoins(*text, before, after);
+    std::string summary = rewards::grantedSummary(
+        granted, [](const std::string& id) { return Texts::global().get("pack" + id + "_Name"); });
+    if (!summary.empty())
+        shell::toast("<color=#FFDB57>" + summary + "</color>");
 }
 
 } // namespace tavrin

@@ -7,8 +7,10 @@
 
 #include "data/dbAccess.h"
 #include "platform/layout/Controller.h"
+#include "rewards/RewardString.h"
 
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -46,6 +48,11 @@ public:
 
     // The tiles under `parent` (nullptr when it is unset or gone).
     View* tiles() const { return parent.get(); }
+
+private:
+    // Grants the items in one transaction; when something arrived, the coin
+    // text counts up to the new balance and a toast says what came.
+    void confirm(const std::vector<rewards::RewardItem>& items);
 };
 
 } // namespace tavrin

@@ -22,8 +22,9 @@ TEST_F(SavedTest, SavedPacksKeepNullSlotsAndUniqueNames) {
     EXPECT_EQ(db.InsertIntoPackSave(hostileName, keys(6), "900", "3"), 1);
     EXPECT_EQ(db.InsertIntoPackSave("Twelve", keys(12, "gc"), "12000", "1"), 1);
     EXPECT_EQ(db.InsertIntoPackSave(hostileName, keys(9), "5", "2"), 0) << "name taken";
-    EXPECT_TRUE(log::journalContains("ERROR:InsertIntoPackSave"));
+    EXPECT_FALSE(log::journalContains("ERROR:")) << "a used name is refused before the insert, not as a failure";
     EXPECT_EQ(db.InsertIntoPackSave("Thirteen", keys(13), "5", "2"), 0);
+    EXPECT_TRUE(log::journalContains("ERROR:InsertIntoPackSave"));
 
     RecordList packs = db.selectAllSavedPacks(0);
     ASSERT_EQ(packs.size(), 2u);

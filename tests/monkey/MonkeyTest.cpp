@@ -61,11 +61,9 @@ const std::vector<std::string>& fieldTexts() {
 }
 
 // Error lines that report a refusal the player is also told about, not a
-// fault: restoring a cloud save when none was ever written, and saving a
-// pack under a name already used ("same name pack").
+// fault: restoring a cloud save when none was ever written.
 bool expectedError(const std::string& line) {
-    return line == "ERROR:cloud restore refused: not a saved game" ||
-           line.rfind("ERROR:InsertIntoPackSave: UNIQUE constraint failed: savedPacks.packName", 0) == 0;
+    return line == "ERROR:cloud restore refused: not a saved game";
 }
 
 struct Candidate {

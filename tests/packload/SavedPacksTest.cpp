@@ -154,6 +154,8 @@ TEST(SavePack, TwoNamesStoreTwoRowsAndAUsedNameIsRefused) {
               "Alert | You already saved a pack with this name. Please choose another one.");
     EXPECT_TRUE(s.driver->visible("Panels/SavePackPanel"));
     EXPECT_EQ(s.savedNames(), (std::vector<std::string>{"First", "Second"}));
+    for (const auto& line : journal::texts("log"))
+        EXPECT_NE(line.rfind("ERROR:", 0), 0u) << "the refusal is the alert, not an error: " << line;
 }
 
 TEST(PackLoad, TwentyFiveSavedPacksArriveInPagesOfTen) {

@@ -385,25 +385,40 @@ TEST_F(PackOpening, TheInterstitialShowsAfterTenPlaysWhenReadyAndResetsTheCount)
     EXPECT_EQ(adverts_->shownCount(AdvertKind::Interstitial), 1);
 }
 
+// A pack that cannot be drawn says so in an alert; no pack at all (the
+// screen opened directly) or an id the catalogue lacks shows the empty state
+// with the way to the store, instead of an unnamed pack. Nothing is consumed.
 TEST_F(PackOpening, APackThatCannotBeOpenedSaysSoAndConsumesNothing) {
     struct Case {
         const char* pack;
         int owned;
-        const char* log;
+        const char* log; // nullptr: nothing is logged
+        bool emptyState;
     };
     const Case cases[] = {
-        {"8", 2, "pack 8 slot 10: every one of 200 draws repeated a name"}, // unfillable
-        {"77", 0, "no pack '77' in the catalogue"},
-        {"", 0, "no pack '' in the catalogue"},
+        {"8", 2, "pack 8 slot 10: every one of 200 draws repeated a name", false}, // unfillable
+        {"77", 0, "no pack '77' in the catalogue", true},
+        {"", 0, nullptr, true},
     };
     for (const auto& c : cases) {
         log::clearJournal();
         std::size_t alerts = driver_->alerts().size();
         open(c.pack, c.owned);
-        EXPECT_TRUE(log::journalContains(c.log)) << c.pack;
-        EXPECT_EQ(driver_->alerts().size(), alerts + 1) << c.pack;
+        if (c.log)
+            EXPECT_TRUE(log::journalContains(c.log)) << c.pack;
+        else
+            EXPECT_TRUE(log::journal().empty()) << c.pack << ": " << log::journal().front();
+        EXPECT_EQ(driver_->alerts().size(), alerts + (c.emptyState ? 0 : 1)) << c.pack;
+        EXPECT_EQ(driver_->visible("EmptyState/Store"), c.emptyState) << c.pack;
+        EXPECT_EQ(driver_->visible("Pack/FullPack"), !c.emptyState) << c.pack;
         EXPECT_THROW(driver_->tap("Pack/FullPack"), DriverError) << c.pack;
         EXPECT_TRUE(club().empty());
+        if (c.emptyState) {
+            EXPECT_FALSE(driver_->text("EmptyState/Text").empty());
+            driver_->tap("EmptyState/Store");
+            driver_->frame();
+            EXPECT_EQ(journal::texts("scene").back(), "PackSelection") << c.pack;
+        }
     }
     EXPECT_EQ(owned("8"), 2);
 

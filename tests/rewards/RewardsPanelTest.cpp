@@ -9,6 +9,7 @@
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/layout/LayoutLoader.h"
+#include "platform/services/Texts.h"
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
 #include "rewards/rewardsPanelScript.h"
@@ -119,13 +120,24 @@ TEST_F(RewardsPanel, TilesShowTheItemsInOrderAndSkipUnknownOnes) {
     EXPECT_EQ(tileNames("Panel/Tiles"), (std::vector<std::string>{"co#1"}));
 }
 
+// Granting confirms itself without blocking: the wallet counts up from the
+// old balance to the new one and a toast names what arrived.
 TEST_F(RewardsPanel, DroppingAllGrantsEveryTileAndRefreshesTheWallet) {
     data::fixture::setClubBalance(dir / "data", 1000);
     auto& p = panel("Panel");
     p.fillRewardsScroll("co#7500/pa#3:2/pl#12:gr/xx#9");
     p.dropRewards(0);
     EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 8500);
+    EXPECT_EQ(driver->text("Coins"), "1,000 ") << "the count-up starts at the old balance";
+    driver->advance(0.3);
+    const std::string midway = driver->text("Coins");
+    EXPECT_NE(midway, "1,000 ");
+    EXPECT_NE(midway, "8,500 ");
+    driver->advance(0.5);
     EXPECT_EQ(driver->text("Coins"), "8,500 ");
+    ASSERT_FALSE(journal::texts("toast").empty());
+    EXPECT_EQ(journal::texts("toast").back(),
+              "<color=#FFDB57>+7,500 <sprite=0>   +2 " + Texts::global().get("pack3_Name") + "   +1 player</color>");
     EXPECT_EQ(saved("SELECT COUNT FROM savedMyPacks WHERE ID = '3'"), "2");
     EXPECT_EQ(saved("SELECT COUNT FROM savedPlayers WHERE ID = 12 AND CLASSID = 'gr'"), "1");
 }

@@ -136,3 +136,18 @@ TEST_F(Granting, ARewardArrivesWholeOrNotAtAll) {
     EXPECT_EQ(data::fixture::clubBalanceIn(dir), 100);
     EXPECT_EQ(owned("SELECT COUNT FROM savedMyPacks WHERE ID = '3'"), 1);
 }
+
+TEST(RewardString, GrantedSummarySumsCoinsAndPacks) {
+    auto name = [](const std::string& id) { return "Pack" + id; };
+    struct Case {
+        const char* rewards;
+        const char* summary;
+    } cases[] = {
+        {"co#7500", "+7,500 <sprite=0>"},
+        {"pa#3:1/co#500/pa#3:2/co#1000/pl#12:gr", "+1,500 <sprite=0>   +3 Pack3   +1 player"},
+        {"pl#1:gr/pl#2:gr/pa#5:1/pa#20:1", "+1 Pack5   +1 Pack20   +2 players"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewards::grantedSummary(rewards::parseRewardString(c.rewards), name), c.summary) << c.rewards;
+}

@@ -355,7 +355,7 @@ TEST_F(StartScene, NewPlayerTakesTheShippedUpdate) {
     d.tap("Progress/DailyReward");
     d.advance(0.5);
     d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
-    d.advance(0.5);
+    d.advance(1.0); // the balance counts up
     EXPECT_EQ(d.text("TopBar/Coins"), "21,000 ");
     EXPECT_EQ(d.text("TopBar/ClubName"), "Night Owls");
 }
