@@ -17,6 +17,7 @@
 #include "platform/view/ScrollView.h"
 #include "shell/EndlessList.h"
 #include "shell/SoundManager.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 
 #include <charconv>
@@ -68,6 +69,8 @@ void packLoadScript::declare(ControllerSpec& s) {
     s.field("bottomMenu", bottomMenu);
     s.field("zoomPanel", zoomPanel);
     s.field("showOrDeletePanel", showOrDeletePanel);
+    s.field("deleteConfirmPanel", deleteConfirmPanel);
+    s.field("emptyState", emptyState);
     s.field("coinText", coinText);
     s.field("loadPackPrefab", loadPackPrefab);
     s.field("smallCardPrefab", smallCardPrefab);
@@ -147,6 +150,8 @@ void packLoadScript::fillSavedPacksScroll() {
     }
     currentSavedPacks.clear();
     fadeIn(*myPacks.get());
+    if (View* e = emptyState.get())
+        e->setActive(savedPacks.empty());
 }
 
 void packLoadScript::showOrDelete(int clickedPack) {
@@ -159,7 +164,7 @@ void packLoadScript::showOrDelete(int clickedPack) {
     panel.child(2)->require<Button>().onClick().set(
         [this, clickedPack] { loadSelectedPack(clickedPack); });
     panel.child(3)->require<Button>().onClick().set(
-        [this, clickedPack] { removeSelectedPack(clickedPack); });
+        [this, clickedPack] { confirmRemoveSelectedPack(clickedPack); });
     panel.setActive(true);
     panel.require<panelController>().showPanel();
 }
@@ -237,17 +242,41 @@ void packLoadScript::loadSelectedPack(int clickedPack) {
     showOrDeletePanel.get()->require<panelController>().closePanel();
 }
 
+void packLoadScript::confirmRemoveSelectedPack(int clickedPack) {
+    View* confirm = deleteConfirmPanel.get();
+    if (!confirm) {
+        removeSelectedPack(clickedPack);
+        return;
+    }
+    if (leaving_ || clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size()))
+        return;
+    setText(confirm->child(0)->child(1),
+            "Delete <color=#FFDB57>" + data::text(savedPacks[clickedPack], packload::savedpack::Name) +
+                "</color>?\nIts cards stay in your club.");
+    confirm->child(2)->require<Button>().onClick().set(
+        [this] { deleteConfirmPanel.get()->require<panelController>().closePanel(); });
+    confirm->child(3)->require<Button>().onClick().set([this, clickedPack] { removeSelectedPack(clickedPack); });
+    // The question gives way to the confirmation.
+    showOrDeletePanel.get()->require<panelController>().closePanel();
+    confirm->setActive(true);
+    confirm->require<panelController>().showPanel();
+}
+
 void packLoadScript::removeSelectedPack(int clickedPack) {
     if (leaving_ || clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size()))
         return;
     leaving_ = true;
+    const std::string name = data::text(savedPacks[clickedPack], packload::savedpack::Name);
     data::dbAccess db;
     db.OpenDB("saved20.db");
-    db.removeSelectedPack(data::text(savedPacks[clickedPack], packload::savedpack::Name));
+    db.removeSelectedPack(name);
     db.CloseDB();
     bool wasLast = listContent().childCount() == 2;
-    auto& panel = showOrDeletePanel.get()->require<panelController>();
-    panel.closeFunction = [wasLast] {
+    View* open = deleteConfirmPanel.get() && deleteConfirmPanel->activeSelf() ? deleteConfirmPanel.get()
+                                                                               : showOrDeletePanel.get();
+    auto& panel = open->require<panelController>();
+    panel.closeFunction = [wasLast, name] {
+        shell::toast("Deleted <color=#FFDB57>" + name + "</color>");
         Engine::current().scenes().load(wasLast ? "StartScene" : "PackLoad");
     };
     panel.closePanel();

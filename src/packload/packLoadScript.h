@@ -25,6 +25,11 @@ public:
     ViewHandle mainMenu, scoreMainMenu, bottomMenu;
     ViewHandle zoomPanel;
     ViewHandle showOrDeletePanel;
+    // Asks before a saved pack is deleted: element 0's element 1 is the
+    // question, element 2 keeps the pack, element 3 deletes it.
+    ViewHandle deleteConfirmPanel;
+    // Shown instead of the list while the club has no saved pack.
+    ViewHandle emptyState;
     ViewHandle coinText;
     TemplateKey loadPackPrefab, smallCardPrefab;
 
@@ -46,6 +51,11 @@ public:
     // Shows the cards of the saved pack at that index of savedPacks; a slot
     // whose card is no longer in the club is skipped.
     void loadSelectedPack(int clickedPack);
+    // The question's delete button: asks again (deleteConfirmPanel), or
+    // deletes at once when the layout has no confirmation panel.
+    void confirmRemoveSelectedPack(int clickedPack);
+    // Deletes, then reloads the list (or the start scene after the last
+    // one) with a toast saying what went.
     void removeSelectedPack(int clickedPack);
     void restartPackSelection();
     void backToStartScene();

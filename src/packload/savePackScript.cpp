@@ -7,6 +7,7 @@
 #include "platform/services/Alerts.h"
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 
 namespace tavrin {
@@ -54,9 +55,10 @@ void savePackScript::savePackFunction() {
     db.OpenDB("saved20.db");
     int stored = db.InsertIntoPackSave(name, selectedPlayers, std::to_string(value), packNum);
     db.CloseDB();
-    if (stored == 1)
+    if (stored == 1) {
         view().require<panelController>().closePanel();
-    else
+        shell::toast("Saved as <color=#FFDB57>" + name + "</color>");
+    } else
         Alerts::global().show("Alert", Texts::global().get("same name pack"));
 }
 

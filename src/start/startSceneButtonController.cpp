@@ -28,6 +28,7 @@
 #include "rewards/rewardsPanelScript.h"
 #include "shell/CollectionShare.h"
 #include "shell/SoundManager.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 #include "data/CheckedFiles.h"
 #include "start/CloudSave.h"
@@ -841,6 +842,7 @@ void startSceneButtonController::ReadSavedGame() {
                     log::error(std::string("cloud restore: cannot bring the club up to date: ") +
                                failure.what());
                 }
+                shell::toast("Club restored from the cloud save");
                 if (Engine* engine = Engine::currentOrNull())
                     engine->scenes().load("StartScene");
             });

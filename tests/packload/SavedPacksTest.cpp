@@ -196,6 +196,8 @@ TEST(PackLoad, TwentyFiveSavedPacksArriveInPagesOfTen) {
     s.driver->advance(0.3);
     s.driver->tap("CanvasPanels/ShowOrDeletePanel/Delete");
     s.driver->advance(0.4);
+    s.driver->tap("CanvasPanels/DeleteConfirmPanel/Delete");
+    s.driver->advance(0.4);
     EXPECT_EQ(s.lastScene(), "PackLoad");
     auto names = s.savedNames();
     EXPECT_EQ(names.size(), 24u);
@@ -252,7 +254,9 @@ TEST(PackLoad, ShowTappedAgainShowsThePackOnce) {
     EXPECT_EQ(s.childNames("Players"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
 }
 
-TEST(PackLoad, DeletingTheOnlyPackReturnsToTheStartScene) {
+// Deleting asks first: keeping leaves the pack, the second delete removes
+// it with a toast, and the only pack gone returns to the start scene.
+TEST(PackLoad, DeletingAsksFirstAndTheOnlyPackReturnsToTheStartScene) {
     Saved s;
     s.savePack("Only", 100);
     s.openList();
@@ -260,8 +264,39 @@ TEST(PackLoad, DeletingTheOnlyPackReturnsToTheStartScene) {
     s.driver->advance(0.3);
     s.driver->tap("CanvasPanels/ShowOrDeletePanel/Delete");
     s.driver->advance(0.4);
+    EXPECT_FALSE(s.driver->visible("CanvasPanels/ShowOrDeletePanel/Delete"));
+    EXPECT_EQ(s.driver->text("CanvasPanels/DeleteConfirmPanel/Body/Question"),
+              "Delete Only?\nIts cards stay in your club.");
+    s.driver->back(); // ignored under an open panel
+    s.driver->tap("CanvasPanels/DeleteConfirmPanel/Keep");
+    s.driver->advance(0.4);
+    EXPECT_EQ(s.savedNames(), std::vector<std::string>{"Only"});
+    EXPECT_EQ(s.lastScene(), "PackLoad") << "nothing reloaded";
+
+    s.driver->tap("List/Content/0");
+    s.driver->advance(0.3);
+    s.driver->tap("CanvasPanels/ShowOrDeletePanel/Delete");
+    s.driver->advance(0.4);
+    s.driver->tap("CanvasPanels/DeleteConfirmPanel/Delete");
+    s.driver->advance(0.4);
     EXPECT_TRUE(s.savedNames().empty());
     EXPECT_EQ(s.lastScene(), "StartScene");
+    EXPECT_EQ(journal::texts("toast").back(), "Deleted <color=#FFDB57>Only</color>");
+}
+
+// No saved pack: the screen says what it is for and leads to the store.
+TEST(PackLoad, WithoutSavedPacksTheEmptyStateLeadsToTheStore) {
+    Saved s;
+    s.openList();
+    EXPECT_TRUE(s.driver->visible("EmptyState/Text"));
+    s.driver->tap("EmptyState/Open");
+    s.driver->frame();
+    EXPECT_EQ(s.lastScene(), "PackSelection");
+
+    Saved t;
+    t.savePack("One", 100);
+    t.openList();
+    EXPECT_FALSE(t.driver->visible("EmptyState/Text"));
 }
 
 } // namespace
