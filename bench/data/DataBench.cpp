@@ -8,6 +8,7 @@
 #include "platform/services/Preferences.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -159,5 +160,39 @@ void BM_OpenSinglePlayerClose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenSinglePlayerClose)->Unit(benchmark::kMicrosecond);
+
+// The yardstick of a draw: bare SQLite reading one card by a random rowid
+// through a statement prepared once, into the same record of texts.
+Record readRow(sqlite3_stmt* s) {
+    int n = sqlite3_column_count(s);
+    Record r(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (sqlite3_column_type(s, i) == SQLITE_NULL) continue;
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        r[static_cast<std::size_t>(i)] = std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+    }
+    return r;
+}
+
+void BM_BarePreparedRowidRead(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((catalogueFolder() / playersDb).string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "select count(*) from gr", -1, &count, nullptr);
+    sqlite3_step(count);
+    const int rows = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "select * from gr WHERE rowid = ?", -1, &s, nullptr);
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        sqlite3_bind_int64(s, 1, std::uniform_int_distribution<int>(1, rows)(random));
+        if (sqlite3_step(s) == SQLITE_ROW) benchmark::DoNotOptimize(readRow(s));
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_BarePreparedRowidRead)->Unit(benchmark::kMicrosecond);
 
 } // namespace

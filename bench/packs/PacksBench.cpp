@@ -98,3 +98,121 @@ void BM_OpenCloseCardFile(benchmark::State& state) {
 BENCHMARK(BM_OpenCloseCardFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+#include "packs/OddsReport.h"
+
+#include <sqlite3.h>
+
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace tavrin;
+
+// `tavrin --odds 9`: packs a second of the whole report's draw (items/s).
+void BM_OddsReportPacks(benchmark::State& state) {
+    log::setEcho(false);
+    const int packs = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        if (packs::runOddsReport(paths::packaged(), "9", packs, out, err) != 0) {
+            state.SkipWithError("no shipped catalogue (build tavrin_catalogue)");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * packs);
+}
+BENCHMARK(BM_OddsReportPacks)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The yardstick in bare C: twelve cards of a pack read by random rowids of
+// drawable cards (the lists read once, as the game's draw keeps them) through
+// statements prepared once per quality, in one read transaction a pack (as
+// the game's draw). open:1 also opens and closes the file and prepares the
+// statements for each pack, as a screen creation does; open:2 holds one read
+// transaction over every pack, as the odds report does.
+struct BareCatalogue {
+    sqlite3* db = nullptr;
+    std::vector<std::vector<sqlite3_int64>> rows; // per quality
+    std::vector<sqlite3_stmt*> pick;
+    static constexpr const char* kQualities[] = {"gr", "gc", "gi", "ic"};
+
+    void open() {
+        sqlite3_open_v2((paths::packaged() / "players20.db").string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        pick.clear();
+        for (const char* q : kQualities) {
+            sqlite3_stmt* s = nullptr;
+            std::string sql = std::string("select * from ") + q + " WHERE rowid = ?";
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+            pick.push_back(s);
+        }
+    }
+    void close() {
+        for (auto* s : pick) sqlite3_finalize(s);
+        pick.clear();
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    void readLists() {
+        rows.clear();
+        for (const char* q : kQualities) {
+            sqlite3_stmt* s = nullptr;
+            std::string sql = std::string("select rowid from ") + q + " WHERE ISNEWTOTW = 1 AND ISACTIVE = 1";
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+            rows.emplace_back();
+            while (sqlite3_step(s) == SQLITE_ROW) rows.back().push_back(sqlite3_column_int64(s, 0));
+            sqlite3_finalize(s);
+        }
+    }
+    std::size_t pack(std::mt19937& random) {
+        std::size_t bytes = 0;
+        for (int slot = 0; slot < 12; ++slot) {
+            std::size_t q = std::uniform_int_distribution<std::size_t>(0, rows.size() - 1)(random);
+            if (rows[q].empty()) continue;
+            auto r = rows[q][std::uniform_int_distribution<std::size_t>(0, rows[q].size() - 1)(random)];
+            sqlite3_stmt* s = pick[q];
+            sqlite3_bind_int64(s, 1, r);
+            if (sqlite3_step(s) == SQLITE_ROW) {
+                data::Record rec(static_cast<std::size_t>(sqlite3_column_count(s)));
+                for (int i = 0; i < sqlite3_column_count(s); ++i)
+                    if (const auto* t = sqlite3_column_text(s, i))
+                        rec[static_cast<std::size_t>(i)] =
+                            std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+                bytes += rec.size();
+                benchmark::DoNotOptimize(rec.data());
+            }
+            sqlite3_reset(s);
+        }
+        return bytes;
+    }
+};
+
+void BM_BarePack12(benchmark::State& state) {
+    if (!std::filesystem::exists(paths::packaged() / "players20.db")) {
+        state.SkipWithError("no shipped catalogue (build tavrin_catalogue)");
+        return;
+    }
+    const bool reopen = state.range(0) == 1;
+    const bool oneRead = state.range(0) == 2;
+    BareCatalogue c;
+    c.open();
+    c.readLists();
+    std::mt19937 random(7);
+    if (oneRead) sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        if (reopen) {
+            c.close();
+            c.open();
+        }
+        if (!oneRead) sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(c.pack(random));
+        if (!oneRead) sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (oneRead) sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr);
+    c.close();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BarePack12)->Arg(0)->Arg(1)->Arg(2)->ArgName("open")->Unit(benchmark::kMicrosecond);
+
+} // namespace

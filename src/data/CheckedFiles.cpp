@@ -2,6 +2,7 @@
 #include "data/CheckedFiles.h"
 
 #include "data/Schema.h"
+#include "data/Sqlite.h"
 
 #include "SchemaFile.h"
 #include "Validator.h"
@@ -198,6 +199,8 @@ std::string replaceDatabaseFile(const std::filesystem::path& target, std::string
         fs::remove(temp, ignored);
         return "cannot replace " + target.string() + ": " + ec.message();
     }
+    // A kept connection still reads the file that was there.
+    data::ConnectionPool::closeFile(target);
     return {};
 }
 

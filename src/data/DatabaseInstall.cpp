@@ -55,6 +55,8 @@ bool copyPackaged(const fs::path& from, const fs::path& to) {
         log::error("cannot write database " + to.string());
         return false;
     }
+    // A kept connection still reads the file that was there.
+    ConnectionPool::closeFile(to);
     return true;
 }
 
@@ -84,6 +86,7 @@ bool commitStaged(const fs::path& dataFolder, Preferences& prefs, int version) {
             log::error("cannot install " + std::string(file) + ": " + ec.message());
             return false;
         }
+        ConnectionPool::closeFile(dataFolder / file);
     }
     prefs::lastDbUpdate.set(prefs, std::to_string(version));
     markCatalogueChecked(dataFolder);
@@ -244,6 +247,7 @@ void installClub(const fs::path& packagedFolder, const fs::path& dataFolder, Ins
         case ClubState::Unreadable: {
             fs::path aside = asideName(saved);
             fs::rename(saved, aside, ec);
+            ConnectionPool::closeFile(saved);
             if (ec) {
                 // Never replaced while it cannot be kept.
                 log::error("saved20.db cannot be read (" + problem + ") nor moved aside: " +

@@ -3,7 +3,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <list>
 
 namespace tavrin::data {
 
@@ -19,7 +23,8 @@ Connection::Connection(const std::filesystem::path& file, OpenMode mode) {
         throw DbError("cannot open " + file.string() + ": " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs());
+    busyMs_ = busyTimeoutMs();
+    sqlite3_busy_timeout(db_, busyMs_);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
 }
@@ -40,15 +45,28 @@ Connection::~Connection() {
     close();
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_) {
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), cache_(std::move(other.cache_)), tables_(std::move(other.tables_)),
+      tablesRead_(other.tablesRead_), brackets_(other.brackets_), busyMs_(other.busyMs_) {
     other.db_ = nullptr;
+    other.cache_.clear();
+    other.tablesRead_ = false;
+    other.brackets_ = 0;
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = other.db_;
+        cache_ = std::move(other.cache_);
+        tables_ = std::move(other.tables_);
+        tablesRead_ = other.tablesRead_;
+        brackets_ = other.brackets_;
+        busyMs_ = other.busyMs_;
         other.db_ = nullptr;
+        other.cache_.clear();
+        other.tablesRead_ = false;
+        other.brackets_ = 0;
     }
     return *this;
 }
@@ -67,6 +85,17 @@ void Connection::exec(std::string_view sql) const {
 }
 
 void Connection::close() {
+    for (auto& [sql, slot] : cache_) {
+        if (slot->inUse) {
+            slot->orphaned = true; // its borrower finalises it
+        } else if (slot->stmt) {
+            sqlite3_finalize(slot->stmt);
+            slot->stmt = nullptr;
+        }
+    }
+    cache_.clear();
+    tables_.clear();
+    tablesRead_ = false;
     if (db_) {
         // sqlite3_close_v2 defers the close until every statement is gone, so
         // an order slip never leaks the handle.
@@ -77,6 +106,249 @@ void Connection::close() {
 
 std::string Connection::errorMessage() const {
     return db_ ? sqlite3_errmsg(db_) : "no database open";
+}
+
+namespace {
+// Statements kept per connection; past this many (texts built from many
+// filter combinations) the idle ones are dropped and prepared again.
+constexpr std::size_t kCachedStatements = 96;
+} // namespace
+
+Statement Connection::cached(std::string_view sql) const {
+    if (!db_) {
+        throw DbError("no database open for: " + std::string(sql));
+    }
+    std::string key(sql);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
+        if (it->second->inUse) {
+            return Statement(*this, sql);
+        }
+        return Statement(it->second, db_, sql);
+    }
+    if (cache_.size() >= kCachedStatements) {
+        for (auto i = cache_.begin(); i != cache_.end();) {
+            if (i->second->inUse) {
+                ++i;
+                continue;
+            }
+            sqlite3_finalize(i->second->stmt);
+            i = cache_.erase(i);
+        }
+    }
+    auto slot = std::make_shared<detail::CachedStatement>();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+                           &slot->stmt, &tail) != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(db_);
+        throw DbError(message + " in: " + key);
+    }
+    if (!slot->stmt) {
+        throw DbError("empty statement: " + key);
+    }
+    cache_.emplace(key, slot);
+    return Statement(slot, db_, sql);
+}
+
+void Connection::readTableNames() const {
+    tables_.clear();
+    Statement s = cached("SELECT name FROM sqlite_master WHERE type = 'table' "
+                         "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    while (s.step()) {
+        if (Field f = s.column(0)) {
+            tables_.insert(*f);
+        }
+    }
+    tablesRead_ = true;
+}
+
+bool Connection::hasTable(std::string_view name) const {
+    if (!db_) {
+        throw DbError("no database open");
+    }
+    std::string key(name);
+    if (tablesRead_ && tables_.count(key)) {
+        return true;
+    }
+    // Unknown (or never read): the file may have gained it since.
+    readTableNames();
+    return tables_.count(key) != 0;
+}
+
+// ---- the pool ----
+
+namespace {
+
+struct PoolEntry {
+    std::filesystem::path file;
+    std::shared_ptr<Connection> connection;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int holders = 0;
+};
+
+struct Pool {
+    std::list<PoolEntry> entries; // most recently used first
+    // Connections taken out of the pool while held or inside a bracket:
+    // kept alive until both are over (a Transaction points at its
+    // connection), then closed.
+    std::vector<std::shared_ptr<Connection>> lingering;
+    ~Pool() {
+        for (auto& e : entries) {
+            if (e.connection) {
+                e.connection->close();
+            }
+        }
+    }
+};
+
+Pool& pool() {
+    thread_local Pool p;
+    return p;
+}
+
+bool identify(const std::filesystem::path& file, dev_t& device, ino_t& inode) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return false;
+    }
+    device = info.st_dev;
+    inode = info.st_ino;
+    return true;
+}
+
+std::filesystem::path poolKey(const std::filesystem::path& file) {
+    return file.lexically_normal();
+}
+
+bool busy(const PoolEntry& e) {
+    return e.holders > 0 || e.connection->openBrackets() > 0;
+}
+
+// Takes an entry out of the pool: closed now when nobody uses it, else
+// closed once its holders and brackets are done.
+void retire(Pool& p, PoolEntry& e) {
+    if (busy(e)) {
+        p.lingering.push_back(e.connection);
+    } else {
+        e.connection->close();
+    }
+}
+
+void closeIdleBeyond(Pool& p, std::size_t keep) {
+    std::erase_if(p.lingering, [](const std::shared_ptr<Connection>& c) {
+        if (c.use_count() > 1 || c->openBrackets() > 0) {
+            return false;
+        }
+        c->close();
+        return true;
+    });
+    std::size_t idle = 0;
+    for (auto it = p.entries.begin(); it != p.entries.end();) {
+        if (busy(*it)) {
+            ++it;
+            continue;
+        }
+        if (++idle > keep) {
+            it->connection->close();
+            it = p.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Connection> ConnectionPool::acquire(const std::filesystem::path& file, OpenMode mode) {
+    Pool& p = pool();
+    const std::filesystem::path key = poolKey(file);
+    dev_t device = 0;
+    ino_t inode = 0;
+    const bool exists = identify(key, device, inode);
+    for (auto it = p.entries.begin(); it != p.entries.end(); ++it) {
+        if (it->file != key) {
+            continue;
+        }
+        if (exists && it->device == device && it->inode == inode) {
+            p.entries.splice(p.entries.begin(), p.entries, it);
+            PoolEntry& e = p.entries.front();
+            ++e.holders;
+            const int busy = Connection::busyTimeoutMs();
+            if (e.connection->busyMs_ != busy) {
+                e.connection->busyMs_ = busy;
+                sqlite3_busy_timeout(e.connection->get(), busy);
+            }
+            return e.connection;
+        }
+        // Another file now (or none): the old connection goes; holders keep
+        // theirs until they give it back.
+        retire(p, *it);
+        p.entries.erase(it);
+        break;
+    }
+    auto connection = std::make_shared<Connection>(key, mode);
+    PoolEntry e;
+    e.file = key;
+    e.connection = connection;
+    e.holders = 1;
+    if (!identify(key, e.device, e.inode)) {
+        // Opened but not found by path (an in-memory name, a race): used
+        // once, never shared.
+        return connection;
+    }
+    p.entries.push_front(std::move(e));
+    closeIdleBeyond(p, kIdle);
+    return connection;
+}
+
+void ConnectionPool::release(std::shared_ptr<Connection>& connection) {
+    if (!connection) {
+        return;
+    }
+    Pool& p = pool();
+    auto it = std::find_if(p.entries.begin(), p.entries.end(),
+                           [&](const PoolEntry& e) { return e.connection == connection; });
+    const bool pooled = it != p.entries.end();
+    const bool last = pooled ? --it->holders == 0 : connection.use_count() == 1;
+    if (last && connection->get() && sqlite3_get_autocommit(connection->get()) == 0 &&
+        connection->openBrackets() == 0) {
+        // A transaction begun by raw SQL and never ended: closing used to
+        // roll it back, so giving the connection back does too.
+        try {
+            connection->exec("ROLLBACK");
+        } catch (const DbError&) {
+        }
+    }
+    if (!pooled && last) {
+        connection->close();
+    }
+    connection.reset();
+    closeIdleBeyond(p, kIdle);
+}
+
+void ConnectionPool::closeFile(const std::filesystem::path& file) {
+    Pool& p = pool();
+    const std::filesystem::path key = poolKey(file);
+    for (auto it = p.entries.begin(); it != p.entries.end(); ++it) {
+        if (it->file == key) {
+            retire(p, *it);
+            p.entries.erase(it);
+            return;
+        }
+    }
+}
+
+void ConnectionPool::closeAll() {
+    Pool& p = pool();
+    for (auto& e : p.entries) {
+        retire(p, e);
+    }
+    p.entries.clear();
+}
+
+std::size_t ConnectionPool::size() {
+    return pool().entries.size();
 }
 
 Statement::Statement(const Connection& db, std::string_view sql) : db_(db.get()), sql_(sql) {
@@ -95,12 +367,17 @@ Statement::Statement(const Connection& db, std::string_view sql) : db_(db.get())
     }
 }
 
+Statement::Statement(std::shared_ptr<detail::CachedStatement> slot, sqlite3* db, std::string_view sql)
+    : stmt_(slot->stmt), db_(db), sql_(sql), slot_(std::move(slot)) {
+    slot_->inUse = true;
+}
+
 Statement::~Statement() {
     finalize();
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : stmt_(other.stmt_), db_(other.db_), sql_(std::move(other.sql_)) {
+    : stmt_(other.stmt_), db_(other.db_), sql_(std::move(other.sql_)), slot_(std::move(other.slot_)) {
     other.stmt_ = nullptr;
 }
 
@@ -110,12 +387,28 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         stmt_ = other.stmt_;
         db_ = other.db_;
         sql_ = std::move(other.sql_);
+        slot_ = std::move(other.slot_);
         other.stmt_ = nullptr;
     }
     return *this;
 }
 
 void Statement::finalize() {
+    if (slot_) {
+        // A borrowed statement goes back to its connection, reset so it
+        // holds no read lock and no values.
+        if (slot_->orphaned) {
+            sqlite3_finalize(slot_->stmt);
+            slot_->stmt = nullptr;
+        } else if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+        slot_->inUse = false;
+        slot_.reset();
+        stmt_ = nullptr;
+        return;
+    }
     if (stmt_) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -212,6 +505,14 @@ Transaction::Transaction(const Connection& db, Kind kind) : db_(&db) {
         name_ = "tavrin_tx_" + std::to_string(++savepointCounter);
         db.exec("SAVEPOINT " + name_);
     }
+    ++db.brackets_;
+}
+
+void Transaction::end() {
+    if (open_) {
+        open_ = false;
+        --db_->brackets_;
+    }
 }
 
 Transaction::~Transaction() {
@@ -233,10 +534,10 @@ void Transaction::commit() {
         // A COMMIT that fails leaves the transaction open; the destructor
         // (or rollback()) then undoes it.
         db_->exec("COMMIT");
-        open_ = false;
+        end();
         return;
     }
-    open_ = false;
+    end();
     db_->exec("RELEASE " + name_);
 }
 
@@ -244,7 +545,7 @@ void Transaction::rollback() {
     if (!open_) {
         return;
     }
-    open_ = false;
+    end();
     const Connection* db = db_;
     if (name_.empty()) {
         // An error may already have ended the transaction (SQLite rolls back

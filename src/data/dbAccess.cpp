@@ -146,6 +146,20 @@ dbAccess::~dbAccess() {
     CloseDB();
 }
 
+dbAccess& dbAccess::operator=(dbAccess&& other) noexcept {
+    if (this != &other) {
+        CloseDB();
+        dataFolder_ = std::move(other.dataFolder_);
+        random_ = std::move(other.random_);
+        filepath_ = std::move(other.filepath_);
+        connection_ = std::move(other.connection_);
+        fileStamp_ = std::move(other.fileStamp_);
+        dbcon_ = std::move(other.dbcon_);
+        dbcmd_ = std::move(other.dbcmd_);
+    }
+    return *this;
+}
+
 void dbAccess::OpenDB(std::string_view p) {
     CloseDB();
     std::filesystem::path folder = dataFolder_.empty() ? paths::data() : dataFolder_;
@@ -154,31 +168,29 @@ void dbAccess::OpenDB(std::string_view p) {
     std::error_code missing;
     if (!std::filesystem::is_regular_file(filepath_, missing))
         throw DbError("no database " + filepath_ + " (not installed)");
-    dbcon_ = Connection(filepath_, OpenMode::ExistingOnly);
+    dbcon_ = ConnectionPool::acquire(filepath_, OpenMode::ExistingOnly);
     // File number, size and modification time identify the state of the
     // file for the draw cache (a replaced file is a new file); without them
     // nothing is cached.
-    std::error_code timeError;
-    auto time = std::filesystem::last_write_time(filepath_, timeError);
     struct stat info {};
     fileStamp_.clear();
-    if (!timeError && ::stat(filepath_.c_str(), &info) == 0) {
+    if (::stat(filepath_.c_str(), &info) == 0) {
         fileStamp_ = filepath_ + "|" + std::to_string(info.st_ino) + "|" +
-                     std::to_string(info.st_size) + "|" +
-                     std::to_string(time.time_since_epoch().count());
+                     std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." +
+                     std::to_string(info.st_mtim.tv_nsec);
     }
 }
 
 void dbAccess::CloseDB() {
     dbcmd_.finalize();
-    dbcon_.close();
+    ConnectionPool::release(dbcon_);
 }
 
 const Connection& dbAccess::dbcon() const {
     if (!dbcon_) {
         throw DbError("no database open");
     }
-    return dbcon_;
+    return *dbcon_;
 }
 
 int dbAccess::roll(int minInclusive, int maxExclusive) {
@@ -187,7 +199,9 @@ int dbAccess::roll(int minInclusive, int maxExclusive) {
 }
 
 Statement& dbAccess::prepare(std::string_view sql, const std::vector<SqlValue>& params) {
-    dbcmd_ = Statement(dbcon(), sql);
+    // Given back first, so the same text runs on the kept statement.
+    dbcmd_.finalize();
+    dbcmd_ = dbcon().cached(sql);
     dbcmd_.bindAll(params);
     return dbcmd_;
 }
@@ -230,10 +244,7 @@ RecordList dbAccess::query(std::string_view sql, const std::vector<SqlValue>& pa
 }
 
 bool dbAccess::hasTable(std::string_view name) {
-    Statement s(dbcon(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 "
-                         "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    s.bind(1, textValue(name));
-    return s.step();
+    return dbcon().hasTable(name);
 }
 
 void dbAccess::requireQualityTable(std::string_view code) {
@@ -678,7 +689,7 @@ int dbAccess::AllPlayersSold(std::string_view nationId, std::string_view leagueI
     appendFilters(sql, params, nationId, leagueId, clubId, quality, position);
     sql += " AND count > 1 AND isActive = 1";
     runStatement(sql, params);
-    return sqlite3_changes(dbcon_.get());
+    return sqlite3_changes(dbcon_->get());
 }
 
 RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,

@@ -1,6 +1,9 @@
 // dbAccess: the game's only way into its three databases. A caller opens one
 // file, runs one or a few operations and closes it again at once; no
-// connection stays open across frames. Every operation binds its values as
+// connection is held across frames. Behind OpenDB/CloseDB the connection
+// comes from the thread's ConnectionPool and goes back to it, with its
+// prepared statements and the file's table names, so a bracket costs what
+// bare SQLite costs; a file replaced on disk is opened anew. Every operation binds its values as
 // statement parameters (filter values, names, ids, counts, the balance), and a
 // quality code is used as a table name only after it was found among the
 // tables of the open file. Rows come back as records of optional texts in one
@@ -64,16 +67,18 @@ public:
     dbAccess(const dbAccess&) = delete;
     dbAccess& operator=(const dbAccess&) = delete;
     dbAccess(dbAccess&&) noexcept = default;
-    dbAccess& operator=(dbAccess&&) noexcept = default;
+    // Gives back this object's connection first.
+    dbAccess& operator=(dbAccess&& other) noexcept;
 
     // ---- connection ----
     // Opens data folder / p. An open file is closed first. Throws DbError
     // when the file is missing (it is never created here: only the install
     // step puts databases in place) or cannot be opened.
     void OpenDB(std::string_view p);
-    // Releases the statement and the connection; harmless when closed.
+    // Releases the statement and gives the connection back; harmless when
+    // closed.
     void CloseDB();
-    bool isOpen() const { return static_cast<bool>(dbcon_); }
+    bool isOpen() const { return dbcon_ != nullptr; }
     const std::string& filepath() const { return filepath_; }
     const std::string& connection() const { return connection_; }
     // The open connection, for a Transaction bracket over several operations.
@@ -259,7 +264,7 @@ private:
     std::string filepath_;
     std::string connection_;
     std::string fileStamp_;
-    Connection dbcon_;
+    std::shared_ptr<Connection> dbcon_;
     Statement dbcmd_;
 };
 
