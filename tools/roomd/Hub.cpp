@@ -2,6 +2,8 @@
 // docs/room-protocol.md; this file is their one implementation.
 #include "Hub.h"
 
+#include "platform/room/JsonDepth.h"
+
 #include <algorithm>
 
 namespace tavrin::roomd {
@@ -53,11 +55,34 @@ Hub::Hub(Limits limits, std::string appKey)
 Hub::~Hub() = default;
 
 std::size_t Hub::roomCount() const {
-    std::size_t n = 0;
-    for (const auto& [key, lobby] : lobbies_) {
-        n += lobby->rooms.size();
+    return rooms_;
+}
+
+Admission Hub::admit(const std::string& address) {
+    int& count = perAddress_[address];
+    // A few sockets past the limit still get a handshake so the player reads
+    // why; an address far past it is cut off without one.
+    int politeRefusals = 8;
+    if (count >= limits_.maxConnectionsPerAddress + politeRefusals) {
+        return Admission::Drop;
     }
-    return n;
+    ++count;
+    if (count > limits_.maxConnectionsPerAddress) {
+        rejectReason_ = "rejected:tooManyConnections";
+        return Admission::Reject;
+    }
+    if (shuttingDown_ || memoryInUse() + kConnectionCost > limits_.maxMemoryBytes) {
+        rejectReason_ = shuttingDown_ ? "serverShutdown" : "rejected:serverFull";
+        return Admission::Reject;
+    }
+    return Admission::Accept;
+}
+
+void Hub::release(const std::string& address) {
+    auto it = perAddress_.find(address);
+    if (it != perAddress_.end() && --it->second <= 0) {
+        perAddress_.erase(it);
+    }
 }
 
 Connection* Hub::open(Peer* peer, const std::string& address) {
@@ -65,12 +90,7 @@ Connection* Hub::open(Peer* peer, const std::string& address) {
         peer->close("serverShutdown");
         return nullptr;
     }
-    int& count = perAddress_[address];
-    if (count >= limits_.maxConnectionsPerAddress) {
-        peer->close("rejected:tooManyConnections");
-        return nullptr;
-    }
-    ++count;
+    stateBytes_ += kConnectionCost;
     auto conn = std::make_unique<Connection>();
     conn->peer = peer;
     conn->address = address;
@@ -92,10 +112,7 @@ void Hub::closed(Connection* conn) {
 void Hub::forget(Connection* c) {
     leave(c, false);
     leaveLobby(c);
-    auto it = perAddress_.find(c->address);
-    if (it != perAddress_.end() && --it->second <= 0) {
-        perAddress_.erase(it);
-    }
+    stateBytes_ -= kConnectionCost;
     ungreeted_.erase(c);
     connections_.erase(c);
 }
@@ -134,6 +151,11 @@ void Hub::receive(Connection* c, std::string_view text) {
     }
     if (!takeToken(c)) {
         kick(c, "kicked:rateLimit");
+        return;
+    }
+    if (!room::withinJsonDepth(text, limits_.maxJsonDepth)) {
+        error(c, "", errors::tooDeep, "tooDeep",
+              "message nested deeper than " + std::to_string(limits_.maxJsonDepth) + " levels");
         return;
     }
     json msg = json::parse(text, nullptr, false);
@@ -430,6 +452,19 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec) {
         error(c, op, errors::lobbyFull, "lobbyFull", "the lobby holds its limit of rooms");
         return;
     }
+    std::size_t roomProps = spec.roomProps.dump().size();
+    if (static_cast<int>(rooms_) >= limits_.maxRooms ||
+        memoryInUse() + kRoomCost + roomProps > limits_.maxMemoryBytes) {
+        error(c, op, errors::serverFull, "serverFull", "the server holds all the rooms it can");
+        return;
+    }
+    auto perAddress = roomsPerAddress_.find(c->address);
+    if (perAddress != roomsPerAddress_.end() &&
+        perAddress->second >= limits_.maxRoomsPerAddress) {
+        error(c, op, errors::tooManyRooms, "tooManyRooms",
+              "rooms made from this address are at their limit");
+        return;
+    }
     auto room = std::make_unique<Room>();
     room->name = spec.name;
     room->lobby = lobby;
@@ -438,14 +473,21 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec) {
     room->visible = spec.visible;
     room->open = spec.open;
     room->props = std::move(spec.roomProps);
+    room->propsBytes = roomProps;
     room->writableByAll = std::move(spec.writableByAll);
+    room->creatorAddress = c->address;
     room->seq = ++roomSeq_;
+    ++roomsPerAddress_[c->address];
+    ++rooms_;
+    stateBytes_ += kRoomCost + room->propsBytes;
     Room* raw = room.get();
     lobby->rooms.emplace(spec.name, std::move(room));
     enter(c, raw, std::move(spec.props), true);
 }
 
 void Hub::enter(Connection* c, Room* room, json&& props, bool created) {
+    c->propsBytes = props.dump().size();
+    stateBytes_ += c->propsBytes;
     c->props = std::move(props);
     emptyRooms_.erase(room);
     c->room = room;
@@ -491,6 +533,8 @@ void Hub::leave(Connection* c, bool tell) {
     int actor = c->actor;
     c->room = nullptr;
     c->actor = 0;
+    stateBytes_ -= c->propsBytes;
+    c->propsBytes = 2;
     c->props = json::object();
     if (tell) {
         sendTo(c, json{{"op", "left"}});
@@ -515,6 +559,12 @@ void Hub::leave(Connection* c, bool tell) {
 
 void Hub::removeRoom(Room* room) {
     Lobby* lobby = room->lobby;
+    auto perAddress = roomsPerAddress_.find(room->creatorAddress);
+    if (perAddress != roomsPerAddress_.end() && --perAddress->second <= 0) {
+        roomsPerAddress_.erase(perAddress);
+    }
+    --rooms_;
+    stateBytes_ -= kRoomCost + room->propsBytes;
     emptyRooms_.erase(room);
     lobby->joinable.erase(room->seq);
     lobby->rooms.erase(room->name); // destroys room
@@ -557,18 +607,25 @@ void Hub::setRoom(Connection* c, const json& msg) {
 // Merges the message's "props" into props unless the result would pass the
 // size limit; gives the changes to broadcast, or null once c is told why not.
 const json* Hub::mergeProps(Connection* c, const char* op, const json& msg, json& props,
-                            const char* whose) {
+                            std::size_t& propsBytes, const char* whose) {
     auto changes = msg.find("props");
     if (changes == msg.end() || !changes->is_object()) {
         error(c, op, errors::invalidArgument, "invalidProperties", "props must be an object");
         return nullptr;
     }
     json next = merged(props, *changes);
-    if (next.dump().size() > limits_.maxPropertiesBytes) {
+    std::size_t bytes = next.dump().size();
+    if (bytes > limits_.maxPropertiesBytes) {
         error(c, op, errors::propertiesTooLarge, "propertiesTooLarge",
               std::string(whose) + " properties would be over the size limit");
         return nullptr;
     }
+    if (bytes > propsBytes && memoryInUse() + (bytes - propsBytes) > limits_.maxMemoryBytes) {
+        error(c, op, errors::serverFull, "serverFull", "the server holds all the data it can");
+        return nullptr;
+    }
+    stateBytes_ = stateBytes_ - propsBytes + bytes;
+    propsBytes = bytes;
     props = std::move(next);
     return &*changes;
 }
@@ -584,7 +641,7 @@ void Hub::setProps(Connection* c, const json& msg) {
               "a member sets only its own properties");
         return;
     }
-    if (const json* changes = mergeProps(c, "setProps", msg, c->props, "member")) {
+    if (const json* changes = mergeProps(c, "setProps", msg, c->props, c->propsBytes, "member")) {
         broadcast(c->room, json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
     }
 }
@@ -610,7 +667,7 @@ void Hub::setRoomProps(Connection* c, const json& msg) {
             }
         }
     }
-    if (const json* changes = mergeProps(c, "setRoomProps", msg, room->props, "room")) {
+    if (const json* changes = mergeProps(c, "setRoomProps", msg, room->props, room->propsBytes, "room")) {
         broadcast(room, json{{"op", "roomProps"}, {"actor", c->actor}, {"changed", *changes}});
     }
 }

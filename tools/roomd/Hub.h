@@ -32,12 +32,31 @@ struct Limits {
     std::size_t maxPropertiesBytes = 8 * 1024; // one member's or one room's properties, as JSON
     int maxMembersPerRoom = 16;
     int maxRoomsPerLobby = 50000;
-    int maxConnectionsPerAddress = 64;
+    int maxRooms = 100000;         // in all lobbies together
+    int maxRoomsPerAddress = 128;  // rooms created from one address that still exist
+    int maxConnectionsPerAddress = 64; // sockets, counted from accept to close
+    // The hub's state and the output waiting in the transport, as estimated
+    // by memoryInUse(); past it no room is made and no connection taken.
+    std::size_t maxMemoryBytes = std::size_t{1} << 30;
+    int maxJsonDepth = 32; // nesting levels of one message, the message object included
     std::size_t maxNameBytes = 64; // nickname, lobby, room, call, version and key names
     std::size_t maxWritableKeys = 32; // room property keys a create may open to every member
     std::int64_t helloTimeoutMs = 10000;
     std::int64_t maxEmptyTtlMs = 300000;
     std::size_t maxQueuedBytes = 1024 * 1024; // unsent output before a reader is dropped
+    // After the close frame of a kick or a refusal, the socket is shut at the
+    // latest this long after, however the client behaves; meanwhile up to
+    // maxDrainBytes of its input are read and dropped, so a client still
+    // writing a message gets to read the close and its reason.
+    std::int64_t closeGraceMs = 2000;
+    std::size_t maxDrainBytes = 4 * 1024 * 1024;
+};
+
+// What the transport does with a socket just accepted from an address.
+enum class Admission {
+    Accept, // counted; goes on to the handshake
+    Reject, // counted; gets the handshake and then a close with rejectReason()
+    Drop,   // not counted; closed at once (an address far over its limit)
 };
 
 // One connection as the hub sees it: where to send text and how to end it.
@@ -58,6 +77,7 @@ struct Lobby;
 struct Connection {
     Peer* peer = nullptr;
     std::string address;
+    std::size_t propsBytes = 2; // props as JSON ("{}")
     Clock::time_point openedAt;
     bool greeted = false;
     std::string nickname;
@@ -77,7 +97,9 @@ struct Room {
     std::int64_t emptyTtlMs = 0;
     bool visible = true;
     bool open = true;
+    std::string creatorAddress; // the room counts against its creator's address
     nlohmann::json props = nlohmann::json::object();
+    std::size_t propsBytes = 2;
     // Room property keys every member may write; all others are the master's.
     std::vector<std::string> writableByAll;
     std::vector<Connection*> members; // in joining order, so the front is the oldest
@@ -102,8 +124,18 @@ public:
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
 
-    // Registers a new connection. Returns nullptr (and closes the peer with
-    // "rejected:tooManyConnections") when its address already holds the limit.
+    // The transport asks on every accepted socket, before any handshake;
+    // each Accept or Reject must be matched by one release() when the socket
+    // is closed. Sockets of an address are counted against its limit from
+    // here on, whether or not they ever say anything.
+    Admission admit(const std::string& address);
+    void release(const std::string& address);
+    // Why the last admit() said Reject: "rejected:tooManyConnections" or
+    // "rejected:serverFull".
+    const std::string& rejectReason() const { return rejectReason_; }
+
+    // Registers a new connection after its handshake (counted by admit()).
+    // Returns nullptr (and closes the peer) while shutting down.
     Connection* open(Peer* peer, const std::string& address);
 
     // One text message from a connection. A message over the size limit, a
@@ -123,6 +155,17 @@ public:
     // Drops a connection the transport gave up on (a reader too slow to keep
     // up with its output), telling its room as for any leave.
     void expel(Connection* conn, const std::string& reason);
+
+    // Output queued in the transport and not yet written, for memoryInUse().
+    void addTransportBytes(std::ptrdiff_t delta) {
+        transportBytes_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(transportBytes_) + delta);
+    }
+    // An estimate of the memory the server holds for its players: a fixed
+    // cost per connection and per room, their properties, and the output
+    // waiting to be written.
+    std::size_t memoryInUse() const { return stateBytes_ + transportBytes_; }
+    static constexpr std::size_t kConnectionCost = 16 * 1024; // socket, buffers, session
+    static constexpr std::size_t kRoomCost = 1024;
 
     // Replaces the clock (tests).
     void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
@@ -145,7 +188,8 @@ private:
     void setProps(Connection* c, const nlohmann::json& msg);
     void setRoomProps(Connection* c, const nlohmann::json& msg);
     const nlohmann::json* mergeProps(Connection* c, const char* op, const nlohmann::json& msg,
-                                     nlohmann::json& props, const char* whose);
+                                     nlohmann::json& props, std::size_t& propsBytes,
+                                     const char* whose);
     void call(Connection* c, const nlohmann::json& msg);
 
     struct RoomSpec;
@@ -172,6 +216,11 @@ private:
     std::function<Clock::time_point()> now_;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
     std::unordered_map<std::string, int> perAddress_;
+    std::unordered_map<std::string, int> roomsPerAddress_;
+    std::string rejectReason_;
+    std::size_t stateBytes_ = 0;
+    std::size_t transportBytes_ = 0;
+    std::size_t rooms_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Lobby>> lobbies_;
     // What sweep() looks at, kept apart so a sweep costs nothing with many players.
     std::unordered_set<Connection*> ungreeted_;
@@ -187,12 +236,15 @@ inline constexpr int unknownOp = 2;
 inline constexpr int notGreeted = 3;
 inline constexpr int badState = 4;
 inline constexpr int invalidArgument = 5;
+inline constexpr int tooDeep = 6;
 inline constexpr int noMatch = 10;
 inline constexpr int nameTaken = 11;
 inline constexpr int roomNotFound = 12;
 inline constexpr int roomFull = 13;
 inline constexpr int roomClosed = 14;
 inline constexpr int lobbyFull = 15;
+inline constexpr int serverFull = 16;
+inline constexpr int tooManyRooms = 17;
 inline constexpr int notMaster = 20;
 inline constexpr int forbidden = 21;
 inline constexpr int propertiesTooLarge = 22;

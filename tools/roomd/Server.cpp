@@ -1,7 +1,9 @@
 // WebSocket transport of the room server over Boost.Beast. One Session per
 // socket: it reads one message at a time into the hub and writes the hub's
 // output from a queue, so a slow reader costs memory only up to the queue
-// limit before it is dropped.
+// limit before it is dropped. Every accepted socket counts against its
+// address until it is closed, and a closed connection's socket is shut
+// after a short grace whatever the client does.
 #include <utility>
 
 #include "Server.h"
@@ -13,6 +15,14 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -27,9 +37,15 @@ using tcp = asio::ip::tcp;
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     Impl(asio::io_context& io, ServerOptions opts)
         : io(io), options(std::move(opts)), hub(options.limits, options.appKey), acceptor(io),
-          sweepTimer(io), guardTimer(io) {}
+          sweepTimer(io), guardTimer(io), acceptPause(io) {}
+    ~Impl() {
+        if (reserveFd >= 0) {
+            ::close(reserveFd);
+        }
+    }
 
     void accept();
+    void backOff();
     void sweep();
 
     asio::io_context& io;
@@ -38,10 +54,19 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     tcp::acceptor acceptor;
     asio::steady_timer sweepTimer;
     asio::steady_timer guardTimer;
+    asio::steady_timer acceptPause;
     std::optional<asio::ssl::context> tls;
     bool stopping = false;
     int liveSessions = 0;
     Clock::time_point stopDeadline;
+    // Held open so that, out of descriptors, one can be freed to take a
+    // waiting client off the queue and close it.
+    int reserveFd = -1;
+    std::atomic<std::uint64_t> acceptFailures{0};
+    std::atomic<std::uint64_t> acceptPauses{0};
+    Clock::time_point lastBackOffLog;
+    int sweepsSinceTrim = 0;
+    std::size_t memoryPeak = 0;
 
     void waitForSessions();
 };
@@ -51,11 +76,19 @@ namespace {
 template <class Next>
 class Session : public Peer, public std::enable_shared_from_this<Session<Next>> {
 public:
-    Session(std::shared_ptr<Server::Impl> server, Next&& next, std::string address)
-        : server_(std::move(server)), ws_(std::move(next)), address_(std::move(address)) {
+    Session(std::shared_ptr<Server::Impl> server, Next&& next, std::string address,
+            std::string rejectReason)
+        : server_(std::move(server)), ws_(std::move(next)), address_(std::move(address)),
+          rejectReason_(std::move(rejectReason)), grace_(server_->io) {
         ++server_->liveSessions;
     }
-    ~Session() override { --server_->liveSessions; }
+    // The socket closes with the stream; only now does it stop counting
+    // against its address.
+    ~Session() override {
+        --server_->liveSessions;
+        server_->hub.addTransportBytes(-static_cast<std::ptrdiff_t>(queued_));
+        server_->hub.release(address_);
+    }
 
     // Runs the TLS handshake when there is one, then the WebSocket handshake.
     void start() {
@@ -78,6 +111,7 @@ public:
             return;
         }
         queued_ += text->size();
+        server_->hub.addTransportBytes(static_cast<std::ptrdiff_t>(text->size()));
         queue_.push_back(text);
         if (queued_ > server_->options.limits.maxQueuedBytes && conn_ != nullptr) {
             // Dropped outside the hub's call that is sending to us.
@@ -93,6 +127,9 @@ public:
         }
     }
 
+    // Sends the close frame with the reason once the output before it is
+    // written, and shuts the socket after the grace whatever the client does,
+    // so a kicked client holds nothing for long.
     void close(const std::string& reason) override {
         conn_ = nullptr;
         if (closing_) {
@@ -101,9 +138,14 @@ public:
         closing_ = true;
         closeReason_ = reason;
         if (reason == "kicked:slowReader") {
-            queue_.clear();
-            queued_ = 0;
+            dropQueue(); // it would never read it
         }
+        grace_.expires_after(std::chrono::milliseconds(server_->options.limits.closeGraceMs));
+        grace_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec) {
+                self->shut();
+            }
+        });
         if (!writing_) {
             writeNext();
         }
@@ -118,10 +160,9 @@ private:
         timeouts.idle_timeout = std::chrono::milliseconds(server_->options.idleTimeoutMs);
         timeouts.keep_alive_pings = true;
         ws_.set_option(timeouts);
-        // Messages a little over the limit are read whole so the hub can close
-        // with its reason while the client still listens; past this hard cap the
-        // WebSocket layer itself refuses with close code 1009.
-        ws_.read_message_max(server_->options.limits.maxMessageBytes * 8);
+        // The message size limit is kept by read() itself, so an oversized
+        // message ends in a close with its reason rather than a torn socket.
+        ws_.read_message_max(0);
         ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
             res.set(beast::http::field::server, "tavrin-roomd");
         }));
@@ -130,33 +171,76 @@ private:
                 return;
             }
             self->ws_.text(true);
-            self->conn_ = self->server_->hub.open(self.get(), self->address_);
+            if (!self->rejectReason_.empty()) {
+                self->close(self->rejectReason_);
+            } else {
+                self->conn_ = self->server_->hub.open(self.get(), self->address_);
+            }
             self->read();
         });
     }
 
     void read() {
-        ws_.async_read(
-            buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+        const std::size_t limit = server_->options.limits.maxMessageBytes;
+        ws_.async_read_some(
+            buffer_, limit + 1,
+            [self = this->shared_from_this(), limit](beast::error_code ec, std::size_t) {
                 if (ec) {
-                    if (self->conn_ != nullptr) {
-                        Connection* c = self->conn_;
-                        self->conn_ = nullptr;
-                        self->closing_ = true;
-                        self->server_->hub.closed(c);
-                    }
+                    self->ended();
                     return;
                 }
-                if (self->conn_ != nullptr) {
-                    auto data = self->buffer_.cdata();
-                    self->server_->hub.receive(
-                        self->conn_,
-                        std::string_view(static_cast<const char*>(data.data()), data.size()));
+                auto& buffer = self->buffer_;
+                if (self->closing_) {
+                    // Reading goes on after a close so the close handshake can
+                    // finish; what comes meanwhile is dropped, up to a bound.
+                    self->drained_ += buffer.size();
+                    buffer.consume(buffer.size());
+                    if (self->drained_ > self->server_->options.limits.maxDrainBytes) {
+                        self->shut();
+                        return;
+                    }
+                } else if (buffer.size() > limit) {
+                    buffer.consume(buffer.size());
+                    if (self->conn_ != nullptr) {
+                        self->server_->hub.expel(self->conn_, "kicked:messageTooBig");
+                    }
+                } else if (self->ws_.is_message_done()) {
+                    if (self->conn_ != nullptr) {
+                        auto data = buffer.cdata();
+                        self->server_->hub.receive(
+                            self->conn_,
+                            std::string_view(static_cast<const char*>(data.data()), data.size()));
+                    }
+                    buffer.consume(buffer.size());
                 }
-                self->buffer_.consume(self->buffer_.size());
-                // Reading goes on after a kick so the close handshake can finish.
                 self->read();
             });
+    }
+
+    // The connection is over (closed by either side, lost or shut).
+    void ended() {
+        closing_ = true;
+        grace_.cancel();
+        dropQueue();
+        if (conn_ != nullptr) {
+            Connection* c = conn_;
+            conn_ = nullptr;
+            server_->hub.closed(c);
+        }
+    }
+
+    void shut() {
+        beast::error_code ignore;
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        socket.shutdown(tcp::socket::shutdown_both, ignore);
+        socket.close(ignore);
+    }
+
+    void dropQueue() {
+        // A write in progress still refers to its text; its completion pops nothing.
+        server_->hub.addTransportBytes(-static_cast<std::ptrdiff_t>(queued_));
+        queued_ = 0;
+        queue_.clear();
     }
 
     void writeNext() {
@@ -164,13 +248,13 @@ private:
             if (closing_ && !closeSent_) {
                 closeSent_ = true;
                 writing_ = true;
-                websocket::close_reason why(closeReason_ == "serverShutdown"
-                                                ? websocket::close_code::going_away
-                                                : websocket::close_code::policy_error,
-                                            closeReason_);
-                ws_.async_close(why, [self = this->shared_from_this()](beast::error_code) {
-                    self->writing_ = false;
-                });
+                auto code = closeReason_ == "serverShutdown"         ? websocket::close_code::going_away
+                            : closeReason_ == "kicked:messageTooBig" ? websocket::close_code::too_big
+                                                                     : websocket::close_code::policy_error;
+                ws_.async_close(websocket::close_reason(code, closeReason_),
+                                [self = this->shared_from_this()](beast::error_code) {
+                                    self->writing_ = false;
+                                });
             }
             return;
         }
@@ -179,13 +263,14 @@ private:
         ws_.async_write(asio::buffer(*text),
                         [self = this->shared_from_this(), text](beast::error_code ec, std::size_t) {
                             self->writing_ = false;
-                            self->queued_ -= std::min(self->queued_, text->size());
-                            if (!self->queue_.empty()) {
+                            if (!self->queue_.empty() && self->queue_.front() == text) {
                                 self->queue_.pop_front();
+                                self->queued_ -= text->size();
+                                self->server_->hub.addTransportBytes(
+                                    -static_cast<std::ptrdiff_t>(text->size()));
                             }
                             if (ec) {
-                                self->queue_.clear();
-                                self->queued_ = 0;
+                                self->dropQueue();
                                 return; // the read side reports the loss
                             }
                             self->writeNext();
@@ -195,41 +280,92 @@ private:
     std::shared_ptr<Server::Impl> server_;
     websocket::stream<Next> ws_;
     std::string address_;
+    std::string rejectReason_;
+    asio::steady_timer grace_;
     beast::flat_buffer buffer_;
     Connection* conn_ = nullptr;
     std::deque<std::shared_ptr<const std::string>> queue_;
     std::size_t queued_ = 0;
+    std::size_t drained_ = 0;
     bool writing_ = false;
     bool closing_ = false;
     bool closeSent_ = false;
     std::string closeReason_;
 };
 
+bool outOfResources(const beast::error_code& ec) {
+    return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+           ec == asio::error::no_memory || ec.value() == ENFILE;
+}
+
 } // namespace
 
 void Server::Impl::accept() {
     acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) {
-            if (!self->stopping && ec != asio::error::operation_aborted) {
-                self->accept(); // a failed accept (out of descriptors) must not stop the server
+            if (self->stopping || ec == asio::error::operation_aborted) {
+                return;
+            }
+            if (outOfResources(ec)) {
+                self->backOff();
+            } else {
+                self->accept(); // a client that gave up while queued, and the like
             }
             return;
         }
         beast::error_code addrEc;
         auto remote = socket.remote_endpoint(addrEc);
         std::string address = addrEc ? std::string("?") : remote.address().to_string();
+        Admission admission = self->hub.admit(address);
+        if (admission == Admission::Drop) {
+            socket.close(addrEc);
+            self->accept();
+            return;
+        }
+        std::string reject = admission == Admission::Reject ? self->hub.rejectReason() : "";
         socket.set_option(tcp::no_delay(true), addrEc);
         if (self->tls) {
             using Tls = beast::ssl_stream<beast::tcp_stream>;
             auto s = std::make_shared<Session<Tls>>(
-                self, Tls(beast::tcp_stream(std::move(socket)), *self->tls), std::move(address));
+                self, Tls(beast::tcp_stream(std::move(socket)), *self->tls), std::move(address),
+                std::move(reject));
             s->start();
         } else {
             auto s = std::make_shared<Session<beast::tcp_stream>>(
-                self, beast::tcp_stream(std::move(socket)), std::move(address));
+                self, beast::tcp_stream(std::move(socket)), std::move(address), std::move(reject));
             s->start();
         }
         self->accept();
+    });
+}
+
+// Out of descriptors (or kernel memory), accepting again at once fails again
+// at once: the loop would take the whole core while players wait. Instead
+// the client at the head of the queue is taken with the reserve descriptor
+// and closed (it hears at once that there is no place), and accepting rests
+// a moment while closing connections give descriptors back.
+void Server::Impl::backOff() {
+    ++acceptFailures;
+    if (reserveFd >= 0) {
+        ::close(reserveFd);
+        int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    auto now = Clock::now();
+    if (now - lastBackOffLog > std::chrono::seconds(10)) {
+        lastBackOffLog = now;
+        std::fprintf(stderr, "tavrin-roomd: out of descriptors; accepting paused (%d open)\n",
+                     liveSessions);
+    }
+    ++acceptPauses;
+    acceptPause.expires_after(std::chrono::milliseconds(100));
+    acceptPause.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec && !self->stopping) {
+            self->accept();
+        }
     });
 }
 
@@ -240,6 +376,16 @@ void Server::Impl::sweep() {
             return;
         }
         self->hub.sweep();
+        // Freed rooms and connections stay with the allocator until it is told
+        // to hand them back; after a wave of them, every few seconds, it is.
+        self->memoryPeak = std::max(self->memoryPeak, self->hub.memoryInUse());
+        if (++self->sweepsSinceTrim >= 50) {
+            self->sweepsSinceTrim = 0;
+            if (self->memoryPeak > self->hub.memoryInUse() + 16 * 1024 * 1024) {
+                ::malloc_trim(0);
+            }
+            self->memoryPeak = self->hub.memoryInUse();
+        }
         self->sweep();
     });
 }
@@ -251,6 +397,10 @@ Server::~Server() = default;
 
 Hub& Server::hub() {
     return impl_->hub;
+}
+
+Server::AcceptStats Server::acceptStats() const {
+    return {impl_->acceptFailures.load(), impl_->acceptPauses.load()};
 }
 
 std::uint16_t Server::start() {
@@ -291,6 +441,7 @@ std::uint16_t Server::start() {
         throw std::runtime_error("cannot listen on " + o.bindAddress + ":" +
                                  std::to_string(o.port) + ": " + ec.message());
     }
+    impl_->reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->accept();
     impl_->sweep();
     return acc.local_endpoint().port();

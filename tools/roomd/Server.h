@@ -44,6 +44,14 @@ public:
 
     Hub& hub();
 
+    // Accepts that failed for want of descriptors or memory, and the pauses
+    // taken for them. Safe to read from any thread.
+    struct AcceptStats {
+        std::uint64_t failures = 0;
+        std::uint64_t pauses = 0;
+    };
+    AcceptStats acceptStats() const;
+
     struct Impl; // public so the per-socket sessions can name it
 
 private:

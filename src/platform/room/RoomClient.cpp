@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Settings.h"
+#include "platform/room/JsonDepth.h"
 #include "platform/room/RoomLink.h"
 
 #include <algorithm>
@@ -140,8 +141,18 @@ void RoomClient::disconnect() {
     }
 }
 
+// A message the server would refuse as too deep is not sent at all.
+static bool tooDeep(const json& msg) {
+    if (jsonDepth(msg) <= kMaxJsonDepth) {
+        return false;
+    }
+    log::warning("room: not sent, nested deeper than " + std::to_string(kMaxJsonDepth) +
+                 " levels");
+    return true;
+}
+
 bool RoomClient::send(const json& msg) {
-    if (!connected_) {
+    if (!connected_ || tooDeep(msg)) {
         return false;
     }
     link_->send(msg.dump());
@@ -198,6 +209,11 @@ bool RoomClient::requestRoom(const char* op, const std::string& name, const Room
              {"open", options.open},
              {"roomProps", options.props.is_object() ? options.props : Properties::object()},
              {"writableByAll", options.writableByAll}};
+    if (tooDeep(pendingCreate_)) {
+        roomRequest_ = false;
+        pendingCreate_ = json();
+        return false;
+    }
     sendCreate();
     return true;
 }
@@ -260,6 +276,9 @@ bool RoomClient::setLocalProperties(const Properties& changes) {
     }
     if (inRoom_) {
         return send(json{{"op", "setProps"}, {"props", changes}});
+    }
+    if (tooDeep(json{{"props", changes}})) {
+        return false; // the join would carry it
     }
     applyChanges(localProps_, changes);
     if (roomRequest_) {
@@ -354,6 +373,11 @@ void RoomClient::poll() {
                  nickname_}}.dump());
             break;
         case LinkEvent::Kind::Message: {
+            if (!withinJsonDepth(event.text, kMaxJsonDepth)) {
+                log::warning("room: dropped a message nested deeper than " +
+                             std::to_string(kMaxJsonDepth) + " levels");
+                break;
+            }
             json msg = json::parse(event.text, nullptr, false);
             if (msg.is_object()) {
                 handle(msg);

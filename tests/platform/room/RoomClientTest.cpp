@@ -765,3 +765,70 @@ TEST(RoomClient, ConnectsAgainAfterADisconnect) {
     pumpUntil(
         {&p}, [&] { return p.client.inRoom(); }, "room after reconnecting");
 }
+
+TEST(RoomClient, DeeplyNestedMessagesAreNeitherSentNorTaken) {
+    auto nested = [](int levels) {
+        json v = json::array();
+        for (int i = 1; i < levels; ++i) {
+            v = json::array({v});
+        }
+        return v;
+    };
+    {
+        roomtest::TestServer server;
+        Player a("anna");
+        enterLobby(a, server, "lobby");
+        // Refused before entering (the join would carry them) and inside.
+        EXPECT_FALSE(a.client.setLocalProperties({{"deep", nested(40)}}));
+        EXPECT_TRUE(a.client.localProperties().empty());
+        RoomOptions deepRoom = twoPlayerRoom({{"deep", nested(40)}});
+        EXPECT_FALSE(a.client.createRoom("r", deepRoom));
+        ASSERT_TRUE(a.client.createRoom("r", twoPlayerRoom()));
+        pumpUntil(
+            {&a}, [&] { return a.client.inRoom(); }, "create");
+        EXPECT_FALSE(a.client.call("deep", nested(40)));
+        EXPECT_FALSE(a.client.setLocalProperties({{"deep", nested(40)}}));
+        // The message object and "args" make two levels of the 32.
+        ASSERT_TRUE(a.client.call("fits", nested(30)));
+        pumpUntil(
+            {&a}, [&] { return !a.calls.empty(); }, "the call that fits");
+        EXPECT_EQ(a.calls.front().rfind("fits", 0), 0u);
+        EXPECT_FALSE(a.sawPrefix("error:"));
+    }
+    {
+        // A server that relays a deep message: the client drops it, and only it.
+        namespace beast = boost::beast;
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::acceptor acceptor(io,
+                                                {boost::asio::ip::make_address("127.0.0.1"), 0});
+        auto port = acceptor.local_endpoint().port();
+        std::thread fake([&] {
+            beast::websocket::stream<boost::asio::ip::tcp::socket> ws(acceptor.accept());
+            ws.accept();
+            beast::flat_buffer hello;
+            ws.read(hello);
+            ws.text(true);
+            for (const std::string& text :
+                 {std::string(R"({"op":"welcome"})"),
+                  R"({"op":"call","actor":1,"name":"deep","args":)" + nested(500).dump() + "}",
+                  std::string(R"({"op":"call","actor":1,"name":"after","args":[]})")}) {
+                ws.write(boost::asio::buffer(text));
+            }
+            beast::flat_buffer rest;
+            beast::error_code ec;
+            ws.read(rest, ec); // until the client goes
+        });
+        Player p("p");
+        ConnectSettings s;
+        s.serverUrl = "ws://127.0.0.1:" + std::to_string(port);
+        s.appKey = "k";
+        ASSERT_TRUE(p.client.connect(s));
+        pumpUntil(
+            {&p}, [&] { return !p.calls.empty(); }, "the call after the deep one");
+        EXPECT_EQ(p.calls, std::vector<std::string>{"after@"});
+        p.client.disconnect();
+        pumpUntil(
+            {&p}, [&] { return p.sawPrefix("disconnected:"); }, "disconnect");
+        fake.join();
+    }
+}

@@ -38,6 +38,7 @@ public:
     }
 
     std::uint16_t port() const { return port_; }
+    roomd::Server::AcceptStats acceptStats() const { return server_->acceptStats(); }
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
 
 private:

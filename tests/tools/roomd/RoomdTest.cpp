@@ -10,9 +10,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../../platform/room/TestServer.h"
 
@@ -35,18 +41,27 @@ struct Reply {
 
 class Raw {
 public:
-    explicit Raw(std::uint16_t port, const std::string& from = "127.0.0.1") {
+    explicit Raw(std::uint16_t port, const std::string& from = "127.0.0.1",
+                 int receiveBuffer = 0) {
         auto& sock = beast::get_lowest_layer(ws_).socket();
         sock.open(asio::ip::tcp::v4());
+        sock.set_option(asio::ip::tcp::no_delay(true));
+        if (receiveBuffer > 0) {
+            // Small, so a client that stops reading backs up the server soon.
+            sock.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+        }
         sock.bind({asio::ip::make_address(from), 0});
         sock.connect({asio::ip::make_address("127.0.0.1"), port});
         ws_.handshake("127.0.0.1", "/");
         ws_.text(true);
     }
 
-    void sendText(const std::string& text) {
+    void sendText(const std::string& text) { trySend(text); }
+    // False once the socket is gone (closed or reset by the server).
+    bool trySend(const std::string& text) {
         beast::error_code ec;
         ws_.write(asio::buffer(text), ec);
+        return !ec;
     }
     void send(const json& msg) { sendText(msg.dump()); }
 
@@ -114,6 +129,37 @@ private:
     asio::io_context io_;
     websocket::stream<beast::tcp_stream> ws_{io_};
     beast::flat_buffer buffer_;
+};
+
+// A TCP connection that never starts the WebSocket handshake.
+class Bare {
+public:
+    Bare(std::uint16_t port, const std::string& from) : socket_(io_) {
+        socket_.open(asio::ip::tcp::v4());
+        socket_.bind({asio::ip::make_address(from), 0});
+        socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+    }
+    // True when the server has closed it (a read ends) within the wait.
+    bool closedByServer(std::chrono::milliseconds wait) {
+        char byte = 0;
+        bool done = false, ended = false;
+        socket_.async_read_some(asio::buffer(&byte, 1), [&](beast::error_code ec, std::size_t) {
+            done = true;
+            ended = ec && ec != asio::error::operation_aborted;
+        });
+        io_.restart();
+        io_.run_for(wait);
+        if (!done) {
+            socket_.cancel();
+            io_.restart();
+            io_.run();
+        }
+        return ended;
+    }
+
+private:
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
 };
 
 // Two members in a room of their own, to show abuse elsewhere leaves them be.
@@ -206,16 +252,17 @@ TEST(Roomd, OversizedAndFloodingClientsAreDroppedAlone) {
         EXPECT_EQ(big.expectClose(), "kicked:messageTooBig");
     }
     {
-        // Far past the size the server reads at all: the WebSocket layer refuses it.
+        // Far past the limit: the server reads on and drops the rest, so the
+        // client, done writing, still reads the close and its reason.
         Raw huge(server.port());
         huge.hello();
         huge.sendText(std::string(1024 * 1024, 'x'));
-        // Ends with close code 1009, or a reset when the refusal overtakes our writing.
         Reply r;
         do {
             r = huge.read();
         } while (!r.closed);
-        EXPECT_TRUE(r.closeReason.empty()) << r.closeReason;
+        EXPECT_EQ(r.closeReason, "kicked:messageTooBig");
+        EXPECT_EQ(r.closeCode, 1009);
     }
     {
         Raw flood(server.port());
@@ -464,4 +511,246 @@ TEST(Roomd, OnlyTheMasterWritesRoomPropertiesUnlessAKeyIsOpenToAll) {
         third.send({{"op", "join"}, {"name", "duel"}});
         third.expect("joined");
     }
+}
+
+TEST(Roomd, KickedNonReaderIsClosedWithinTheGrace) {
+    tavrin::roomd::ServerOptions options;
+    options.limits.closeGraceMs = 300;
+    options.limits.maxQueuedBytes = 64 * 1024;
+    options.limits.messagesPerSecond = 1e6;
+    options.limits.messageBurst = 1e6;
+    options.limits.maxConnectionsPerAddress = 1;
+    TestServer server(options);
+    const std::string padding(12 * 1024, 'p');
+
+    // A member that stops reading while its partner talks is dropped from the
+    // room; it goes on sending to keep its socket busy.
+    auto dropNonReader = [&](Raw& sleeper, const std::string& room) {
+        Raw talker(server.port());
+        talker.hello("talker");
+        talker.lobby(room);
+        talker.create(room, 2);
+        sleeper.hello("sleeper");
+        sleeper.lobby(room);
+        sleeper.send({{"op", "joinRandom"}});
+        sleeper.expect("joined");
+        talker.expect("memberEntered");
+        for (int i = 0; i < 5000; ++i) {
+            talker.send({{"op", "call"}, {"name", "say"}, {"args", {padding}}});
+            Reply r;
+            do {
+                r = talker.read();
+            } while (!r.closed && r.msg["op"] != "call" && r.msg["op"] != "memberLeft");
+            if (r.msg["op"] == "memberLeft") {
+                return;
+            }
+            sleeper.trySend(R"({"op":"fly"})");
+        }
+        ADD_FAILURE() << "the non-reader was never dropped";
+    };
+
+    {
+        // Never reads again: the socket is shut after the grace although it sends.
+        Raw sleeper(server.port(), "127.0.0.5", 8192);
+        dropNonReader(sleeper, "a");
+        bool shut = false;
+        for (int i = 0; i < 300 && !shut; ++i) {
+            shut = !sleeper.trySend(R"({"op":"fly"})");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(shut) << "still open 3 s after the kick";
+    }
+    // Its address holds nothing any more (one connection allowed from it).
+    {
+        Raw again(server.port(), "127.0.0.5");
+        again.hello();
+    }
+    {
+        // Reads again within the grace: what was queued, then the reason.
+        Raw sleeper(server.port(), "127.0.0.6", 8192);
+        dropNonReader(sleeper, "b");
+        EXPECT_EQ(sleeper.expectClose(), "kicked:slowReader");
+    }
+}
+
+TEST(Roomd, SocketsCountAgainstTheirAddressFromAccept) {
+    tavrin::roomd::ServerOptions options;
+    options.limits.maxConnectionsPerAddress = 2;
+    TestServer server(options);
+    auto first = std::make_unique<Bare>(server.port(), "127.0.0.7");
+    Bare second(server.port(), "127.0.0.7");
+    // Two sockets that never said a word hold the address's two places.
+    {
+        Raw late(server.port(), "127.0.0.7");
+        EXPECT_EQ(late.expectClose(), "rejected:tooManyConnections");
+    }
+    Raw elsewhere(server.port(), "127.0.0.8");
+    elsewhere.hello();
+    // Up to eight past the limit get a handshake and the reason; further
+    // still, a socket is closed at once without one.
+    std::vector<std::unique_ptr<Bare>> more;
+    for (int i = 0; i < 10; ++i) {
+        more.push_back(std::make_unique<Bare>(server.port(), "127.0.0.10"));
+    }
+    Bare cutOff(server.port(), "127.0.0.10");
+    EXPECT_TRUE(cutOff.closedByServer(std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(more.back()->closedByServer(std::chrono::milliseconds(100)));
+    more.clear();
+    // A place comes back when a socket goes.
+    first.reset();
+    bool welcomed = false;
+    for (int attempt = 0; attempt < 100 && !welcomed; ++attempt) {
+        Raw retry(server.port(), "127.0.0.7");
+        retry.send({{"op", "hello"}, {"appKey", kTestAppKey}, {"version", "1"}});
+        welcomed = !retry.read().closed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(welcomed);
+}
+
+TEST(Roomd, RoomsAreBoundedPerAddressInTotalAndByMemory) {
+    struct Case {
+        const char* name;
+        int perAddress;
+        int total;
+        std::size_t memory;
+        std::string refusal;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"per address", 3, 100, std::size_t{1} << 30, "tooManyRooms"},
+             {"in total", 100, 3, std::size_t{1} << 30, "serverFull"},
+             // One connection and three small rooms fit; a fourth room does not,
+             // nor another connection.
+             {"memory", 100, 100,
+              tavrin::roomd::Hub::kConnectionCost + 3 * tavrin::roomd::Hub::kRoomCost + 512,
+              "serverFull"}}) {
+        SCOPED_TRACE(c.name);
+        tavrin::roomd::ServerOptions options;
+        options.limits.maxRoomsPerAddress = c.perAddress;
+        options.limits.maxRooms = c.total;
+        options.limits.maxMemoryBytes = c.memory;
+        TestServer server(options);
+        Raw maker(server.port());
+        maker.hello();
+        maker.lobby();
+        // A room that is gone no longer counts.
+        ASSERT_EQ(maker.create("gone").msg["op"], "joined");
+        maker.send({{"op", "leave"}});
+        maker.expect("left");
+        // Kept empty rooms count until their time to live ends.
+        for (int i = 0; i < 3; ++i) {
+            maker.send({{"op", "create"}, {"name", "kept" + std::to_string(i)}, {"emptyTtlMs", 60000}});
+            ASSERT_EQ(maker.read().msg["op"], "joined") << i;
+            maker.send({{"op", "leave"}});
+            maker.expect("left");
+        }
+        maker.send({{"op", "create"}, {"name", "one more"}});
+        Reply refused = maker.read();
+        EXPECT_EQ(refused.msg["name"], c.refusal);
+        // Joining a room is still allowed.
+        maker.send({{"op", "join"}, {"name", "kept0"}});
+        EXPECT_EQ(maker.read().msg["op"], "joined");
+        Raw other(server.port(), "127.0.0.9");
+        if (std::string(c.name) == "memory") {
+            other.send({{"op", "hello"}, {"appKey", kTestAppKey}, {"version", "46"}});
+            EXPECT_EQ(other.expectClose(), "rejected:serverFull");
+            continue;
+        }
+        other.hello();
+        other.lobby();
+        other.send({{"op", "create"}, {"name", "theirs"}});
+        Reply r = other.read();
+        if (c.refusal == "tooManyRooms") {
+            EXPECT_EQ(r.msg["op"], "joined") << "another address has rooms of its own";
+        } else {
+            EXPECT_EQ(r.msg["name"], "serverFull");
+        }
+    }
+}
+
+TEST(Roomd, DeeplyNestedMessagesAreRefused) {
+    TestServer server;
+    Raw a(server.port()), b(server.port());
+    for (Raw* r : {&a, &b}) {
+        r->hello();
+        r->lobby();
+    }
+    a.create("r");
+    b.send({{"op", "joinRandom"}});
+    b.expect("joined");
+    a.expect("memberEntered");
+    // The message object is level 1, "args" level 2.
+    auto nested = [](int levels) {
+        return std::string(static_cast<std::size_t>(levels), '[') +
+               std::string(static_cast<std::size_t>(levels), ']');
+    };
+    struct Case {
+        std::string text;
+        bool relayed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"op":"call","name":"deep","args":)" + nested(31) + "}", true},
+             {R"({"op":"call","name":"deep","args":)" + nested(32) + "}", false},
+             {R"({"op":"call","name":"deep","args":)" + nested(500) + "}", false},
+             {R"({"op":"setProps","props":{"k":)" + nested(40) + "}}", false},
+             // Brackets inside a string are text.
+             {R"({"op":"call","name":"deep","args":[")" + nested(100) + R"("]})", true}}) {
+        a.sendText(c.text);
+        // A call of its own after each case shows what got through before it.
+        a.send({{"op", "call"}, {"name", "mark"}});
+        Reply first = b.read();
+        EXPECT_EQ(first.msg["name"], c.relayed ? "deep" : "mark") << c.text.substr(0, 60);
+        if (c.relayed) {
+            EXPECT_EQ(b.read().msg["name"], "mark");
+        }
+        Reply mine;
+        do {
+            mine = a.read();
+        } while (!mine.closed && mine.msg["op"] != "error" && mine.msg["name"] != "mark");
+        EXPECT_EQ(mine.msg["op"] == "error", !c.relayed);
+        if (!c.relayed) {
+            EXPECT_EQ(mine.msg["name"], "tooDeep");
+            a.expect("call");
+        }
+    }
+}
+
+TEST(Roomd, OutOfDescriptorsTheAcceptorPausesInsteadOfSpinning) {
+    TestServer server;
+    auto openFiles = [] {
+        return static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                 std::filesystem::directory_iterator()));
+    };
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    {
+        // Clients and server share this process: room for 30 client sockets
+        // and 10 accepted ones, so 20 wait in the queue with no descriptor.
+        rlimit tight = saved;
+        tight.rlim_cur = openFiles() + 40;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        asio::io_context io;
+        std::vector<asio::ip::tcp::socket> clients;
+        for (int i = 0; i < 30; ++i) {
+            clients.emplace_back(io).open(asio::ip::tcp::v4());
+        }
+        for (auto& client : clients) {
+            client.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+        }
+        for (int i = 0; i < 200 && server.acceptStats().failures == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GT(server.acceptStats().failures, 0u);
+        // A spinning acceptor fails thousands of times a second; a pausing one
+        // about ten times.
+        auto before = server.acceptStats();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto after = server.acceptStats();
+        EXPECT_LT(after.failures - before.failures, 20u);
+        EXPECT_EQ(after.failures, after.pauses);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    // With descriptors back, new players are served again.
+    Raw fresh(server.port());
+    fresh.hello();
 }
