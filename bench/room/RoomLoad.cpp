@@ -1,9 +1,12 @@
 // tavrin-roomload: load test of tavrin-roomd on loopback. Starts the server
 // (pinned to one core), opens N connections from several 127.x addresses,
-// pairs them into rooms of two (one creates, the other random-joins), lets
-// every member exchange property updates and remote calls, and reports
-// connections held, joins a second, fan-out latency p50/p99 and server
-// memory per connection. Bounded in count and time; stops by itself.
+// pairs them into rooms of two with joinOrCreate (as the game does), then
+// runs at a matched rate: every member sends the same number of property
+// updates a second (1 by default), paced evenly, for a set time. It waits
+// for every update to reach the other member, or reports how many never
+// did, and prints connections held, joins a second, fan-out latency p50/p99
+// and the server's memory. Bounded in count and time; stops by itself; the
+// exit status is 0 only when nothing was lost.
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -45,10 +49,12 @@ namespace {
 struct Options {
     int connections = 20000;
     int threads = 0;
-    int rounds = 3;
-    int intervalMs = 5000;
+    double rate = 1.0; // updates per client per second
+    int seconds = 10;  // length of the exchange
+    int drainSeconds = 10;
     int perAddress = 50;
-    int limitSeconds = 180;
+    int limitSeconds = 300;
+    int injectLoss = 0;
     std::string roomd;
 };
 
@@ -59,8 +65,12 @@ std::int64_t nowNs() {
 
 std::atomic<int> gConnected{0};
 std::atomic<int> gJoined{0};
+std::atomic<int> gPaired{0}; // members of a room of two
 std::atomic<int> gFinished{0};
 std::atomic<int> gLost{0};
+std::atomic<std::int64_t> gExpected{0};  // updates sent, each due at the other member
+std::atomic<std::int64_t> gDelivered{0}; // updates that arrived there
+std::atomic<int> gToDrop{0};             // deliveries still to ignore (--inject-loss)
 
 struct Worker;
 
@@ -70,12 +80,12 @@ struct Bot : std::enable_shared_from_this<Bot> {
 
     void connect(tcp::endpoint server, std::string key);
     void lostWhileConnecting(beast::error_code ec);
-    void create();
-    void joinRandom();
-    void beginExchange();
+    void joinOrCreate();
+    void paired();
+    void beginExchange(std::int64_t endNs);
     void read();
     void onMessage(const json& msg);
-    void sendRound();
+    void sendUpdate();
     void send(std::string text);
     void writeNext();
 
@@ -84,16 +94,16 @@ struct Bot : std::enable_shared_from_this<Bot> {
     std::string from;
     std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
     beast::flat_buffer buffer;
-    std::vector<std::shared_ptr<std::string>> queue;
+    std::deque<std::shared_ptr<std::string>> queue;
     bool writing = false;
     bool alive = false;
     int actor = 0;
-    int peerActor = 0;
     bool inFullRoom = false;
     int sent = 0;
-    std::shared_ptr<Bot> partner; // the random-joining half of a pair (on the creator)
     std::unique_ptr<asio::steady_timer> timer;
     std::int64_t joinStartNs = 0;
+    std::int64_t endNs = 0;
+    Clock::time_point nextSend;
 };
 
 struct Worker {
@@ -101,10 +111,12 @@ struct Worker {
     std::vector<std::shared_ptr<Bot>> bots;
     std::vector<std::uint32_t> fanoutUs;
     std::vector<std::uint32_t> joinUs;
-    std::size_t nextPair = 0;
+    std::size_t nextJoin = 0;
     std::size_t nextConnect = 0;
     tcp::endpoint server;
     std::string key;
+    double rate = 1.0;
+    std::thread thread;
 
     // Keeps a bounded number of handshakes in flight so the listen queue never overflows.
     void connectMore(int count) {
@@ -112,18 +124,15 @@ struct Worker {
             bots[nextConnect++]->connect(server, key);
         }
     }
-    int rounds = 5;
-    int intervalMs = 1000;
-    std::thread thread;
-    int pairsInFlight = 0;
-
-    void startPairs(int count) {
-        while (count-- > 0 && nextPair * 2 + 1 < bots.size()) {
-            auto& a = bots[nextPair * 2];
-            a->partner = bots[nextPair * 2 + 1];
-            ++nextPair;
-            ++pairsInFlight;
-            a->create();
+    // Likewise a bounded number of room requests.
+    void joinMore(int count) {
+        while (count-- > 0 && nextJoin < bots.size()) {
+            auto& b = bots[nextJoin++];
+            if (b->alive) {
+                b->joinOrCreate();
+            } else {
+                ++count;
+            }
         }
     }
 };
@@ -172,19 +181,20 @@ void Bot::lostWhileConnecting(beast::error_code ec) {
     worker.connectMore(1);
 }
 
-void Bot::create() {
+void Bot::joinOrCreate() {
     joinStartNs = nowNs();
-    send(json{
-        {"op", "create"},
-        {"name", "p" + std::to_string(index)},
-        {"maxMembers", 2},
-        {"emptyTtlMs",
-         0}}.dump());
+    send(json{{"op", "joinOrCreate"},
+              {"name", "p" + std::to_string(index)},
+              {"maxMembers", 2},
+              {"emptyTtlMs", 0}}
+             .dump());
 }
 
-void Bot::joinRandom() {
-    joinStartNs = nowNs();
-    send(R"({"op":"joinRandom"})");
+void Bot::paired() {
+    if (!inFullRoom) {
+        inFullRoom = true;
+        ++gPaired;
+    }
 }
 
 void Bot::read() {
@@ -214,64 +224,62 @@ void Bot::onMessage(const json& msg) {
         actor = msg.value("you", 0);
         ++gJoined;
         if (msg["members"].size() == 2) {
-            peerActor = msg["members"][0].value("actor", 0);
-            inFullRoom = true;
+            paired();
         }
-        if (partner) {
-            partner->joinRandom(); // the creator waits; now its partner may come
-            partner.reset();
-        }
+        worker.joinMore(1);
     } else if (op == "memberEntered") {
-        peerActor = msg["member"].value("actor", 0);
-        inFullRoom = true;
-        --worker.pairsInFlight;
-        worker.startPairs(1); // a pair is complete: start the next one
-    } else if (op == "memberProps" || op == "call") {
-        int sender = msg.value("actor", 0);
-        if (sender != actor) {
-            std::int64_t t = op == "call" ? msg["args"][0].get<std::int64_t>()
-                                          : msg["changed"]["t"].get<std::int64_t>();
+        paired();
+    } else if (op == "memberProps") {
+        if (msg.value("actor", 0) != actor) {
+            if (gToDrop.load() > 0 && gToDrop.fetch_sub(1) > 0) {
+                return; // an injected loss: the tool must notice it
+            }
+            std::int64_t t = msg["changed"]["t"].get<std::int64_t>();
             worker.fanoutUs.push_back(static_cast<std::uint32_t>((nowNs() - t) / 1000));
+            ++gDelivered;
         }
     } else if (op == "error" || op == "joinRandomFailed") {
         std::fprintf(stderr, "roomload: bot %d got %s\n", index, msg.dump().c_str());
     }
 }
 
-void Bot::beginExchange() {
+// Updates go out every 1/rate seconds from a random start within the first
+// period, so the load is even; the times are kept from drifting.
+void Bot::beginExchange(std::int64_t end) {
     if (!alive || !inFullRoom) {
         ++gFinished;
         return;
     }
+    endNs = end;
     timer = std::make_unique<asio::steady_timer>(worker.io);
-    // Spread the first round over one interval so the load is even.
     static thread_local std::mt19937 rng{std::random_device{}()};
-    timer->expires_after(std::chrono::milliseconds(rng() % std::max(1, worker.intervalMs)));
+    auto periodUs = static_cast<std::int64_t>(1e6 / worker.rate);
+    nextSend = Clock::now() + std::chrono::microseconds(
+                                  static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(
+                                                                        std::max<std::int64_t>(1, periodUs))));
+    timer->expires_at(nextSend);
     auto self = shared_from_this();
     timer->async_wait([self](beast::error_code ec) {
         if (!ec) {
-            self->sendRound();
+            self->sendUpdate();
         }
     });
 }
 
-void Bot::sendRound() {
-    if (!alive) {
+void Bot::sendUpdate() {
+    if (!alive || nowNs() >= endNs) {
         ++gFinished;
         return;
     }
     std::int64_t t = nowNs();
-    send(json{{"op", "setProps"}, {"props", {{"t", t}, {"round", sent}}}}.dump());
-    send(json{{"op", "call"}, {"name", "tick"}, {"args", {t}}}.dump());
-    if (++sent >= worker.rounds) {
-        ++gFinished;
-        return;
-    }
-    timer->expires_after(std::chrono::milliseconds(worker.intervalMs));
+    ++gExpected;
+    send(json{{"op", "setProps"}, {"props", {{"t", t}, {"n", sent++}}}}.dump());
+    nextSend += std::chrono::microseconds(static_cast<std::int64_t>(1e6 / worker.rate));
+    timer->expires_at(nextSend);
     auto self = shared_from_this();
     timer->async_wait([self](beast::error_code ec) {
         if (!ec) {
-            self->sendRound();
+            self->sendUpdate();
         }
     });
 }
@@ -289,7 +297,7 @@ void Bot::writeNext() {
     }
     writing = true;
     auto text = queue.front();
-    queue.erase(queue.begin());
+    queue.pop_front();
     auto self = shared_from_this();
     ws->async_write(asio::buffer(*text), [self, text](beast::error_code ec, std::size_t) {
         self->writing = false;
@@ -361,37 +369,56 @@ bool waitFor(const std::atomic<int>& counter, int target, Clock::time_point dead
     return true;
 }
 
+void usage() {
+    std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rate R] [--seconds N]\n"
+                 "       [--drain-seconds N] [--per-address N] [--limit-seconds N]\n"
+                 "       [--inject-loss N] [--roomd PATH]\n"
+                 "--rate: property updates per client per second (1); --seconds: length of\n"
+                 "the exchange (10); --drain-seconds: how long to wait after the last update\n"
+                 "for deliveries still on their way (10) before counting the rest as lost;\n"
+                 "--inject-loss N: ignore N deliveries, to check the loss is reported.\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        std::string v = argv[++i];
         if (a == "--connections")
-            o.connections = std::atoi(next().c_str());
+            o.connections = std::atoi(v.c_str());
         else if (a == "--threads")
-            o.threads = std::atoi(next().c_str());
-        else if (a == "--rounds")
-            o.rounds = std::atoi(next().c_str());
-        else if (a == "--interval-ms")
-            o.intervalMs = std::atoi(next().c_str());
+            o.threads = std::atoi(v.c_str());
+        else if (a == "--rate")
+            o.rate = std::atof(v.c_str());
+        else if (a == "--seconds")
+            o.seconds = std::atoi(v.c_str());
+        else if (a == "--drain-seconds")
+            o.drainSeconds = std::atoi(v.c_str());
         else if (a == "--per-address")
-            o.perAddress = std::atoi(next().c_str());
+            o.perAddress = std::atoi(v.c_str());
         else if (a == "--limit-seconds")
-            o.limitSeconds = std::atoi(next().c_str());
+            o.limitSeconds = std::atoi(v.c_str());
+        else if (a == "--inject-loss")
+            o.injectLoss = std::atoi(v.c_str());
         else if (a == "--roomd")
-            o.roomd = next();
+            o.roomd = v;
         else {
-            std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rounds N]\n"
-                         "       [--interval-ms N] [--per-address N] [--limit-seconds N]\n"
-                         "       [--roomd PATH]\n";
+            usage();
             return 2;
         }
     }
     o.connections = std::clamp(o.connections, 2, 60000) & ~1;
     o.perAddress = std::clamp(o.perAddress, 1, 60);
-    o.limitSeconds = std::clamp(o.limitSeconds, 5, 600);
+    o.limitSeconds = std::clamp(o.limitSeconds, 5, 900);
+    o.rate = std::clamp(o.rate, 0.01, 50.0);
+    o.seconds = std::clamp(o.seconds, 1, 600);
+    o.drainSeconds = std::clamp(o.drainSeconds, 0, 120);
     unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     if (o.threads <= 0) {
         o.threads = static_cast<int>(std::min(14u, cores - 1));
@@ -403,13 +430,15 @@ int main(int argc, char** argv) {
             o.roomd = (self.parent_path() / "tavrin-roomd").string();
         }
     }
-    raiseDescriptorLimit(static_cast<rlim_t>(o.connections) * 2 + 4096);
+    raiseDescriptorLimit(static_cast<rlim_t>(o.connections) + 4096);
     {
-        // Each side holds one descriptor per connection; where the hard limit
-        // cannot be raised (no CAP_SYS_RESOURCE) the run is cut to fit it.
+        // This side holds one descriptor per connection (the server likewise,
+        // in its own process); where the limit cannot be raised the run is
+        // cut to fit it.
         rlimit lim{};
         getrlimit(RLIMIT_NOFILE, &lim);
-        int fit = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1u << 20)) - 200;
+        int fit = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1u << 20)) - 200 -
+                  4 * o.threads;
         if (o.connections > fit) {
             std::printf("note: descriptor limit %llu: %d connections instead of %d\n",
                         static_cast<unsigned long long>(lim.rlim_cur), fit & ~1, o.connections);
@@ -417,6 +446,7 @@ int main(int argc, char** argv) {
         }
     }
     auto deadline = Clock::now() + std::chrono::seconds(o.limitSeconds);
+    gToDrop = o.injectLoss;
 
     // A fresh key for this run only.
     auto keyFile =
@@ -478,13 +508,11 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Worker>> workers;
     for (int t = 0; t < o.threads; ++t) {
         workers.push_back(std::make_unique<Worker>());
-        workers.back()->rounds = o.rounds;
-        workers.back()->intervalMs = o.intervalMs;
+        workers.back()->rate = o.rate;
     }
-    // Pairs stay on one thread; source addresses 127.1.x.y, perAddress each.
+    // Source addresses 127.1.x.y, perAddress each.
     for (int i = 0; i < o.connections; ++i) {
-        int pair = i / 2;
-        Worker& w = *workers[static_cast<std::size_t>(pair % o.threads)];
+        Worker& w = *workers[static_cast<std::size_t>(i % o.threads)];
         int addr = i / o.perAddress;
         std::string from =
             "127.1." + std::to_string(addr / 250) + "." + std::to_string(addr % 250 + 1);
@@ -496,7 +524,7 @@ int main(int argc, char** argv) {
         w->thread = std::thread([wp = w.get()] { wp->io.run(); });
     }
 
-    // 1. Connections, a few hundred in flight per thread.
+    // 1. Connections, a few dozen handshakes in flight per thread.
     auto t0 = Clock::now();
     for (auto& w : workers) {
         w->server = endpoint;
@@ -507,32 +535,40 @@ int main(int argc, char** argv) {
     double connectS = std::chrono::duration<double>(Clock::now() - t0).count();
     std::size_t connectedKb = rssKb(server);
 
-    // 2. Pairing: each creator makes a room, then its partner random-joins.
+    // 2. Pairing: every player asks joinOrCreate; the server pairs them.
     auto t1 = Clock::now();
     if (ok) {
         for (auto& w : workers) {
-            asio::post(w->io, [wp = w.get()] { wp->startPairs(32); });
+            asio::post(w->io, [wp = w.get()] { wp->joinMore(32); });
         }
-        ok = waitFor(gJoined, o.connections, deadline, "joining");
+        ok = waitFor(gPaired, o.connections, deadline, "pairing");
     }
     double joinS = std::chrono::duration<double>(Clock::now() - t1).count();
     std::size_t joinedKb = rssKb(server);
 
-    // 3. Exchange: every member publishes properties and calls each interval.
+    // 3. Exchange at the matched rate, then the wait for what is on its way.
     auto t2 = Clock::now();
     double cpuBefore = cpuSeconds(server);
+    std::int64_t endNs = nowNs() + static_cast<std::int64_t>(o.seconds) * 1000000000;
     if (ok) {
         for (auto& w : workers) {
-            asio::post(w->io, [wp = w.get()] {
+            asio::post(w->io, [wp = w.get(), endNs] {
                 for (auto& b : wp->bots)
-                    b->beginExchange();
+                    b->beginExchange(endNs);
             });
         }
         ok = waitFor(gFinished, o.connections, deadline, "exchanging");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // last fan-outs
     }
     double exchangeS = std::chrono::duration<double>(Clock::now() - t2).count();
     double exchangeCpu = cpuSeconds(server) - cpuBefore;
+    std::size_t exchangeKb = rssKb(server);
+    auto drainUntil = std::min(deadline, Clock::now() + std::chrono::seconds(o.drainSeconds));
+    while (gDelivered.load() < gExpected.load() && Clock::now() < drainUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::int64_t expected = gExpected.load();
+    std::int64_t delivered = gDelivered.load();
+    std::int64_t lost = expected - delivered;
     int held = gConnected.load() - gLost.load();
 
     kill(server, SIGTERM);
@@ -551,24 +587,35 @@ int main(int argc, char** argv) {
         fanout.insert(fanout.end(), w->fanoutUs.begin(), w->fanoutUs.end());
         joins.insert(joins.end(), w->joinUs.begin(), w->joinUs.end());
     }
+    double joinsPerS = gJoined.load() / std::max(joinS, 1e-9);
+    double p50 = percentile(fanout, 0.5) / 1000.0;
+    double p99 = percentile(fanout, 0.99) / 1000.0;
     std::printf("connections requested   %d\n", o.connections);
     std::printf("connections held        %d (lost %d)\n", held, gLost.load());
     std::printf("connect phase           %.2f s (%.0f connections/s)\n", connectS,
                 o.connections / connectS);
-    std::printf("joins                   %d in %.2f s: %.0f joins/s (creates + random joins)\n",
-                gJoined.load(), joinS, gJoined.load() / joinS);
+    std::printf("joins                   %d in %.2f s: %.0f joins/s (joinOrCreate)\n",
+                gJoined.load(), joinS, joinsPerS);
     std::printf("join latency            p50 %.2f ms, p99 %.2f ms\n",
                 percentile(joins, 0.5) / 1000.0, percentile(joins, 0.99) / 1000.0);
-    std::printf("fan-out latency         p50 %.3f ms, p99 %.3f ms over %zu deliveries in %.1f s\n",
-                percentile(fanout, 0.5) / 1000.0, percentile(fanout, 0.99) / 1000.0, fanout.size(),
-                exchangeS);
-    std::printf("server CPU in exchange   %.0f%% of one core\n", 100.0 * exchangeCpu / exchangeS);
-    std::printf("server memory           base %zu KiB, connected %zu KiB, in rooms %zu KiB\n",
-                baseKb, connectedKb, joinedKb);
+    std::printf("exchange                %.2f updates per client per second for %d s "
+                "(%.0f updates/s in, %.0f messages/s out)\n",
+                o.rate, o.seconds, o.connections * o.rate, 2 * o.connections * o.rate);
+    std::printf("deliveries              %lld expected, %lld delivered, %lld lost\n",
+                static_cast<long long>(expected), static_cast<long long>(delivered),
+                static_cast<long long>(lost));
+    std::printf("fan-out latency         p50 %.3f ms, p99 %.3f ms\n", p50, p99);
+    std::printf("server CPU in exchange  %.0f%% of one core\n", 100.0 * exchangeCpu / exchangeS);
+    std::printf("server memory (RSS)     base %zu KiB, connected %zu KiB, in rooms %zu KiB, "
+                "after the exchange %zu KiB\n",
+                baseKb, connectedKb, joinedKb, exchangeKb);
     std::printf("memory per connection   %.2f KiB (connected), %.2f KiB (in rooms)\n",
                 (double)(connectedKb - baseKb) / o.connections,
                 (double)(joinedKb - baseKb) / o.connections);
     std::printf("server exit             %s\n",
                 WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "clean" : "not clean");
-    return ok && held == o.connections ? 0 : 1;
+    // One line in the form the notes keep.
+    std::printf("| %d | %.0f | %.3f | %.3f | %.1f | %lld |\n", o.connections, joinsPerS, p50, p99,
+                std::max(joinedKb, exchangeKb) / 1024.0, static_cast<long long>(lost));
+    return ok && held == o.connections && lost == 0 ? 0 : 1;
 }

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,8 +29,12 @@ void usage() {
            "                    [--tls-cert FILE --tls-key FILE] [--idle-timeout-ms N]\n"
            "                    [--max-message-bytes N] [--rate N] [--burst N]\n"
            "                    [--max-properties-bytes N] [--max-members N]\n"
-           "                    [--max-rooms-per-lobby N] [--max-per-address N]\n"
-           "The settings file is a JSON object; its key \"roomAppKey\" holds the key.\n"
+           "                    [--max-rooms-per-lobby N] [--max-rooms N]\n"
+           "                    [--max-rooms-per-address N] [--max-per-address N]\n"
+           "                    [--max-memory-mb N] [--close-grace-ms N]\n"
+           "The settings file is a JSON object; its key \"roomAppKey\" holds the key, and\n"
+           "its object \"roomd\" may hold the limits (\"maxRoomsPerAddress\": 128, ...;\n"
+           "an option on the command line wins).\n"
            "--port 0 picks a free port; the bound address is printed on standard output.\n"
            "--ensure-key puts \"roomAppKey\" into the settings file the game reads (from the\n"
            "key file, which is made with a random key when missing; else a new random key\n"
@@ -118,6 +124,97 @@ int ensureKey(const std::string& settingsFile, const std::string& keyFile) {
     return writePrivate(settingsFile, settings.dump(2) + "\n") ? 0 : 1;
 }
 
+// The numeric limits: a command-line option each, and the same under the
+// settings file's "roomd" object (keys without the dashes, in camel case);
+// an option given on the command line wins over the settings file.
+struct NumericLimit {
+    const char* option;
+    const char* settingKey;
+    void (*apply)(tavrin::roomd::ServerOptions&, long long);
+};
+
+const std::vector<NumericLimit>& numericLimits() {
+    using tavrin::roomd::ServerOptions;
+    static const std::vector<NumericLimit> table{
+        {"--idle-timeout-ms", "idleTimeoutMs",
+         [](ServerOptions& o, long long n) { o.idleTimeoutMs = n; }},
+        {"--max-message-bytes", "maxMessageBytes",
+         [](ServerOptions& o, long long n) { o.limits.maxMessageBytes = static_cast<std::size_t>(n); }},
+        {"--rate", "rate",
+         [](ServerOptions& o, long long n) { o.limits.messagesPerSecond = static_cast<double>(n); }},
+        {"--burst", "burst",
+         [](ServerOptions& o, long long n) { o.limits.messageBurst = static_cast<double>(n); }},
+        {"--max-properties-bytes", "maxPropertiesBytes",
+         [](ServerOptions& o, long long n) {
+             o.limits.maxPropertiesBytes = static_cast<std::size_t>(n);
+         }},
+        {"--max-members", "maxMembers",
+         [](ServerOptions& o, long long n) { o.limits.maxMembersPerRoom = static_cast<int>(n); }},
+        {"--max-rooms-per-lobby", "maxRoomsPerLobby",
+         [](ServerOptions& o, long long n) { o.limits.maxRoomsPerLobby = static_cast<int>(n); }},
+        {"--max-rooms", "maxRooms",
+         [](ServerOptions& o, long long n) { o.limits.maxRooms = static_cast<int>(n); }},
+        {"--max-rooms-per-address", "maxRoomsPerAddress",
+         [](ServerOptions& o, long long n) { o.limits.maxRoomsPerAddress = static_cast<int>(n); }},
+        {"--max-per-address", "maxPerAddress",
+         [](ServerOptions& o, long long n) {
+             o.limits.maxConnectionsPerAddress = static_cast<int>(n);
+         }},
+        {"--max-memory-mb", "maxMemoryMb",
+         [](ServerOptions& o, long long n) {
+             o.limits.maxMemoryBytes = static_cast<std::size_t>(n) * 1024 * 1024;
+         }},
+        {"--close-grace-ms", "closeGraceMs",
+         [](ServerOptions& o, long long n) { o.limits.closeGraceMs = n; }},
+    };
+    return table;
+}
+
+const NumericLimit* findLimit(const std::string& option) {
+    for (const NumericLimit& l : numericLimits()) {
+        if (option == l.option) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+// Applies the settings file's "roomd" limits not given on the command line.
+// False (after saying why) when one is not a non-negative whole number or
+// is not known, so a typing error does not go unnoticed.
+bool applySettingsLimits(const nlohmann::json& settings, const std::set<std::string>& given,
+                         tavrin::roomd::ServerOptions& options) {
+    auto it = settings.find("roomd");
+    if (it == settings.end()) {
+        return true;
+    }
+    if (!it->is_object()) {
+        std::cerr << "tavrin-roomd: \"roomd\" in the settings file must be an object\n";
+        return false;
+    }
+    for (auto entry = it->begin(); entry != it->end(); ++entry) {
+        const NumericLimit* limit = nullptr;
+        for (const NumericLimit& l : numericLimits()) {
+            if (entry.key() == l.settingKey) {
+                limit = &l;
+            }
+        }
+        if (limit == nullptr) {
+            std::cerr << "tavrin-roomd: unknown setting roomd." << entry.key() << "\n";
+            return false;
+        }
+        if (!entry->is_number_integer() || entry->get<long long>() < 0) {
+            std::cerr << "tavrin-roomd: roomd." << entry.key()
+                      << " needs a non-negative whole number\n";
+            return false;
+        }
+        if (given.count(limit->option) == 0) {
+            limit->apply(options, entry->get<long long>());
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +222,7 @@ int main(int argc, char** argv) {
     std::string keyFile;
     std::string settingsFile;
     bool ensure = false;
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -144,7 +242,6 @@ int main(int argc, char** argv) {
             }
             return n;
         };
-        auto& limits = options.limits;
         if (arg == "--port") {
             long long p = number();
             if (p > 65535) {
@@ -162,22 +259,9 @@ int main(int argc, char** argv) {
             options.tlsCertFile = value();
         } else if (arg == "--tls-key") {
             options.tlsKeyFile = value();
-        } else if (arg == "--idle-timeout-ms") {
-            options.idleTimeoutMs = number();
-        } else if (arg == "--max-message-bytes") {
-            limits.maxMessageBytes = static_cast<std::size_t>(number());
-        } else if (arg == "--rate") {
-            limits.messagesPerSecond = static_cast<double>(number());
-        } else if (arg == "--burst") {
-            limits.messageBurst = static_cast<double>(number());
-        } else if (arg == "--max-properties-bytes") {
-            limits.maxPropertiesBytes = static_cast<std::size_t>(number());
-        } else if (arg == "--max-members") {
-            limits.maxMembersPerRoom = static_cast<int>(number());
-        } else if (arg == "--max-rooms-per-lobby") {
-            limits.maxRoomsPerLobby = static_cast<int>(number());
-        } else if (arg == "--max-per-address") {
-            limits.maxConnectionsPerAddress = static_cast<int>(number());
+        } else if (const NumericLimit* limit = findLimit(arg)) {
+            limit->apply(options, number());
+            given.insert(arg);
         } else if (arg == "--ensure-key") {
             ensure = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -197,6 +281,25 @@ int main(int argc, char** argv) {
         }
         return ensureKey(settingsFile, keyFile);
     }
+    if (!settingsFile.empty()) {
+        std::string text;
+        if (!tavrin::paths::readFile(settingsFile, text)) {
+            std::cerr << "tavrin-roomd: cannot read " << settingsFile << "\n";
+            return 1;
+        }
+        auto settings = nlohmann::json::parse(text, nullptr, false);
+        if (!settings.is_object()) {
+            std::cerr << "tavrin-roomd: " << settingsFile << " is not a JSON object\n";
+            return 1;
+        }
+        if (!applySettingsLimits(settings, given, options)) {
+            return 2;
+        }
+        if (keyFile.empty() && settings.contains("roomAppKey") &&
+            settings["roomAppKey"].is_string()) {
+            options.appKey = trimmed(settings["roomAppKey"].get<std::string>());
+        }
+    }
     if (!keyFile.empty()) {
         std::string text;
         if (!tavrin::paths::readFile(keyFile, text)) {
@@ -204,17 +307,6 @@ int main(int argc, char** argv) {
             return 1;
         }
         options.appKey = trimmed(text);
-    } else if (!settingsFile.empty()) {
-        std::string text;
-        if (!tavrin::paths::readFile(settingsFile, text)) {
-            std::cerr << "tavrin-roomd: cannot read " << settingsFile << "\n";
-            return 1;
-        }
-        auto settings = nlohmann::json::parse(text, nullptr, false);
-        if (settings.is_object() && settings.contains("roomAppKey") &&
-            settings["roomAppKey"].is_string()) {
-            options.appKey = trimmed(settings["roomAppKey"].get<std::string>());
-        }
     }
     if (options.appKey.empty()) {
         std::cerr << "tavrin-roomd: no application key (give --app-key-file FILE, or --settings "

@@ -1,0 +1,55 @@
+// The load tool end to end on a small run: it must count every update that
+// never reached the other member, and fail when there is one, so a figure
+// taken with it can be trusted.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+    std::string output;
+    int exitCode = -1;
+};
+
+ToolRun runLoadTool(const std::string& args) {
+    ToolRun run;
+    std::string command = std::string(TAVRIN_ROOMLOAD) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+        run.output += chunk;
+    }
+    int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+TEST(RoomLoad, CountsEveryLostDeliveryAndFailsOnOne) {
+    struct Case {
+        int injected;
+        std::string deliveries;
+        int exitCode;
+    };
+    // 40 clients, 2 updates each a second for 2 s: 160 updates due at the other member.
+    for (const Case& c : {Case{0, "160 expected, 160 delivered, 0 lost", 0},
+                          Case{3, "160 expected, 157 delivered, 3 lost", 1}}) {
+        SCOPED_TRACE(c.injected);
+        ToolRun run = runLoadTool("--connections 40 --threads 2 --rate 2 --seconds 2 "
+                              "--drain-seconds 2 --inject-loss " +
+                              std::to_string(c.injected));
+        EXPECT_NE(run.output.find("connections held        40 (lost 0)"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("deliveries              " + c.deliveries), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    }
+}
