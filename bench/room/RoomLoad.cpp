@@ -569,7 +569,9 @@ int main(int argc, char** argv) {
     std::int64_t expected = gExpected.load();
     std::int64_t delivered = gDelivered.load();
     std::int64_t lost = expected - delivered;
-    int held = gConnected.load() - gLost.load();
+    // Taken before the server stops: its shutdown closes every connection.
+    int lostConnections = gLost.load();
+    int held = gConnected.load() - lostConnections;
 
     kill(server, SIGTERM);
     for (auto& g : guards)
@@ -591,7 +593,7 @@ int main(int argc, char** argv) {
     double p50 = percentile(fanout, 0.5) / 1000.0;
     double p99 = percentile(fanout, 0.99) / 1000.0;
     std::printf("connections requested   %d\n", o.connections);
-    std::printf("connections held        %d (lost %d)\n", held, gLost.load());
+    std::printf("connections held        %d (lost %d)\n", held, lostConnections);
     std::printf("connect phase           %.2f s (%.0f connections/s)\n", connectS,
                 o.connections / connectS);
     std::printf("joins                   %d in %.2f s: %.0f joins/s (joinOrCreate)\n",
