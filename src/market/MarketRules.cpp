@@ -37,13 +37,20 @@ std::string priceText(std::int64_t coins) {
     return formatGrouped(coins) + " <sprite=0>";
 }
 
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
 std::string sellAllText(std::int64_t fullSell, const std::string& sellAllWord) {
     if (fullSell <= 0)
         return {};
-    std::string word = sellAllWord;
-    for (char& c : word)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return word + ": " + priceText(fullSell);
+    return upper(sellAllWord) + ": " + priceText(fullSell);
 }
 
 bool affordable(std::int64_t value, std::int64_t balance) {
@@ -51,7 +58,7 @@ bool affordable(std::int64_t value, std::int64_t balance) {
 }
 
 std::string confirmText(const std::string& word, const std::string& price) {
-    return word + "    " + price;
+    return upper(word) + "    " + price;
 }
 
 const std::string& FilterBar::value(Filter f) const {

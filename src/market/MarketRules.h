@@ -51,8 +51,8 @@ std::string sellAllText(std::int64_t fullSell, const std::string& sellAllWord);
 // The coins filter: a card is listed when its VALUE is at most the balance.
 bool affordable(std::int64_t value, std::int64_t balance);
 
-// The confirm button's text in the buy or sell dialog: the word, four
-// spaces, then the entry's price text.
+// The confirm button's text in the buy or sell dialog: the word in upper
+// case (as every button reads), four spaces, then the entry's price text.
 std::string confirmText(const std::string& word, const std::string& price);
 
 enum class Filter { Quality, Nation, League, Club, Position, Coins };

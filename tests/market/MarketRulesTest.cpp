@@ -47,7 +47,7 @@ TEST(MarketRules, TextsOfPricesButtonsAndTheConfirm) {
     EXPECT_EQ(sellAllText(0, "Sell all"), "");
     EXPECT_EQ(sellAllText(-100, "Sell all"), "");
     EXPECT_EQ(sellAllText(12500, "Sell all"), "SELL ALL: 12,500 <sprite=0>");
-    EXPECT_EQ(confirmText("Buy", "1,500 <sprite=0>"), "Buy    1,500 <sprite=0>");
+    EXPECT_EQ(confirmText("Buy", "1,500 <sprite=0>"), "BUY    1,500 <sprite=0>");
 }
 
 TEST(MarketRules, CoinsFilterKeepsWhatTheBalanceCovers) {

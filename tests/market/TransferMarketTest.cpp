@@ -139,7 +139,7 @@ TEST(TransferMarket, TheBalanceIsTestedWhenThePanelOpensAndAgainAtTheConfirm) {
     m.tapEntry(kBuyList, "1:gi");
     m.driver->advance(0.3);
     ASSERT_TRUE(m.driver->visible(kPanel));
-    EXPECT_EQ(m.driver->text(std::string(kConfirm) + "/Label"), "Buy    21,000 ");
+    EXPECT_EQ(m.driver->text(std::string(kConfirm) + "/Label"), "BUY    21,000 ");
     // The coins are spent elsewhere while the panel is open.
     m.setBalance(500);
     m.driver->tap(kConfirm);
