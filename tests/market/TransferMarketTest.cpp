@@ -166,6 +166,22 @@ TEST(TransferMarket, ADoubleTapOnConfirmBuysOnce) {
     EXPECT_EQ(m.copies("1:gi"), "2");
 }
 
+TEST(TransferMarket, ADoubleTapOnConfirmSellsOnce) {
+    Market m;
+    m.setBalance(0);
+    m.own("5:gc", 4); // 2,500: 500 a copy
+    m.open();
+    m.openSellPage();
+    m.tapEntry(kSellList, "5:gc");
+    m.driver->advance(0.3);
+    m.driver->tap(kConfirm);
+    data::PlayerRecord card = data::fixture::record(m.catalogue.cards[44]);
+    m.sell().playerSold(card); // a second confirm at once
+    m.driver->advance(0.5);
+    EXPECT_EQ(m.copies("5:gc"), "3");
+    EXPECT_EQ(m.balance(), 500);
+}
+
 TEST(TransferMarket, AClubWriteThatFailsOrChangesNothingCostsNothing) {
     // A trigger stands in for a club that refuses the card: an error, or a
     // write that quietly does nothing (no error, no row changed).
