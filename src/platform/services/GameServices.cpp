@@ -147,8 +147,11 @@ DesktopGameServices::Config DesktopGameServices::configFromSettings(bool startSi
         c.cloudDir = s.getString("cloudFolder", "");
     } else {
         // The default folder is ours to make, so a new player's first start
-        // does not greet them with a missing-folder error.
-        c.cloudDir = c.dataDir.parent_path() / "tavrin-cloud";
+        // does not greet them with a missing-folder error. It lives in the
+        // data folder: a folder beside it would be shared by every club whose
+        // data folder has the same parent (--data-dir /some/dir/x offered
+        // each new club under /some/dir the others' saves).
+        c.cloudDir = c.dataDir / "cloud";
         std::error_code ec;
         fs::create_directories(c.cloudDir, ec);
     }

@@ -101,7 +101,8 @@ public:
     };
 
     // The usual set-up from the settings: "userName", "cloudFolder" (default
-    // "tavrin-cloud" beside the data folder) and "deviceId".
+    // "cloud" inside the data folder, so each data folder has its own) and
+    // "deviceId".
     static Config configFromSettings(bool startSignedOut);
 
     explicit DesktopGameServices(Config config);

@@ -167,10 +167,22 @@ TEST_F(DesktopGameServicesTest, TheDefaultCloudFolderIsMadeAndAChosenOneIsNot) {
     paths::setData(root_ / "home" / "tavrin");
     Settings::global().clear();
     auto config = DesktopGameServices::configFromSettings(false);
-    EXPECT_EQ(config.cloudDir, root_ / "home" / "tavrin-cloud");
+    EXPECT_EQ(config.cloudDir, root_ / "home" / "tavrin" / "cloud");
     EXPECT_TRUE(fs::is_directory(config.cloudDir));
     DesktopGameServices fresh(config);
     EXPECT_TRUE(open(fresh, "qalvo20save").ok);
+    ASSERT_TRUE(write(fresh, open(fresh, "qalvo20save").game, {1, 2, 3}).ok);
+
+    // Another club in a sibling data folder has a cloud of its own: no
+    // restore of the first club is offered to it.
+    paths::setData(root_ / "home" / "other");
+    auto sibling = DesktopGameServices::configFromSettings(false);
+    EXPECT_EQ(sibling.cloudDir, root_ / "home" / "other" / "cloud");
+    DesktopGameServices second(sibling);
+    std::vector<std::string> names{"not fetched"};
+    second.fetchSavedGames([&](bool, const std::string&, const std::vector<std::string>& n) { names = n; });
+    second.poll();
+    EXPECT_TRUE(names.empty()) << "the first club's save is not offered";
 
     Settings::global().set("cloudFolder", (root_ / "unmounted").string());
     config = DesktopGameServices::configFromSettings(false);
