@@ -4,7 +4,9 @@
 // the tables in schema.sql; the enums below name them.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +91,41 @@ inline std::string text(const Record& r, std::size_t i, std::string_view fallbac
 }
 inline bool has(const Record& r, std::size_t i) {
     return i < r.size() && r[i].has_value();
+}
+
+// ---- numeric fields ----
+// Numbers travel as decimal text (the tables keep most of them as TEXT).
+// These are the one reader of them: the whole text, spaces and tabs around
+// it allowed, must be a number ("12", "-3", "0.35"); an empty or absent
+// field, "12x", "1,000" or a number out of range reads as nullopt, so each
+// caller says what an unreadable field means (through the *Or forms).
+inline std::optional<std::int64_t> parseInteger(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+inline std::optional<double> parseDecimal(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    double v = 0.0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+inline std::optional<std::int64_t> integer(const Record& r, std::size_t i) {
+    return i < r.size() && r[i] ? parseInteger(*r[i]) : std::nullopt;
+}
+inline std::optional<double> decimal(const Record& r, std::size_t i) {
+    return i < r.size() && r[i] ? parseDecimal(*r[i]) : std::nullopt;
+}
+inline std::int64_t integerOr(const Record& r, std::size_t i, std::int64_t fallback) {
+    return integer(r, i).value_or(fallback);
+}
+inline double decimalOr(const Record& r, std::size_t i, double fallback) {
+    return decimal(r, i).value_or(fallback);
 }
 
 // A card's key "ID:CLASSID" (absent fields read as empty).

@@ -33,12 +33,6 @@ void setText(View* v, const std::string& text) {
         v->require<Label>().setText(text);
 }
 
-std::int64_t parseScore(const std::string& s) {
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() ? v : 0;
-}
-
 // Fades a view in from transparent through its opacity group (added when the
 // layout gave it none).
 Tween fadeIn(View& v) {
@@ -138,7 +132,7 @@ void packLoadScript::fillSavedPacksScroll() {
         setText(button->child(0), data::text(row, packload::savedpack::Name));
         setText(button->child(1),
                 Texts::global().get("Score") + ": <b>" +
-                    formatGrouped(parseScore(data::text(row, packload::savedpack::Score))) +
+                    formatGrouped(data::integerOr(row, packload::savedpack::Score, 0)) +
                     "</b>");
         button->child(2)->require<Picture>().setSpriteKey(
             "Packs/pack" + data::text(row, packload::savedpack::SelectedPack));

@@ -26,10 +26,7 @@ std::string padRight(std::string s, std::size_t width) {
 }
 
 int intOf(const PackRecord& pack, std::size_t column) {
-    const std::string s = data::text(pack, column);
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() ? v : 0;
+    return static_cast<int>(data::integerOr(pack, column, 0));
 }
 
 bool holdsGuarantee(const std::vector<PlayerRecord>& cards, const std::string& quality, int rating) {

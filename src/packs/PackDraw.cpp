@@ -9,27 +9,13 @@ namespace tavrin::packs {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
+// Counts, ratings and odds are small: a number past int is as unreadable as text.
 std::optional<int> parseInt(std::string_view s) {
-    s = trim(s);
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
+    auto v = data::parseInteger(s);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+    return static_cast<int>(*v);
 }
 
-// CLASSWORTH is decimal text; anything unreadable counts as no worth.
-double parseWorth(const std::string& s) {
-    if (s.empty()) return 0.0;
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    return end && *end == '\0' ? v : 0.0;
-}
 
 int ratingOf(const PlayerRecord& card) { return parseInt(data::text(card, data::player::RATING)).value_or(0); }
 
@@ -119,7 +105,8 @@ std::size_t bestCardIndex(const std::vector<PlayerRecord>& cards) {
     double bestWorth = 0.0;
     int bestRating = 0;
     for (std::size_t i = 0; i < cards.size(); ++i) {
-        double worth = parseWorth(data::text(cards[i], data::player::CLASSWORTH));
+        // CLASSWORTH is decimal text; anything unreadable counts as no worth.
+        double worth = data::decimalOr(cards[i], data::player::CLASSWORTH, 0.0);
         int rating = ratingOf(cards[i]);
         if (worth > bestWorth || (worth == bestWorth && rating > bestRating)) {
             best = i;

@@ -37,12 +37,6 @@ namespace {
 
 constexpr double kFade = 0.5;
 
-int intOf(const std::string& s, int fallback = 0) {
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && !s.empty() ? v : fallback;
-}
-
 OpacityGroup& groupOf(View& v) {
     if (auto* g = v.component<OpacityGroup>()) return *g;
     return v.addComponent<OpacityGroup>();
@@ -204,7 +198,7 @@ void packOpenerScript::dressClosedPack() {
     const std::string id = data::text(choosenPack, data::pack::Id);
     if (Label* name = labelAt(pack.child(0))) {
         name->setText(Texts::global().get("pack" + id + "_Name"));
-        pack.child(0)->setLocalPosition({5.f, static_cast<float>(intOf(data::text(choosenPack, data::pack::LabelY)))});
+        pack.child(0)->setLocalPosition({5.f, static_cast<float>(data::integerOr(choosenPack, data::pack::LabelY, 0))});
         if (auto c = parseHtmlColor(data::text(choosenPack, data::pack::LabelColor))) name->setColor(*c);
     }
     auto badge = [&](int i, const std::string& key) {
@@ -627,7 +621,7 @@ void packOpenerScript::restartScene() {
         scene = "PackSelection";
     } else if (id != "1") {
         const data::Record* row = mySavedPacks.find(id);
-        if (row && intOf(data::text(*row, 1)) == 1) scene = "PackSelection";
+        if (row && data::integerOr(*row, 1, 0) == 1) scene = "PackSelection";
     }
     if (Engine* engine = Engine::currentOrNull()) engine->scenes().load(scene);
 }

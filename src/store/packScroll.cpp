@@ -47,12 +47,6 @@ void setText(View* v, const std::string& text) {
         v->require<Label>().setText(text);
 }
 
-int parseIntOr(const std::string& s, int fallback) {
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && !s.empty() ? v : fallback;
-}
-
 // Shows a badge picture by key, or hides it when the key is empty or names no
 // picture (the picture loader has already logged the missing key).
 void setBadge(View* badge, const std::string& key) {
@@ -217,7 +211,7 @@ void packScroll::setPackTextAndImages(View& packPrefab, const data::PackRecord& 
         Label& label = name->require<Label>();
         label.setText(localised("pack" + id + "_Name"));
         name->setLocalPosition(
-            {5.f, static_cast<float>(parseIntOr(data::text(pack, data::pack::LabelY), 0))});
+            {5.f, static_cast<float>(data::integerOr(pack, data::pack::LabelY, 0))});
         if (auto c = parseHtmlColor(data::text(pack, data::pack::LabelColor)))
             label.setColor(*c);
     }
