@@ -160,6 +160,27 @@ void logClubChange(const Connection& saved, std::string_view reason, std::string
     s.run();
 }
 
+std::string lastLoggedOn(const Connection& saved, std::string_view reason) {
+    Statement s(saved, "SELECT substr(at, 1, 10) FROM clubLog WHERE reason = ? ORDER BY id DESC LIMIT 1");
+    s.bind(1, std::string(reason));
+    return s.step() ? s.column(0).value_or("") : std::string();
+}
+
+std::string lastLoggedOnIn(const std::filesystem::path& dataFolder, std::string_view reason) {
+    try {
+        const auto file = dataFolder / savedDb;
+        if (!std::filesystem::exists(file))
+            return {};
+        Connection saved(file);
+        if (!hasTable(saved, "clubLog"))
+            return {};
+        return lastLoggedOn(saved, reason);
+    } catch (const std::exception& e) {
+        log::error(std::string("cannot read the club log: ") + e.what());
+        return {};
+    }
+}
+
 std::vector<LedgerEntry> recentMovements(const Connection& saved, int limit) {
     Statement s(saved, "SELECT id, at, reason, amount, balanceAfter, paidFor FROM ledger "
                        "ORDER BY id DESC LIMIT ?");

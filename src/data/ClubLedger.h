@@ -82,6 +82,15 @@ bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool leg
 void logClubChange(const Connection& saved, std::string_view reason, std::string_view packId,
                    std::int64_t packs, std::int64_t cards);
 
+// The date ("YYYY-MM-DD", local) of the newest clubLog row of `reason`, or
+// empty text when there is none. A grant that may be taken once (a day, or
+// ever) logs its reason in the transaction of the grant, so this answers
+// "already taken?" even when the game was killed before anything else
+// noted it. The folder form reads dataFolder's saved20.db and gives empty
+// text when there is no such file or it cannot be read.
+std::string lastLoggedOn(const Connection& saved, std::string_view reason);
+std::string lastLoggedOnIn(const std::filesystem::path& dataFolder, std::string_view reason);
+
 // One ledger row, as the coin history lists it.
 struct LedgerEntry {
     std::int64_t id = 0;

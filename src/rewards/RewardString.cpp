@@ -67,7 +67,10 @@ std::vector<RewardItem> parseRewardString(std::string_view rewards) {
     return items;
 }
 
-std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db) {
+std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db,
+                                     const std::string& mark, bool* ok) {
+    if (ok)
+        *ok = false;
     // Cards are looked up first: the club transaction holds saved20.db only.
     std::vector<data::PlayerRecord> cards(items.size());
     try {
@@ -119,11 +122,15 @@ std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data:
             }
             granted.push_back(item);
         }
+        if (!mark.empty())
+            data::logClubChange(club.dbcon(), mark, "", 0, 0);
     });
     if (!change.ok) {
         log::error("reward not granted, nothing changed: " + change.error);
         return {};
     }
+    if (ok)
+        *ok = true;
     return granted;
 }
 

@@ -38,8 +38,12 @@ RewardItem parseRewardItem(std::string_view item);
 // club. Unknown items and missing cards are skipped; a coin grant that would
 // take the balance past the bound is skipped with a log line while the rest
 // still arrives. A failure of the file grants nothing at all (logged).
-// Returns the items granted, in order.
-std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db);
+// Returns the items granted, in order. A non-empty `mark` adds a clubLog row
+// of that reason in the same transaction (a grant taken once a day or once
+// ever; see data::lastLoggedOn); `ok`, when given, tells whether the
+// transaction committed (false: nothing was granted or marked).
+std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db,
+                                     const std::string& mark = "", bool* ok = nullptr);
 
 // One item on its own; false when nothing was granted.
 bool grantReward(const RewardItem& item, data::dbAccess& db);

@@ -198,6 +198,24 @@ void rewardsPanelScript::dropRewards(int dailyReward) {
     confirm(items);
 }
 
+bool rewardsPanelScript::grantMarked(int dailyReward, const std::string& mark) {
+    View* holder = parent.get();
+    std::vector<rewards::RewardItem> items;
+    if (holder) {
+        if (dailyReward != 0) {
+            if (View* tile = holder->child(dailyReward - 1))
+                items.push_back(rewards::parseRewardItem(tile->name()));
+        } else {
+            for (const auto& c : holder->children())
+                items.push_back(rewards::parseRewardItem(c->name()));
+        }
+    }
+    bool ok = false;
+    rewards::grantRewards(items, db, mark, &ok);
+    data::coinManager(coinText).updateCoinText();
+    return ok;
+}
+
 void rewardsPanelScript::dropSelectedReward(const std::string& reward) {
     confirm({rewards::parseRewardItem(reward)});
 }

@@ -45,6 +45,13 @@ public:
     // out of range grants nothing).
     void dropRewards(int dailyReward);
     void dropSelectedReward(const std::string& reward);
+    // Grants tile `dailyReward` (1-based; 0 for every tile) with a clubLog
+    // row of `mark` in one transaction, then refreshes the wallet text. For
+    // a reward taken once (a day or ever): granted at the tap that takes it,
+    // so a game closed while the panel shows keeps it, and the mark answers
+    // "already taken" even if nothing else was noted. False when nothing was
+    // granted or marked (the file failed; logged).
+    bool grantMarked(int dailyReward, const std::string& mark);
 
     // The tiles under `parent` (nullptr when it is unset or gone).
     View* tiles() const { return parent.get(); }

@@ -470,7 +470,9 @@ void startSceneButtonController::startAnimations() {
 }
 
 bool startSceneButtonController::dailyRewardAvailable() const {
-    return rewards::dailyRewardAvailable(lastDailyReward(), calendar::today());
+    const Date now = calendar::today();
+    return rewards::dailyRewardAvailable(lastDailyReward(), now) &&
+           data::lastLoggedOnIn(paths::data(), kDailyRewardMark) != now.iso();
 }
 
 
@@ -512,19 +514,20 @@ void startSceneButtonController::checkDailyReward() {
     const Date now = calendar::today();
     int position = rewards::nextDailyPosition(
         lastDailyReward(), static_cast<int>(data::prefs::currentGiftDayStreak.get()), now);
+    if (rewardsPanelScript* r = rewardsOf(dailyRewardPanel)) {
+        r->showCurrentDailyReward(position);
+        // The reward and its mark commit together at this tap; the day is
+        // noted in the preferences only after, so a kill in between neither
+        // loses the reward nor pays it twice (dailyRewardAvailable reads the
+        // mark).
+        if (!r->grantMarked(position, kDailyRewardMark)) {
+            alert("The reward could not be saved, so nothing was taken. Please try again.");
+            return;
+        }
+    }
     data::prefs::currentGiftDay.set(position);
     data::prefs::giftDay.set(now.dayOfYear());
     data::prefs::giftDate.set(now.iso());
-    if (rewardsPanelScript* r = rewardsOf(dailyRewardPanel)) {
-        r->showCurrentDailyReward(position);
-        if (auto* p = panelOf(dailyRewardPanel)) {
-            ViewHandle panel = dailyRewardPanel;
-            p->closeFunction = [panel, position] {
-                if (rewardsPanelScript* rs = rewardsOf(panel))
-                    rs->dropRewards(position);
-            };
-        }
-    }
     showPanel(dailyRewardPanel);
     if (Label* l = childLabel(dailyRewardButton, 1))
         l->setText(text("come back tomorrow"));
@@ -534,6 +537,10 @@ void startSceneButtonController::checkDailyReward() {
 }
 
 void startSceneButtonController::checkRatePromo() {
+    // Taken once ever: the mark in the club says so even when the flag
+    // below was never written (a kill right after the grant).
+    if (!data::prefs::rewardPromoDone.get() && !data::lastLoggedOnIn(paths::data(), kRatePromoMark).empty())
+        data::prefs::rewardPromoDone.set(true);
     int day = today();
     if (data::prefs::rewardPromoDay.get() == -1)
         data::prefs::rewardPromoDay.set(day);
@@ -547,15 +554,15 @@ void startSceneButtonController::checkRatePromo() {
 }
 
 void startSceneButtonController::ratePromoClick() {
-    data::prefs::rewardPromoDone.set(true);
     openLink("storePage", "https://tavrin.example/store");
-    if (auto* p = panelOf(rateRewardPanel)) {
-        ViewHandle panel = rateRewardPanel;
-        p->closeFunction = [panel] {
-            if (rewardsPanelScript* r = rewardsOf(panel))
-                r->dropRewards(0);
-        };
+    // Granted with its mark at the tap; the panel only closes after.
+    if (rewardsPanelScript* r = rewardsOf(rateRewardPanel)) {
+        if (!r->grantMarked(0, kRatePromoMark)) {
+            alert("The reward could not be saved, so nothing was taken. Please try again.");
+            return;
+        }
     }
+    data::prefs::rewardPromoDone.set(true);
     closePanel(rateRewardPanel);
 }
 

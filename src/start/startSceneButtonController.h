@@ -22,6 +22,9 @@ public:
     static constexpr const char* kSaveName = "qalvo20save";
     static constexpr const char* kRatePromoRewards = "pa#5:1/pa#20:1/co#10000";
     static constexpr std::int64_t kStartCoins = 20000;
+    // The club log reasons of the rewards taken once a day and once ever.
+    static constexpr const char* kDailyRewardMark = "daily reward";
+    static constexpr const char* kRatePromoMark = "rating reward";
 
     // Layout values: the scenes of the nine menu targets.
     std::string openPacksClickSceneName = "PackSelection";

@@ -77,6 +77,8 @@ bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear,
 
 // The offer's rewards.
 inline constexpr const char* kSocialRewards = "pa#3:1/pa#21:1/co#15000";
+// The club log reason of the follow reward, taken once ever.
+inline constexpr const char* kSocialRewardMark = "follow reward";
 // The pack the limited free pack opens, whichever "-1" pack was tapped.
 inline constexpr const char* kLimitedPackId = "70";
 

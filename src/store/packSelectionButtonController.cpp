@@ -1,11 +1,14 @@
 // The pack store's frame: club name, back key, tabs and the social offer.
 #include "store/packSelectionButtonController.h"
 
+#include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 #include "platform/layout/Engine.h"
+#include "platform/services/Alerts.h"
 #include "platform/services/Browser.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
@@ -79,6 +82,11 @@ void packSelectionButtonController::checkSocialPromo() {
     View* panel = socialFollowPanel.get();
     if (!panel)
         return;
+    // Taken once ever: the mark in the club says so even when the flag was
+    // never written (a kill right after the grant).
+    if (!data::prefs::socialPromoDone.get() &&
+        !data::lastLoggedOnIn(paths::data(), store::kSocialRewardMark).empty())
+        data::prefs::socialPromoDone.set(true);
     int today = calendar::today().dayOfYear();
     if (!store::socialOfferDue(data::prefs::socialPromoDone.get(),
                                data::prefs::socialPromoDay.get(), today,
@@ -91,6 +99,13 @@ void packSelectionButtonController::checkSocialPromo() {
 }
 
 void packSelectionButtonController::socialPromoClick(int socialId) {
+    View* panel = socialFollowPanel.get();
+    // Granted with its mark at the tap, before the done flag; the panel
+    // only closes after.
+    if (panel && !panel->require<rewardsPanelScript>().grantMarked(0, store::kSocialRewardMark)) {
+        Alerts::global().show("Alert", "The reward could not be saved, so nothing was taken. Please try again.");
+        return;
+    }
     data::prefs::socialPromoDone.set(true);
     static const char* keys[] = {"socialFacebook", "socialInstagram", "socialTwitter"};
     static const char* fallbacks[] = {"https://www.facebook.com/", "https://www.instagram.com/",
@@ -98,16 +113,10 @@ void packSelectionButtonController::socialPromoClick(int socialId) {
     if (socialId >= 1 && socialId <= 3)
         Browser::global().open(
             Settings::global().getString(keys[socialId - 1], fallbacks[socialId - 1]));
-    View* panel = socialFollowPanel.get();
     if (!panel)
         return;
     auto& pc = panel->require<panelController>();
-    ViewHandle p(panel);
-    pc.closeFunction = [p] {
-        if (View* v = p.get())
-            v->require<rewardsPanelScript>().dropRewards(0);
-        Engine::current().scenes().load("PackSelection");
-    };
+    pc.closeFunction = [] { Engine::current().scenes().load("PackSelection"); };
     pc.closePanel();
 }
 

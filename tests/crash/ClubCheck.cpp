@@ -27,12 +27,29 @@ std::map<std::string, std::int64_t> byId(const data::Connection& db, const std::
     return out;
 }
 
-void checkAccounts(const fs::path& dir, CheckReport& r) {
+void checkAccounts(const fs::path& dir, CheckReport& r, const std::string& giftDate) {
     data::Connection saved(dir / data::savedDb);
     auto fault = [&r](const std::string& what) {
         r.accountingFault = true;
         r.problems.push_back(what);
     };
+    // The daily reward: paid at most once a day, and a day the preferences
+    // note as taken was paid (the mark commits with the reward, the note
+    // comes after).
+    {
+        data::Statement twice(saved, "SELECT substr(at, 1, 10), COUNT(*) FROM clubLog WHERE reason = "
+                                     "'daily reward' GROUP BY 1 HAVING COUNT(*) > 1");
+        while (twice.step())
+            fault("the daily reward of " + twice.column(0).value_or("") + " was paid " +
+                  std::to_string(twice.columnInt(1)) + " times");
+        if (!giftDate.empty()) {
+            data::Statement paid(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'daily reward' AND "
+                                        "substr(at, 1, 10) = ?");
+            paid.bind(1, data::SqlValue(giftDate));
+            if (paid.step() && paid.columnInt(0) == 0)
+                fault("the daily reward of " + giftDate + " is noted as taken but was never paid");
+        }
+    }
     const data::LedgerCheck ledger = data::checkLedger(saved);
     if (!ledger.ok())
         fault("ledger sums to " + std::to_string(ledger.ledgerSum) + ", balance is " +
@@ -134,6 +151,7 @@ CheckReport checkClubFolder(const fs::path& dir) {
             r.problems.push_back(std::string(file) + ": " + e.what());
         }
     }
+    std::string giftDate;
     if (fs::exists(dir / "preferences.key") || fs::exists(dir / "preferences.dat")) {
         Settings none;
         auto prefs = FilePreferences::openInDataFolder(dir, none);
@@ -141,6 +159,8 @@ CheckReport checkClubFolder(const fs::path& dir) {
             r.problems.push_back("preferences: no key");
         else if (prefs->wasReset())
             r.problems.push_back("preferences: neither copy could be read");
+        else
+            giftDate = prefs->getString("giftDate", "");
     }
     if (!r.corruptDatabase && fs::exists(dir / data::savedDb)) {
         try {
@@ -149,7 +169,7 @@ CheckReport checkClubFolder(const fs::path& dir) {
             if (has.step()) {
                 has.finalize();
                 saved.close();
-                checkAccounts(dir, r);
+                checkAccounts(dir, r, giftDate);
             }
         } catch (const std::exception& e) {
             r.accountingFault = true;

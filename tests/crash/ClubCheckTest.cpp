@@ -76,6 +76,12 @@ TEST_F(ClubCheck, EachFaultIsFound) {
          "1 cards in the club"},
         {"a balance the ledger does not give",
          [](const data::Connection& s) { s.exec("UPDATE club SET balance = balance + 5"); }, "ledger sums to"},
+        {"a daily reward paid twice on one day",
+         [](const data::Connection& s) {
+             data::logClubChange(s, "daily reward", "", 0, 0);
+             data::logClubChange(s, "daily reward", "", 0, 0);
+         },
+         "was paid 2 times"},
         {"a second start balance",
          [](const data::Connection& s) { data::moveCoins(s, 20000, "start balance", "new club"); },
          "start balance was paid 2 times"},

@@ -10,6 +10,8 @@
 // Prints a line per problem and a summary; exits 0 when every check passed.
 #include "ClubCheck.h"
 
+#include "platform/core/Clock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -67,8 +69,9 @@ struct Session {
 
 // Starts the game on a session; its output goes nowhere.
 pid_t launch(const Options& o, const fs::path& data, const Session& s, int day, std::uint64_t seed) {
-    char today[16];
-    std::snprintf(today, sizeof today, "2026-%02d-%02d", 1 + (day / 28) % 12, 1 + day % 28);
+    // Each run is a new day, so once-a-day rewards come round; the calendar
+    // never goes back.
+    const std::string today = tavrin::Date{2026, 1, 1}.plusDays(day).iso();
     std::vector<std::string> args = {o.game, "--headless", "--data-dir", data.string(), "--seed",
                                      std::to_string(seed), "--today", today, "--script", s.script.string()};
     pid_t pid = ::fork();

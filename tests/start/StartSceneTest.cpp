@@ -190,13 +190,22 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     d.tap("Menu/Pages/Home/SavedPacks");
     EXPECT_EQ(d.alerts().back(), "Alert | No saved packs!");
 
-    // The daily reward: day 1 of the cycle, granted on closing.
+    // The daily reward: day 1 of the cycle, granted at the tap that opens
+    // it (a game closed while the panel shows keeps it).
     d.tap("Progress/DailyReward");
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 21000);
     d.advance(0.5);
     d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
     d.advance(0.5);
     EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 21000);
     EXPECT_EQ(data::prefs::currentGiftDay.get(), 1);
+    d.tap("Progress/DailyReward");
+    EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 21000);
+    EXPECT_EQ(d.alerts().back(), "Alert | Come back tomorrow");
+    // Killed after the grant, before the day was noted in the preferences:
+    // the club's mark still says it was taken today.
+    data::prefs::giftDate.set("");
+    data::prefs::giftDay.set(-1);
     d.tap("Progress/DailyReward");
     EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 21000);
     EXPECT_EQ(d.alerts().back(), "Alert | Come back tomorrow");

@@ -306,9 +306,8 @@ TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     s.driver->tap("CanvasPanels/SocialFollowPanel/Body/Instagram");
     EXPECT_TRUE(prefs::socialPromoDone.get());
     EXPECT_EQ(s.browser->opened(), std::vector<std::string>{"https://www.instagram.com/"});
-    EXPECT_EQ(s.balance(), 100); // granted once the panel has closed
+    EXPECT_EQ(s.balance(), 15100); // granted at the tap, with its mark
     s.driver->advance(0.5);
-    EXPECT_EQ(s.balance(), 15100);
     EXPECT_EQ(s.ownedCount("3"), "1");
     EXPECT_EQ(s.ownedCount("21"), "1");
     EXPECT_EQ(s.lastScene(), "PackSelection");
@@ -318,6 +317,16 @@ TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     s.driver->scene("PackSelection");
     s.driver->advance(0.3);
     EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+
+    // A game killed after the grant, before the done flag was written: the
+    // club's mark keeps the offer away, so it never pays twice.
+    prefs::socialPromoDone.set(false);
+    s.driver->setToday(*Date::parse("2026-12-25"));
+    s.driver->scene("PackSelection");
+    s.driver->advance(0.3);
+    EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
+    EXPECT_TRUE(prefs::socialPromoDone.get());
+    EXPECT_EQ(s.balance(), 15100);
 }
 
 TEST(PackSelection, BackKeyIsIgnoredWhileAPanelIsShown) {
