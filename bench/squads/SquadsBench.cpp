@@ -1,6 +1,7 @@
 // Costs of the squad rules: the squad update (line pass, rating and
 // chemistry) of a full squad on the shipped 4-4-2 layout, run after every
 // change of a squad on each squad screen (goal under 50 us).
+#include "squads/BestEleven.h"
 #include "squads/SquadRules.h"
 
 #include <benchmark/benchmark.h>
@@ -41,5 +42,57 @@ void BM_SquadUpdateFullSquad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SquadUpdateFullSquad)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// A club of `n` cards spread like the shipped catalogue: 17 positions, 62
+// nations, 307 clubs in 17 leagues, ratings 50 to 95.
+std::vector<SquadCard> club(int n) {
+    static const char* positions[] = {"GK", "CB", "LB", "RB", "LWB", "RWB", "CDM", "CM", "CAM",
+                                      "LM", "RM", "LW", "RW", "LF", "RF", "CF", "ST"};
+    std::uint32_t x = 12345;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return x >> 8;
+    };
+    std::vector<SquadCard> out;
+    for (int i = 0; i < n; ++i) {
+        SquadCard c;
+        c.key = std::to_string(i) + ":gr";
+        c.name = "Player " + std::to_string(next() % static_cast<std::uint32_t>(n));
+        c.quality = next() % 50 == 0 ? "ic" : "gr";
+        c.rating = 50 + static_cast<int>(next() % 46);
+        c.position = positions[next() % 17];
+        int clubId = static_cast<int>(next() % 307);
+        c.club = "C" + std::to_string(clubId);
+        c.league = "L" + std::to_string(clubId % 17);
+        c.nation = "N" + std::to_string(next() % 62);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+// Best XI on a club of 5,000 cards: an empty pitch, and one with five cards
+// placed (goal under 200 ms).
+void BM_BestElevenClubOf5000(benchmark::State& state) {
+    Formation f = *parseFormation(formation442());
+    std::vector<SquadCard> cards = club(5000);
+    Pitch placed{};
+    for (int i = 0; i < state.range(0); ++i)
+        placed[static_cast<std::size_t>(i * 2)] = &cards[static_cast<std::size_t>(i)];
+    long evaluations = 0;
+    int gained = 0;
+    for (auto _ : state) {
+        BestElevenResult r = bestEleven(f, placed, cards);
+        evaluations = r.evaluations;
+        gained = r.after - r.before;
+        benchmark::DoNotOptimize(r.after);
+    }
+    state.counters["evaluations"] = static_cast<double>(evaluations);
+    state.counters["gained"] = gained;
+}
+BENCHMARK(BM_BestElevenClubOf5000)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -617,6 +617,10 @@ RecordList dbAccess::selectSavedPlayersClub(std::string_view clubId, int offset)
                     {textValue(clubId), intValue(offset)});
 }
 
+RecordList dbAccess::selectAllSavedPlayers() {
+    return readList("select * from savedPlayers WHERE NAME not null" + std::string(clubOrder));
+}
+
 RecordList dbAccess::selectSavedPlayersFilter(std::string_view nationId, std::string_view leagueId,
                                               std::string_view clubId, std::string_view quality,
                                               std::string_view position,

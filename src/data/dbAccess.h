@@ -147,6 +147,9 @@ public:
     RecordList selectSavedPlayersCard(std::string_view cardId, int offset);
     RecordList selectSavedPlayersNation(std::string_view nationId, int offset);
     RecordList selectSavedPlayersClub(std::string_view clubId, int offset);
+    // Every club card with a name, best class then rating first (Best XI
+    // reads the whole club at once); failures propagate.
+    RecordList selectAllSavedPlayers();
     // Leaves out every club card whose name equals (ignoring ASCII case) the
     // name of a card in currentPlayers; isSBC offers only cards held twice or
     // more.

@@ -146,6 +146,7 @@ SquadCard squadCard(const data::PlayerRecord& card) {
     SquadCard c;
     c.key = data::playerKey(card);
     c.quality = data::text(card, data::player::CLASSID);
+    c.name = data::text(card, data::player::NAME);
     const std::string rating = data::text(card, data::player::RATING);
     if (!rating.empty()) {
         int value = 0;
@@ -319,21 +320,33 @@ SquadUpdate squadUpdate(const Formation& formation, const Pitch& pitch) {
     return u;
 }
 
-Badge badge(int value) {
+namespace {
+
+Badge badgeWith(int value, int green, int red, int full) {
     Badge b;
     b.value = value;
-    if (value >= 80) {
+    if (value >= green) {
         b.colourName = "green";
         b.colour = {0, 128.0f / 255.0f, 0, 1};
-    } else if (value < 50) {
+    } else if (value < red) {
         b.colourName = "red";
         b.colour = {1, 0, 0, 1};
     } else {
         b.colourName = "orange";
         b.colour = {1, 165.0f / 255.0f, 0, 1};
     }
-    b.fill = std::clamp(static_cast<float>(value) / 100.0f, 0.0f, 1.0f);
+    b.fill = std::clamp(static_cast<float>(value) / static_cast<float>(full), 0.0f, 1.0f);
     return b;
+}
+
+} // namespace
+
+Badge badge(int value) {
+    return badgeWith(value, 80, 50, 100);
+}
+
+Badge overallBadge(int overall) {
+    return badgeWith(overall, 175, 150, kMaxOverall);
 }
 
 } // namespace tavrin::squads

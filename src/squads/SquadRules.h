@@ -72,6 +72,7 @@ LineGeometry lineGeometry(const FormationSlot& a, const FormationSlot& b);
 // What the rules read of a card. Build it once per placement, not per update.
 struct SquadCard {
     std::string key;      // "ID:CLASSID"
+    std::string name;     // field 2; a squad holds one card of a name
     std::string quality;  // field 1, the quality code ("gr", "ic"...)
     std::optional<int> rating; // absent when the rating field is empty
     bool ratingMalformed = false; // the rating field holds text that is no integer
@@ -187,5 +188,10 @@ struct Badge {
     float fill = 0;
 };
 Badge badge(int value);
+
+// A saved squad's overall (rating + chemistry, 0..199): "green" from 175,
+// "red" below 150, "orange" between; fill amount overall / 199.
+inline constexpr int kMaxOverall = 199;
+Badge overallBadge(int overall);
 
 } // namespace tavrin::squads

@@ -247,6 +247,13 @@ TEST(SquadRules, Badges) {
         EXPECT_EQ(b.colourName, c.colour) << c.value;
         EXPECT_FLOAT_EQ(b.fill, c.fill) << c.value;
     }
+    const Case overall[] = {{149, "red", 149 / 199.f}, {150, "orange", 150 / 199.f}, {174, "orange", 174 / 199.f},
+                            {175, "green", 175 / 199.f}, {199, "green", 1}, {0, "red", 0}};
+    for (const auto& c : overall) {
+        Badge b = overallBadge(c.value);
+        EXPECT_EQ(b.colourName, c.colour) << "overall " << c.value;
+        EXPECT_FLOAT_EQ(b.fill, c.fill) << "overall " << c.value;
+    }
     EXPECT_EQ(badge(80).colour, (Rgba{0, 128.0f / 255.0f, 0, 1}));
     EXPECT_EQ(badge(60).colour, (Rgba{1, 165.0f / 255.0f, 0, 1}));
     EXPECT_EQ(badge(10).colour, (Rgba{1, 0, 0, 1}));

@@ -1,0 +1,191 @@
+// The pitch of every squad screen as views.
+#include "squads/SquadPitch.h"
+
+#include "cards/cardLoader.h"
+#include "platform/anim/ViewTweens.h"
+#include "platform/core/Log.h"
+#include "platform/layout/LayoutLoader.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/OpacityGroup.h"
+#include "platform/view/Picture.h"
+#include "shell/lineObjectHolder.h"
+#include "squads/cardChemistry.h"
+
+#include <array>
+
+namespace tavrin::squads {
+
+namespace {
+
+OpacityGroup& groupOf(View& v) {
+    if (auto* g = v.component<OpacityGroup>())
+        return *g;
+    return v.addComponent<OpacityGroup>();
+}
+
+Color colorOf(const Rgba& c) {
+    return Color{c.r, c.g, c.b, c.a};
+}
+
+void clearChildren(View& v) {
+    for (int i = v.childCount() - 1; i >= 0; --i)
+        v.child(i)->destroy();
+}
+
+} // namespace
+
+std::vector<View*> createPitch(View& mySquad, View& myLines, const Formation& formation, float lineThickness,
+                               const std::function<void(View& slot)>& onSlotPressed,
+                               const std::string& slotPrefab) {
+    OpacityGroup& squadGroup = groupOf(mySquad);
+    OpacityGroup& lineGroup = groupOf(myLines);
+    tweens().killTarget(&mySquad);
+    tweens().killTarget(&myLines);
+    squadGroup.setAlpha(0.f);
+    lineGroup.setAlpha(0.f);
+    clearChildren(mySquad);
+    clearChildren(myLines);
+
+    std::vector<View*> slots;
+    for (int i = 0; i < kSlots; ++i) {
+        const FormationSlot& spec = formation.slots[static_cast<std::size_t>(i)];
+        View* slot = layout::instantiate(slotPrefab, mySquad);
+        slot->setName(std::to_string(i + 1));
+        slot->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+        slot->setAnchoredPosition({spec.x, spec.y});
+        slot->setRotation(0.f);
+        if (!slot->child(0) || !slot->child(1))
+            throw ViewError(slotPrefab + ": a slot needs its position label and its button");
+        slot->child(0)->require<Label>().setText(spec.position);
+        Button& button = slot->child(1)->require<Button>();
+        ViewHandle handle(slot);
+        if (onSlotPressed)
+            button.onClick().set([handle, onSlotPressed] {
+                if (View* s = handle.get())
+                    onSlotPressed(*s);
+            });
+        syncSlotButton(*slot);
+        slots.push_back(slot);
+    }
+    for (const FormationLink& link : formation.links) {
+        View* a = slots[static_cast<std::size_t>(link.a)];
+        View* b = slots[static_cast<std::size_t>(link.b)];
+        LineGeometry g = lineGeometry(formation.slots[static_cast<std::size_t>(link.a)],
+                                      formation.slots[static_cast<std::size_t>(link.b)]);
+        View* line = myLines.createChild("line-" + link.pair);
+        line->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+        line->setPivot({0.f, 0.5f});
+        line->setAnchoredPosition(a->anchoredPosition());
+        line->setSizeDelta({g.length, lineThickness});
+        line->setRotation(g.angleDegrees);
+        Picture& pic = line->addComponent<Picture>();
+        pic.setSpriteKey("UI/white");
+        pic.setRaycastTarget(false);
+        pic.setColor(colorOf(lineRgba(LineColour::Red)));
+        auto& holder = line->addComponent<lineObjectHolder>();
+        holder.obj1 = ViewHandle(a);
+        holder.obj2 = ViewHandle(b);
+        holder.linkStrength = -1;
+    }
+    updatePitch(mySquad, myLines, formation);
+    tweenFade(squadGroup, 1.f, 0.3).setDelay(0.1);
+    tweenFade(lineGroup, 1.f, 0.3).setDelay(0.1);
+    return slots;
+}
+
+View* cardInSlot(const View& slot) {
+    View* c = slot.child(2);
+    return c && !c->destroyed() ? c : nullptr;
+}
+
+View* slotOfCard(const View& card) {
+    return card.parent();
+}
+
+void syncSlotButton(View& slot) {
+    View* b = slot.child(1);
+    if (!b)
+        return;
+    const bool empty = cardInSlot(slot) == nullptr;
+    if (auto* button = b->component<Button>())
+        button->setInteractable(empty);
+    // The empty card would show through a card that pulses.
+    b->setActive(empty);
+}
+
+SquadUpdate updatePitch(View& mySquad, View& myLines, const Formation& formation) {
+    std::array<SquadCard, kSlots> cards;
+    Pitch pitch{};
+    std::array<cardChemistry*, kSlots> chemistry{};
+    for (int i = 0; i < kSlots && i < mySquad.childCount(); ++i) {
+        View* card = cardInSlot(*mySquad.child(i));
+        if (!card)
+            continue;
+        auto* loader = card->component<cardLoader>();
+        if (!loader || !loader->currentPlayer)
+            continue;
+        cards[static_cast<std::size_t>(i)] = squadCard(*loader->currentPlayer);
+        pitch[static_cast<std::size_t>(i)] = &cards[static_cast<std::size_t>(i)];
+        chemistry[static_cast<std::size_t>(i)] = card->component<cardChemistry>();
+    }
+    SquadUpdate u = squadUpdate(formation, pitch);
+    for (std::size_t l = 0; l < u.lines.size() && static_cast<int>(l) < myLines.childCount(); ++l) {
+        View* line = myLines.child(static_cast<int>(l));
+        if (auto* holder = line->component<lineObjectHolder>())
+            holder->linkStrength = u.lines[l].strength;
+        if (auto* pic = line->component<Picture>())
+            pic->setColor(colorOf(lineRgba(u.lines[l].colour)));
+    }
+    for (std::size_t i = 0; i < kSlots; ++i)
+        if (chemistry[i]) {
+            chemistry[i]->positionChem = u.positionChem[i];
+            chemistry[i]->linkChem = u.linkChem[i];
+        }
+    if (!u.ratingError.empty())
+        log::error("ERROR:SquadRating: " + u.ratingError);
+    return u;
+}
+
+void setBadge(View& badge, int value) {
+    showBadge(badge, squads::badge(value));
+}
+
+void showBadge(View& badge, const Badge& b) {
+    const int value = b.value;
+    if (View* fill = badge.child(0)) {
+        Picture& p = fill->require<Picture>();
+        tweens().killTarget(fill);
+        p.setColor(colorOf(b.colour));
+        p.setFillAmount(b.fill);
+    }
+    if (View* number = badge.child(1)) {
+        Label& l = number->require<Label>();
+        tweens().killTarget(number);
+        l.setText(std::to_string(value));
+        l.setAlpha(1.f);
+    }
+}
+
+void animateBadge(View& badge, int value) {
+    Badge b = squads::badge(value);
+    View* fill = badge.child(0);
+    View* number = badge.child(1);
+    if (!fill || !number)
+        return;
+    Picture& p = fill->require<Picture>();
+    Label& l = number->require<Label>();
+    tweens().killTarget(fill);
+    tweens().killTarget(number);
+    l.setColor(Color{1.f, 1.f, 1.f, 0.f});
+    l.setText(std::to_string(value));
+    p.setColor(colorOf(b.colour));
+    p.setFillAmount(0.f);
+    ViewHandle numberHandle(number);
+    tweenFill(p, b.fill, 0.5).onComplete([numberHandle] {
+        if (View* n = numberHandle.get())
+            tweenFade(n->require<Label>(), 1.f, 0.3);
+    });
+}
+
+} // namespace tavrin::squads

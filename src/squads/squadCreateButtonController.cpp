@@ -1,0 +1,59 @@
+// The squad builder's frame.
+#include "squads/squadCreateButtonController.h"
+
+#include "platform/layout/Engine.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "squads/playerChooserScript.h"
+#include "squads/squadCreateScript.h"
+
+namespace tavrin {
+
+void squadCreateButtonController::declare(ControllerSpec& s) {
+    s.field("canvasPanels", canvasPanels);
+    s.field("canvasSquad", canvasSquad);
+    s.field("clubNameText", clubNameText);
+    s.field("backClickSceneName", backClickSceneName);
+    s.operation("goBack", [this] { goBack(); });
+    s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
+    s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
+    s.operation("PlayPlayerSound", [this] { PlayPlayerSound(); });
+}
+
+void squadCreateButtonController::start() {
+    showClubName(clubNameText);
+}
+
+void squadCreateButtonController::update(double) {
+    Engine* e = Engine::currentOrNull();
+    if (!e || !e->backPressed() || anyPanelShown(canvasPanels.get()))
+        return;
+    auto* builder = canvasSquad.get() ? canvasSquad.get()->component<squadCreateScript>() : nullptr;
+    if (builder && builder->chooser().back())
+        return;
+    goBack();
+}
+
+void squadCreateButtonController::goBack() {
+    auto* builder = canvasSquad.get() ? canvasSquad.get()->component<squadCreateScript>() : nullptr;
+    buttonClickScene(builder && builder->editing ? "SquadLoad" : backClickSceneName);
+}
+
+void squadCreateButtonController::buttonClickScene(const std::string& scene) {
+    if (leaving_)
+        return;
+    leaving_ = true;
+    Engine::current().scenes().load(scene);
+}
+
+void squadCreateButtonController::PlayButtonSound() {
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayButtonSound();
+}
+
+void squadCreateButtonController::PlayPlayerSound() {
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayPlayerSound();
+}
+
+} // namespace tavrin

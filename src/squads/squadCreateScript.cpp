@@ -1,0 +1,486 @@
+// The squad builder.
+#include "squads/squadCreateScript.h"
+
+#include "cards/cardLoader.h"
+#include "data/PreferenceKeys.h"
+#include "data/coinManager.h"
+#include "data/dbAccess.h"
+#include "platform/anim/ViewTweens.h"
+#include "platform/core/Log.h"
+#include "platform/layout/LayoutLoader.h"
+#include "platform/services/Alerts.h"
+#include "platform/services/Texts.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/OpacityGroup.h"
+#include "platform/view/Picture.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "squads/BestEleven.h"
+#include "squads/SquadPitch.h"
+#include "squads/SquadsData.h"
+#include "squads/cardChemistry.h"
+#include "squads/playerChooserScript.h"
+#include "squads/squadSaveScript.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr double kPulse = 0.4;
+
+View& required(const ViewHandle& h, const char* what) {
+    if (!h.get())
+        throw ViewError(std::string("squadCreateScript: ") + what + " is not set in the layout");
+    return *h.get();
+}
+
+void playPlayerSound() {
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayPlayerSound();
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+void squadCreateScript::declare(ControllerSpec& s) {
+    s.field("formationButton", formationButton);
+    s.field("mySquad", mySquad);
+    s.field("myLines", myLines);
+    s.field("ratingObject", ratingObject);
+    s.field("chemObject", chemObject);
+    s.field("bottomMenu", bottomMenu);
+    s.field("playerChooser", playerChooser);
+    s.field("chooserPanelFormation", chooserPanelFormation);
+    s.field("formationList", formationList);
+    s.field("saveSquadPanel", saveSquadPanel);
+    s.field("coinText", coinText);
+    s.field("squadPlayerPrefab", squadPlayerPrefab);
+    s.field("smallCardPrefab", smallCardPrefab);
+    s.field("formationButtonPrefab", formationButtonPrefab);
+    s.operation("createFormation", [this] { createFormation(); });
+    s.operation("squadInfoUpdate", [this] { squadInfoUpdate(); });
+    s.operation("swapSelectedPlayer", [this] { swapSelectedPlayer(); });
+    s.operation("removeSelectedPlayer", [this] { unselectPlayer(true); });
+    s.operation("unselectPlayer", [this] { unselectPlayer(false); });
+    s.operation("saveSquadClick", [this] { saveSquadClick(); });
+    s.operation("chooseFormationClick", [this] { chooseFormationClick(); });
+    s.operation("newFormationClicked", [this](const BindArg& a) { newFormationClicked(a.asText()); });
+    s.operation("bestElevenClick", [this] { bestElevenClick(); });
+}
+
+void squadCreateScript::awake() {
+    View& button = required(formationButton, "formationButton");
+    if (!button.child(1))
+        throw ViewError("squadCreateScript: the formation button needs its name at element 1");
+    if (!firstLabelIn(button.child(1)))
+        throw ViewError("squadCreateScript: the formation button has no name text");
+    required(mySquad, "mySquad");
+    required(myLines, "myLines");
+    for (const ViewHandle* badge : {&ratingObject, &chemObject}) {
+        View& b = required(*badge, "ratingObject/chemObject");
+        if (!b.child(0) || !b.child(1))
+            throw ViewError("squadCreateScript: a badge needs its fill at element 0 and its number at 1");
+        b.child(0)->require<Picture>();
+        b.child(1)->require<Label>();
+    }
+    if (required(bottomMenu, "bottomMenu").childCount() < 5)
+        throw ViewError("squadCreateScript: the action bar needs five controls");
+    required(playerChooser, "playerChooser").require<playerChooserScript>();
+    required(chooserPanelFormation, "chooserPanelFormation").require<panelController>();
+    required(formationList, "formationList");
+    required(saveSquadPanel, "saveSquadPanel").require<squadSaveScript>();
+
+    chooser().onPlayerClickFunction = [this](View& card) { fillEmptySlot(card); };
+    squads::ensureDatabases();
+    getFormations();
+    View& list = *formationList.get();
+    for (const auto& [name, row] : allFormations) {
+        View* b = layout::instantiate(formationButtonPrefab.key, list);
+        b->setName(name);
+        if (View* pic = b->child(0))
+            if (!pic->require<Picture>().setSpriteKey("Formations/" + name))
+                log::warning("WARNING:PictureNotFound:Formations/" + name);
+        if (View* label = b->child(1))
+            label->require<Label>().setText(name);
+        if (!b->has<Button>())
+            b->addComponent<Button>();
+        const std::string chosen = name;
+        b->require<Button>().onClick().set([this, chosen] {
+            if (SoundManager* s = SoundManager::Instance())
+                s->PlayButtonSound();
+            newFormationClicked(chosen);
+        });
+    }
+}
+
+void squadCreateScript::start() {
+    data::coinManager coins;
+    coins.setCoinText(coinText);
+    coins.updateCoinText();
+    const std::string toLoad = data::prefs::loadSquad.get();
+    if (toLoad.empty()) {
+        createFormation();
+    } else {
+        editing = true;
+        loadFormationAndPlayers(toLoad);
+    }
+}
+
+playerChooserScript& squadCreateScript::chooser() const {
+    return playerChooser.get()->require<playerChooserScript>();
+}
+
+void squadCreateScript::getFormations() {
+    data::dbAccess db;
+    db.OpenDB("info20.db");
+    allFormations = db.selectAllFormations();
+    db.CloseDB();
+}
+
+std::string squadCreateScript::formationName() const {
+    Label* l = firstLabelIn(formationButton.get()->child(1));
+    return l ? l->text() : std::string();
+}
+
+void squadCreateScript::createFormation() {
+    if (View* selected = clickedSquadPlayer.get())
+        stopPulse(*selected);
+    clickedSquadPlayer.reset();
+    clickedSquadSlot.reset();
+    currentPlayers = data::RecordMap();
+    bottomMenuUnselectedPlayer();
+
+    std::string name = formationName();
+    currentFormation = squads::formationNamed(allFormations, name);
+    if (!currentFormation) {
+        // A squad saved in a formation the catalogue no longer has, or a
+        // layout naming one it never had: the first formation that reads.
+        for (const auto& [other, row] : allFormations) {
+            if (other == name)
+                continue;
+            if (auto f = squads::parseFormation(row)) {
+                currentFormation = std::move(f);
+                if (Label* l = firstLabelIn(formationButton.get()->child(1)))
+                    l->setText(other);
+                break;
+            }
+        }
+    }
+    if (!currentFormation) {
+        for (int i = mySquad.get()->childCount() - 1; i >= 0; --i)
+            mySquad.get()->child(i)->destroy();
+        for (int i = myLines.get()->childCount() - 1; i >= 0; --i)
+            myLines.get()->child(i)->destroy();
+        squadInfoUpdate();
+        return;
+    }
+    squads::createPitch(*mySquad.get(), *myLines.get(), *currentFormation, squads::kLineThickness,
+                        [this](View& slot) { slotPressed(slot); }, squadPlayerPrefab.key);
+    squadInfoUpdate();
+}
+
+void squadCreateScript::loadFormationAndPlayers(const std::string& squadName) {
+    data::dbAccess db;
+    db.OpenDB("saved20.db");
+    loadedSquad = db.selectSingleSquad(squadName);
+    db.CloseDB();
+    data::prefs::loadSquad.set("");
+    if (loadedSquad.size() < data::squad::Overall) {
+        log::line("SquadCreate: no saved squad named '" + squadName + "'");
+        loadedSquad.clear();
+        createFormation();
+        return;
+    }
+    loadedName_ = loadedSquad[data::squad::Name];
+    auto& save = saveSquadPanel.get()->require<squadSaveScript>();
+    save.squadName.get()->require<TextInput>().setText(loadedName_);
+    if (Label* l = firstLabelIn(formationButton.get()->child(1)))
+        l->setText(loadedSquad[data::squad::Formation]);
+    createFormation();
+    View& squad = *mySquad.get();
+    for (std::size_t i = 0; i < data::squad::slots && static_cast<int>(i) < squad.childCount(); ++i) {
+        const std::string& key = loadedSquad[data::squad::Player0 + i];
+        if (key.empty())
+            continue;
+        View& slot = *squad.child(static_cast<int>(i));
+        View* card = newCard(slot);
+        if (!card->require<cardLoader>().setSavedPlayerFromId(key, false, false)) {
+            // Sold, or given up for a challenge, since the squad was saved:
+            // the slot shows empty and can be filled again.
+            log::line("SquadCreate: squad '" + loadedName_ + "' slot " + std::to_string(i + 1) + ": card " + key +
+                      " is no longer in the club");
+            card->destroy();
+        }
+        squads::syncSlotButton(slot);
+    }
+    rebuildCurrentPlayers();
+    squadInfoUpdate();
+}
+
+View* squadCreateScript::newCard(View& slot) {
+    View* card = layout::instantiate(smallCardPrefab.key, slot);
+    card->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    card->setAnchoredPosition({0.f, squads::kCardY});
+    card->setLocalScale(squads::kCardScale);
+    if (auto* pic = card->component<Picture>()) {
+        pic->setAlphaHitThreshold(0.1f);
+        pic->setAlpha(1.f);
+    }
+    if (!card->has<cardChemistry>())
+        card->addComponent<cardChemistry>();
+    bindCard(*card);
+    return card;
+}
+
+void squadCreateScript::bindCard(View& card) {
+    if (!card.has<Button>())
+        card.addComponent<Button>();
+    ViewHandle handle(card);
+    card.require<Button>().onClick().set([this, handle] {
+        playPlayerSound();
+        if (View* c = handle.get())
+            squadPlayerSelected(*c);
+    });
+}
+
+void squadCreateScript::rebuildCurrentPlayers() {
+    currentPlayers = data::RecordMap();
+    View& squad = *mySquad.get();
+    for (int i = 0; i < squad.childCount(); ++i) {
+        View* card = squads::cardInSlot(*squad.child(i));
+        if (!card)
+            continue;
+        auto* loader = card->component<cardLoader>();
+        if (loader && loader->currentPlayer) {
+            card->setName(data::playerKey(*loader->currentPlayer));
+            currentPlayers.insert(card->name(), *loader->currentPlayer);
+        }
+    }
+}
+
+void squadCreateScript::updateLinesColor() {
+    if (currentFormation)
+        last_ = squads::updatePitch(*mySquad.get(), *myLines.get(), *currentFormation);
+    else
+        last_ = squads::SquadUpdate{};
+}
+
+void squadCreateScript::setRating() {
+    squads::setBadge(*ratingObject.get(), last_.rating.value_or(0));
+}
+
+void squadCreateScript::setChemistry() {
+    squads::setBadge(*chemObject.get(), last_.chemistry);
+}
+
+void squadCreateScript::squadInfoUpdate() {
+    updateLinesColor();
+    setRating();
+    setChemistry();
+}
+
+void squadCreateScript::slotPressed(View& slot) {
+    clickedSquadSlot = ViewHandle(slot);
+    playerSelectPanel(&view());
+    playPlayerSound();
+}
+
+void squadCreateScript::playerSelectPanel(View* playerParent) {
+    View* slot = clickedSquadSlot.get();
+    if (!slot)
+        return;
+    if (View* selected = clickedSquadPlayer.get()) {
+        View* from = squads::slotOfCard(*selected);
+        selected->setParent(slot);
+        if (from)
+            squads::syncSlotButton(*from);
+        squads::syncSlotButton(*slot);
+        unselectPlayer(false);
+    } else {
+        chooser().showPanel(playerParent, currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
+    }
+    squadInfoUpdate();
+}
+
+void squadCreateScript::fillEmptySlot(View& clickedPlayer) {
+    View* slot = clickedSquadSlot.get();
+    auto* chosen = clickedPlayer.component<cardLoader>();
+    if (!slot || !chosen || !chosen->currentPlayer)
+        return;
+    View* card = squads::cardInSlot(*slot);
+    if (!card)
+        card = newCard(*slot);
+    card->require<cardLoader>().copyPlayer(*chosen, false);
+    card->setName(data::playerKey(*chosen->currentPlayer));
+    squads::syncSlotButton(*slot);
+    rebuildCurrentPlayers();
+    squadInfoUpdate();
+}
+
+void squadCreateScript::squadPlayerSelected(View& tapped) {
+    View* selected = clickedSquadPlayer.get();
+    if (!selected) {
+        clickedSquadPlayer = ViewHandle(tapped);
+        startPulse(tapped);
+        bottomMenuSelectedPlayer();
+    } else if (selected != &tapped) {
+        View* selectedSlot = squads::slotOfCard(*selected);
+        View* tappedSlot = squads::slotOfCard(tapped);
+        selected->setParent(tappedSlot);
+        tapped.setParent(selectedSlot);
+        unselectPlayer(false);
+    } else {
+        unselectPlayer(false);
+    }
+    squadInfoUpdate();
+}
+
+void squadCreateScript::swapSelectedPlayer() {
+    View* selected = clickedSquadPlayer.get();
+    if (!selected)
+        return;
+    View* slot = squads::slotOfCard(*selected);
+    clickedSquadSlot = ViewHandle(slot);
+    chooser().showPanel(&view(), currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
+    unselectPlayer(false);
+}
+
+void squadCreateScript::unselectPlayer(bool destroy) {
+    View* selected = clickedSquadPlayer.get();
+    if (selected) {
+        stopPulse(*selected);
+        if (destroy) {
+            View* slot = squads::slotOfCard(*selected);
+            selected->destroy();
+            if (slot)
+                squads::syncSlotButton(*slot);
+        }
+    }
+    clickedSquadPlayer.reset();
+    bottomMenuUnselectedPlayer();
+    rebuildCurrentPlayers();
+    squadInfoUpdate();
+}
+
+void squadCreateScript::startPulse(View& card) {
+    auto* group = card.component<OpacityGroup>();
+    if (!group)
+        group = &card.addComponent<OpacityGroup>();
+    group->setAlpha(1.f);
+    tweenFade(*group, 0.5f, kPulse).setLoops(-1, LoopType::Yoyo);
+}
+
+void squadCreateScript::stopPulse(View& card) {
+    tweens().killTarget(&card);
+    if (auto* group = card.component<OpacityGroup>())
+        group->setAlpha(1.f);
+}
+
+void squadCreateScript::bottomMenuSelectedPlayer() {
+    View& bar = *bottomMenu.get();
+    bar.child(0)->setActive(false);
+    bar.child(4)->setActive(false);
+    bar.child(1)->setActive(true);
+    bar.child(3)->setActive(true);
+}
+
+void squadCreateScript::bottomMenuUnselectedPlayer() {
+    View& bar = *bottomMenu.get();
+    bar.child(0)->setActive(true);
+    bar.child(4)->setActive(true);
+    bar.child(1)->setActive(false);
+    bar.child(3)->setActive(false);
+}
+
+void squadCreateScript::getPlayersListWithPos() {
+    currentPlayersPos.clear();
+    View& squad = *mySquad.get();
+    for (int i = 0; i < squads::kSlots; ++i) {
+        View* slot = squad.child(i);
+        View* card = slot ? squads::cardInSlot(*slot) : nullptr;
+        currentPlayersPos.push_back(card ? card->name() : std::string());
+    }
+}
+
+void squadCreateScript::saveSquadClick() {
+    if (currentPlayers.empty()) {
+        Alerts::global().show("Alert", Texts::global().get("empty squad"));
+        return;
+    }
+    getPlayersListWithPos();
+    saveSquadPanel.get()->require<squadSaveScript>().openDialog();
+}
+
+void squadCreateScript::chooseFormationClick() {
+    View& panel = *chooserPanelFormation.get();
+    panel.setActive(true);
+    panel.require<panelController>().showPanel();
+}
+
+void squadCreateScript::newFormationClicked(const std::string& name) {
+    if (!currentFormation || name != currentFormation->name) {
+        if (Label* l = firstLabelIn(formationButton.get()->child(1)))
+            l->setText(name);
+        createFormation();
+    }
+    chooserPanelFormation.get()->require<panelController>().closePanel();
+}
+
+void squadCreateScript::bestElevenClick() {
+    if (clickedSquadPlayer.get())
+        unselectPlayer(false);
+    if (!currentFormation)
+        return;
+    data::RecordList club;
+    {
+        data::dbAccess db;
+        db.OpenDB("saved20.db");
+        club = db.selectAllSavedPlayers();
+        db.CloseDB();
+    }
+    std::vector<squads::SquadCard> cards;
+    cards.reserve(club.size());
+    for (const auto& r : club)
+        cards.push_back(squads::squadCard(r));
+
+    View& squad = *mySquad.get();
+    std::array<squads::SquadCard, squads::kSlots> placedCards;
+    squads::Pitch placed{};
+    for (int i = 0; i < squads::kSlots && i < squad.childCount(); ++i) {
+        View* card = squads::cardInSlot(*squad.child(i));
+        auto* loader = card ? card->component<cardLoader>() : nullptr;
+        if (loader && loader->currentPlayer) {
+            placedCards[static_cast<std::size_t>(i)] = squads::squadCard(*loader->currentPlayer);
+            placed[static_cast<std::size_t>(i)] = &placedCards[static_cast<std::size_t>(i)];
+        }
+    }
+    squads::BestElevenResult r = squads::bestEleven(*currentFormation, placed, cards);
+    log::line("SquadCreate: Best XI " + std::to_string(r.before) + " -> " + std::to_string(r.after) + " (" +
+              std::to_string(r.evaluations) + " squads tried)");
+    if (!r.improved()) {
+        Alerts::global().show("Alert", replaceAll(Texts::global().get("best xi none"), "{0}", std::to_string(r.before)));
+        return;
+    }
+    for (int i = 0; i < squads::kSlots; ++i) {
+        int pick = r.chosen[static_cast<std::size_t>(i)];
+        if (pick < 0)
+            continue;
+        View& slot = *squad.child(i);
+        View* card = newCard(slot);
+        card->require<cardLoader>().setPlayer(club[static_cast<std::size_t>(pick)], false, false);
+        squads::syncSlotButton(slot);
+    }
+    rebuildCurrentPlayers();
+    squadInfoUpdate();
+    Alerts::global().show("Alert", replaceAll(replaceAll(Texts::global().get("best xi done"), "{0}",
+                                                         std::to_string(r.before)),
+                                              "{1}", std::to_string(last_.overall())));
+}
+
+} // namespace tavrin

@@ -1,0 +1,107 @@
+// The squad builder ("SquadCreate"): eleven of the club's cards in a
+// formation, with the chemistry lines, the rating and chemistry badges that
+// follow every change, and the save dialog. It opens with an empty pitch in
+// the formation on the formation button, or with the saved squad named by
+// the preference "loadSquad" (which it then clears).
+//
+// A press on an empty slot opens the player chooser for that slot's
+// position, or, while a card is selected, moves the selected card there.
+// Tapping a card selects it (it pulses and the action bar offers replace and
+// remove); tapping another card swaps the two; tapping it again ends the
+// selection. The action bar: 0 formation, 1 replace, 2 save, 3 remove,
+// 4 Best XI (1 and 3 only while a card is selected, 0 and 4 only while none
+// is). Best XI fills the empty slots from the club to the best overall it
+// finds and keeps every card the player placed.
+#pragma once
+
+#include "data/Records.h"
+#include "platform/layout/Controller.h"
+#include "squads/SquadRules.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+class playerChooserScript;
+
+class squadCreateScript : public Controller {
+public:
+    // Layout values.
+    ViewHandle formationButton; // element 1 holds the formation's name
+    ViewHandle mySquad, myLines;
+    ViewHandle ratingObject, chemObject;
+    ViewHandle bottomMenu;      // five controls
+    ViewHandle playerChooser;   // carries playerChooserScript
+    ViewHandle chooserPanelFormation; // panelController
+    ViewHandle formationList;         // where the formation panel's buttons go
+    ViewHandle saveSquadPanel;  // carries squadSaveScript and panelController
+    ViewHandle coinText;
+    TemplateKey squadPlayerPrefab{"Prefabs/SquadPlayerPrefab"};
+    TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
+    TemplateKey formationButtonPrefab{"Prefabs/FormationButtonPrefab"};
+
+    ViewHandle clickedSquadSlot;
+    ViewHandle clickedSquadPlayer;
+    data::RecordMap allFormations;
+    std::optional<squads::Formation> currentFormation;
+    // Every card on the pitch by key; rebuilt from the pitch after each change.
+    data::RecordMap currentPlayers;
+    std::vector<std::string> loadedSquad;
+    std::vector<std::string> currentPlayersPos;
+    // Whether the screen edits a saved squad (the back key then leads to
+    // "SquadLoad").
+    bool editing = false;
+
+    void declare(ControllerSpec& decl) override;
+    void awake() override;
+    void start() override;
+
+    void getFormations();
+    // Loads the saved squad of that name; a slot whose card has left the
+    // club stays empty (logged).
+    void loadFormationAndPlayers(const std::string& squadName);
+    // Builds the pitch for the formation on the formation button. A name
+    // missing from the catalogue or a malformed row is logged and the pitch
+    // is left empty of slots.
+    void createFormation();
+    void updateLinesColor();
+    void setRating();
+    void setChemistry();
+    // The line pass, rating and chemistry, badges set at once.
+    void squadInfoUpdate();
+
+    void slotPressed(View& slot);
+    void playerSelectPanel(View* playerParent);
+    void fillEmptySlot(View& clickedPlayer);
+    void squadPlayerSelected(View& selectedSquadPlayer);
+    void swapSelectedPlayer();
+    void unselectPlayer(bool destroy);
+    void bottomMenuSelectedPlayer();
+    void bottomMenuUnselectedPlayer();
+    void saveSquadClick();
+    void getPlayersListWithPos();
+    void chooseFormationClick();
+    void newFormationClicked(const std::string& name);
+    void bestElevenClick();
+
+    // The formation on the formation button.
+    std::string formationName() const;
+    // The numbers of the last squad update.
+    const squads::SquadUpdate& lastUpdate() const { return last_; }
+    playerChooserScript& chooser() const;
+
+private:
+    // A card view in the slot (placed, opaque, tappable), not yet filled.
+    View* newCard(View& slot);
+    void bindCard(View& card);
+    void rebuildCurrentPlayers();
+    void startPulse(View& card);
+    void stopPulse(View& card);
+
+    squads::SquadUpdate last_;
+    std::string loadedName_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,195 @@
+// The saved squads screen.
+#include "squads/squadLoadScript.h"
+
+#include "data/PreferenceKeys.h"
+#include "data/coinManager.h"
+#include "data/dbAccess.h"
+#include "platform/anim/ViewTweens.h"
+#include "platform/layout/Engine.h"
+#include "platform/layout/LayoutLoader.h"
+#include "platform/services/Texts.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/OpacityGroup.h"
+#include "platform/view/ScrollView.h"
+#include "shell/EndlessList.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "squads/SquadPitch.h"
+#include "squads/SquadsData.h"
+
+#include <charconv>
+
+namespace tavrin {
+
+namespace {
+
+int parseOverall(const std::string& s) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size() ? v : 0;
+}
+
+View& required(const ViewHandle& h, const char* what) {
+    if (!h.get())
+        throw ViewError(std::string("squadLoadScript: ") + what + " is not set in the layout");
+    return *h.get();
+}
+
+} // namespace
+
+squadLoadScript::squadLoadScript() = default;
+squadLoadScript::~squadLoadScript() = default;
+
+void squadLoadScript::declare(ControllerSpec& s) {
+    s.field("scrollArea", scrollArea);
+    s.field("showOrDeletePanel", showOrDeletePanel);
+    s.field("emptyState", emptyState);
+    s.field("coinText", coinText);
+    s.field("loadSquadPrefab", loadSquadPrefab);
+    s.field("selectSquadScene", selectSquadScene);
+    s.field("deletedSquadScene", deletedSquadScene);
+    s.operation("fillSavedSquadsScroll", [this] { fillSavedSquadsScroll(); });
+    s.operation("backToStartScene", [this] { backToStartScene(); });
+    s.operation("clearSavedSquadScroll", [this] { clearSavedSquadScroll(); });
+    s.operation("scrollEndless", [this] { scrollEndless(); });
+}
+
+void squadLoadScript::awake() {
+    auto& scroll = required(scrollArea, "scrollArea").require<ScrollView>();
+    if (!scroll.content() || !scroll.content()->child(0))
+        throw ViewError("squadLoadScript: the list's content needs the loader as its first child");
+    View& question = required(showOrDeletePanel, "showOrDeletePanel");
+    question.require<panelController>();
+    View* window = question.child(0);
+    if (!window || !window->child(1) || !window->child(2) || !window->child(3))
+        throw ViewError("squadLoadScript: the question dialog needs its text and two buttons in its window");
+    window->child(1)->require<Label>();
+    window->child(2)->require<Button>();
+    window->child(3)->require<Button>();
+    endless_ = std::make_unique<EndlessList>(scroll, kPageSize, [this](int offset) {
+        squadSelectOffset = offset;
+        fillSavedSquadsScroll();
+    });
+    squads::ensureDatabases();
+}
+
+void squadLoadScript::start() {
+    squadSelectOffset = 0;
+    data::coinManager coins;
+    coins.setCoinText(coinText);
+    coins.updateCoinText();
+    fillSavedSquadsScroll();
+    const bool none = shownSquads() == 0;
+    if (View* empty = emptyState.get())
+        empty->setActive(none);
+    scrollArea.get()->setActive(!none);
+}
+
+View& squadLoadScript::listContent() const {
+    return *scrollArea.get()->require<ScrollView>().content();
+}
+
+int squadLoadScript::shownSquads() const {
+    return listContent().childCount() - 1;
+}
+
+void squadLoadScript::fillSavedSquadsScroll() {
+    {
+        data::dbAccess db;
+        db.OpenDB("saved20.db");
+        currentSavedSquads = db.selectAllSavedSquads(squadSelectOffset);
+        db.CloseDB();
+    }
+    View& content = listContent();
+    for (const auto& row : currentSavedSquads) {
+        const std::string name = data::text(row, data::squad::Name);
+        View* entry = layout::instantiate(loadSquadPrefab.key, content);
+        entry->setName(name);
+        if (Label* l = firstLabelIn(entry->child(0)))
+            l->setText(name);
+        if (View* badge = entry->child(1))
+            setRating(*badge, parseOverall(data::text(row, data::squad::Overall)));
+        if (View* formation = entry->child(2))
+            if (Label* l = firstLabelIn(formation))
+                l->setText(data::text(row, data::squad::Formation));
+        if (!entry->has<Button>())
+            entry->addComponent<Button>();
+        ViewHandle handle(entry);
+        entry->require<Button>().onClick().set([this, handle] {
+            if (SoundManager* s = SoundManager::Instance())
+                s->PlayButtonSound();
+            if (View* e = handle.get())
+                showOrDelete(*e);
+        });
+    }
+    currentSavedSquads.clear();
+    View& list = *scrollArea.get();
+    auto* group = list.component<OpacityGroup>();
+    if (!group)
+        group = &list.addComponent<OpacityGroup>();
+    tweenFade(*group, 1.f, 0.3);
+}
+
+void squadLoadScript::setRating(View& ratingObject, int finalRating) {
+    squads::showBadge(ratingObject, squads::overallBadge(finalRating));
+}
+
+void squadLoadScript::showOrDelete(View& clickedSquad) {
+    View& panel = *showOrDeletePanel.get();
+    View& window = *panel.child(0);
+    const std::string name = clickedSquad.name();
+    window.child(1)->require<Label>().setText(Texts::global().get("what would you like") +
+                                             "\n <color=yellow>" + name + "</color>?");
+    // Bound anew for this squad: a dialog dismissed for another squad must
+    // not act on that one.
+    auto& controller = panel.require<panelController>();
+    window.child(2)->require<Button>().onClick().set([this, &controller, name] {
+        controller.closeFunction = [this, name] { loadSelectedSquad(name); };
+        controller.closePanel();
+    });
+    window.child(3)->require<Button>().onClick().set([this, name] { removeSelectedSquad(name); });
+    panel.setActive(true);
+    controller.showPanel();
+}
+
+void squadLoadScript::loadSelectedSquad(const std::string& squadName) {
+    if (leaving_)
+        return;
+    leaving_ = true;
+    data::prefs::loadSquad.set(squadName);
+    Engine::current().scenes().load(selectSquadScene);
+}
+
+void squadLoadScript::removeSelectedSquad(const std::string& squadName) {
+    if (leaving_)
+        return;
+    leaving_ = true;
+    {
+        data::dbAccess db;
+        db.OpenDB("saved20.db");
+        db.removeSelectedSquad(squadName);
+        db.CloseDB();
+    }
+    const bool wasLast = shownSquads() <= 1;
+    auto& controller = showOrDeletePanel.get()->require<panelController>();
+    const std::string next = wasLast ? "StartScene" : deletedSquadScene;
+    controller.closeFunction = [next] { Engine::current().scenes().load(next); };
+    controller.closePanel();
+}
+
+void squadLoadScript::backToStartScene() {
+    Engine::current().scenes().load("StartScene");
+}
+
+void squadLoadScript::clearSavedSquadScroll() {
+    endless_->clear();
+    squadSelectOffset = 0;
+}
+
+void squadLoadScript::scrollEndless() {
+    if (endless_)
+        endless_->check();
+}
+
+} // namespace tavrin
