@@ -1,10 +1,25 @@
-// Costs of the squad rules: the squad update (line pass, rating and
-// chemistry) of a full squad on the shipped 4-4-2 layout, run after every
-// change of a squad on each squad screen (goal under 50 us).
+// Costs of the squad screens: the squad update (line pass, rating and
+// chemistry) of a full squad, as rules and on the builder's views (goal
+// under 50 us); Best XI on a club of 5,000 cards (goal under 200 ms); the
+// chooser's first page on a club of 2,000 (goal under 20 ms).
+#include "cards/CardsSetup.h"
+#include "data/DatabaseInstall.h"
+#include "data/dbAccess.h"
+#include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/headless/Driver.h"
+#include "platform/services/Preferences.h"
+#include "shell/ShellSetup.h"
 #include "squads/BestEleven.h"
 #include "squads/SquadRules.h"
+#include "squads/SquadsSetup.h"
+#include "squads/playerChooserScript.h"
+#include "squads/squadCreateScript.h"
 
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -94,5 +109,98 @@ void BM_BestElevenClubOf5000(benchmark::State& state) {
     state.counters["gained"] = gained;
 }
 BENCHMARK(BM_BestElevenClubOf5000)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The shipped catalogue in a data folder of its own, with `clubCards` cards
+// of the shipped players in the club, on the squad builder.
+struct ShippedClub {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavrin-squads-bench";
+    std::unique_ptr<Driver> driver;
+    int clubSize = 0;
+
+    explicit ShippedClub(int clubCards) {
+        log::setEcho(false);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        shell::registerControllers();
+        cards::registerControllers();
+        squads::registerControllers();
+        DriverOptions o;
+        o.dataDir = dir;
+        o.seed = 1;
+        driver = std::make_unique<Driver>(o);
+        data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(), data::applicationVersion());
+        data::dbAccess db(dir);
+        db.OpenDB("saved20.db");
+        db.query("ATTACH DATABASE ? AS p", {data::SqlValue((dir / "players20.db").string())});
+        for (const char* q : {"gr", "gc", "sr", "sc", "br", "bc", "gi", "si", "ic", "im", "ts", "ty"}) {
+            const std::string left = std::to_string(clubCards) + " - (SELECT count(*) FROM savedPlayers)";
+            db.query("INSERT OR IGNORE INTO savedPlayers SELECT *, 1 FROM p." + std::string(q) +
+                     " WHERE NAME NOT NULL LIMIT max(0, " + left + ")");
+        }
+        db.query("DETACH DATABASE p");
+        clubSize = std::stoi(data::text(db.query("SELECT count(*) FROM savedPlayers")[0], 0));
+        db.CloseDB();
+        driver->scene("SquadCreate");
+        driver->advance(0.5);
+    }
+    ~ShippedClub() {
+        driver.reset();
+        std::filesystem::remove_all(dir);
+    }
+    squadCreateScript& builder() { return driver->view("Screen").require<squadCreateScript>(); }
+};
+
+// Opening the chooser's first page on a club of 2,000 cards: the query and
+// the twelve full cards it builds, one a frame (goal under 20 ms).
+void BM_ChooserFirstPageClubOf2000(benchmark::State& state) {
+    ShippedClub game(2000);
+    playerChooserScript& chooser = game.builder().chooser();
+    data::RecordMap squad;
+    chooser.showPanel(&game.driver->root(), squad, "ALL", 0.0);
+    game.driver->advance(0.5);
+    for (auto _ : state) {
+        chooser.ShowFilteredSavedPlayer(0);
+        while (chooser.loading())
+            game.driver->frame();
+        benchmark::DoNotOptimize(chooser.listContent().childCount());
+    }
+    state.counters["cards"] = chooser.listContent().childCount() - 1;
+    state.counters["club"] = game.clubSize;
+}
+BENCHMARK(BM_ChooserFirstPageClubOf2000)->Unit(benchmark::kMillisecond);
+
+// The squad update on the builder's views with eleven cards placed: the line
+// pass, the cards' chemistry and both badges (goal under 50 us).
+void BM_SquadUpdateOnThePitch(benchmark::State& state) {
+    ShippedClub game(300);
+    game.builder().bestElevenClick();
+    game.driver->advance(0.2);
+    for (auto _ : state) {
+        game.builder().squadInfoUpdate();
+        benchmark::DoNotOptimize(game.builder().lastUpdate().chemistry);
+    }
+    state.counters["placed"] = static_cast<double>(game.builder().currentPlayers.size());
+}
+BENCHMARK(BM_SquadUpdateOnThePitch)->Unit(benchmark::kMicrosecond);
+
+// Best XI as the builder runs it: the whole club read from saved20.db, the
+// search and the cards placed, on an empty pitch of a 5,000-card club.
+void BM_BestElevenOnTheBuilderClubOf5000(benchmark::State& state) {
+    ShippedClub game(5000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        game.builder().createFormation();
+        state.ResumeTiming();
+        game.builder().bestElevenClick();
+        benchmark::DoNotOptimize(game.builder().lastUpdate().chemistry);
+    }
+    state.counters["club"] = game.clubSize;
+    state.counters["overall"] = game.builder().lastUpdate().overall();
+}
+BENCHMARK(BM_BestElevenOnTheBuilderClubOf5000)->Unit(benchmark::kMillisecond);
 
 } // namespace

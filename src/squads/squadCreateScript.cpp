@@ -204,19 +204,25 @@ void squadCreateScript::loadFormationAndPlayers(const std::string& squadName) {
         l->setText(loadedSquad[data::squad::Formation]);
     createFormation();
     View& squad = *mySquad.get();
+    data::dbAccess club;
     for (std::size_t i = 0; i < data::squad::slots && static_cast<int>(i) < squad.childCount(); ++i) {
         const std::string& key = loadedSquad[data::squad::Player0 + i];
         if (key.empty())
             continue;
-        View& slot = *squad.child(static_cast<int>(i));
-        View* card = newCard(slot);
-        if (!card->require<cardLoader>().setSavedPlayerFromId(key, false, false)) {
+        club.OpenDB("saved20.db");
+        data::PlayerRecord record = club.selectSingleSavedPlayer(key);
+        club.CloseDB();
+        if (!data::has(record, data::player::ID)) {
             // Sold, or given up for a challenge, since the squad was saved:
             // the slot shows empty and can be filled again.
             log::line("SquadCreate: squad '" + loadedName_ + "' slot " + std::to_string(i + 1) + ": card " + key +
                       " is no longer in the club");
-            card->destroy();
+            continue;
         }
+        View& slot = *squad.child(static_cast<int>(i));
+        View* card = newCard(slot);
+        if (!card->require<cardLoader>().setPlayer(std::move(record), false, false))
+            card->destroy();
         squads::syncSlotButton(slot);
     }
     rebuildCurrentPlayers();

@@ -340,6 +340,9 @@ protected:
         std::vector<std::string> eleven;
         for (int id = 1; id <= 11; ++id) eleven.push_back(std::to_string(id) + ":gr");
         ASSERT_EQ(db.InsertIntoSquadSave("Monkey XI", "4-4-2", eleven, "80", "95"), 1);
+        // A half-built squad with a quoted name for the saved squads screen.
+        std::vector<std::string> half(eleven.begin(), eleven.begin() + 5);
+        ASSERT_EQ(db.InsertIntoSquadSave("O'Brien's \"Half\"", "4-3-3", half, "40", "20"), 1);
         db.OpenDB("info20.db");
         data::RecordList opponents = db.selectAllPresavedSquads();
         db.CloseDB();
@@ -368,7 +371,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"PlayMatch", 9}, Run{"PlayMatch", 10},
                                            Run{"PlayerCollections", 11}, Run{"PlayerCollections", 12},
                                            Run{"TransferMarket", 13}, Run{"TransferMarket", 14},
-                                           Run{"CoinHistory", 15}, Run{"CoinHistory", 16}),
+                                           Run{"CoinHistory", 15}, Run{"CoinHistory", 16},
+                                           Run{"SquadCreate", 17}, Run{"SquadCreate", 18},
+                                           Run{"SquadLoad", 19}, Run{"SquadLoad", 20}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -386,7 +391,8 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
-                              "PlayerCollections", "TransferMarket", "CoinHistory"}) {
+                              "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
+                              "SquadLoad"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
