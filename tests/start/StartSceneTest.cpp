@@ -213,7 +213,8 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     // The rating offer waits for another day; a scene not in the build is
     // "coming soon"; the store opens.
     EXPECT_FALSE(d.visible("CanvasPanels/RateRewardPanel/Body"));
-    d.tap("Menu/Pages/Home/SquadBuilder");
+    controller()->SbcSelectionClick();
+    d.frame();
     EXPECT_EQ(d.alerts().back(), "Alert | COMING SOON!\nCheck future updates!");
     controller()->LoadSquadClick();
     EXPECT_EQ(d.alerts().back(), "Alert | No saved squads!");
