@@ -4,6 +4,7 @@
 #include "app/EngineDemo.h"
 #include "GameModules.h"
 #include "data/DatabaseInstall.h"
+#include "data/Sqlite.h"
 #include "platform/core/Paths.h"
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Controller.h"
@@ -55,6 +56,7 @@ void runSql(const std::filesystem::path& dataDir, const std::string& file, const
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db, data::Connection::busyTimeoutMs());
     const char* tail = query.c_str();
     std::string error;
     while (tail && *tail && error.empty()) {
