@@ -1,39 +1,74 @@
-// Routes of the local update and face server. Every request is logged as
-// "contentd: METHOD PATH -> STATUS" so a run shows what the game asked for.
+// Routes and the event loop of the local update and face server. Every
+// request is logged as "contentd: METHOD PATH -> STATUS" so a run shows what
+// the game asked for.
 #include "ContentServer.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
 
-#include <httplib.h>
+#include <utility> // before Asio (g++ 12)
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace tavrin::contentd {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 
 namespace {
 
 constexpr std::string_view kUpdatePrefix = "/qalvo20packopener/";
 constexpr std::string_view kFacePrefix = "/content/kampo20/img/players/";
+// A GET carries no body; its header fits in a few hundred bytes.
+constexpr std::size_t kHeaderLimit = 8 * 1024;
+constexpr std::uint64_t kBodyLimit = 1024;
 
-void serveFile(const std::filesystem::path& path, const char* type, httplib::Response& res)
-{
+struct UpdateFile {
+    const char* name;
+    const char* type;
+};
+constexpr UpdateFile kUpdateFiles[] = {
+    {"qalvo20Version.txt", "text/plain"},
+    {"players20.db", "application/octet-stream"},
+    {"info20.db", "application/octet-stream"},
+};
+
+using Response = http::response<http::string_body>;
+
+void notFound(Response& res) {
+    res.result(http::status::not_found);
+    res.set(http::field::content_type, "text/plain");
+    res.body() = "not found\n";
+}
+
+void serveFile(const std::filesystem::path& path, const char* type, Response& res) {
     std::error_code ec;
     std::string body;
     // A folder opens as a stream too, so only regular files are served.
     if (!std::filesystem::is_regular_file(path, ec) || !paths::readFile(path, body)) {
-        res.status = 404;
-        res.set_content("not found\n", "text/plain");
+        notFound(res);
         return;
     }
-    res.status = 200;
-    res.set_content(std::move(body), type);
+    res.result(http::status::ok);
+    res.set(http::field::content_type, type);
+    res.body() = std::move(body);
 }
 
 } // namespace
 
-bool isValidFaceName(std::string_view name)
-{
+bool isValidFaceName(std::string_view name) {
     if (name.empty() || name.size() > 128 || name.front() == '.')
         return false;
     for (char c : name) {
@@ -45,115 +80,261 @@ bool isValidFaceName(std::string_view name)
     return true;
 }
 
-ContentServer::ContentServer(ServerOptions options)
-    : options_(std::move(options)), server_(std::make_unique<httplib::Server>())
-{
-    auto& srv = *server_;
-    // A screen of cards asks for thirty or more faces at once over kept-alive
-    // connections, and each idle connection holds a worker until it times out:
-    // enough workers and a short idle time keep later faces from waiting.
-    srv.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    srv.set_keep_alive_timeout(1);
-    // Address reuse lets a restarted server take its port back at once; port
-    // sharing is left off so a second server on a taken port fails loudly
-    // instead of silently splitting the requests.
-    srv.set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    const auto root = options_.root;
-    const auto faces = options_.faces;
+struct ContentServer::Impl {
+    ServerOptions options;
+    // Declared before the loop: destroying the loop destroys the sessions
+    // still waiting in it, and each gives its place back here.
+    mutable std::mutex mutex;
+    std::map<net::ip::address, std::size_t> perAddress;
+    std::size_t open = 0;
 
-    // The three catalogue files are matched exactly: the path names the file,
-    // never the other way round.
-    struct UpdateFile {
-        const char* name;
-        const char* type;
-    };
-    static constexpr UpdateFile kUpdateFiles[] = {
-        {"qalvo20Version.txt", "text/plain"},
-        {"players20.db", "application/octet-stream"},
-        {"info20.db", "application/octet-stream"},
-    };
-    for (const auto& file : kUpdateFiles) {
-        const std::string path = std::string(kUpdatePrefix) + file.name;
-        srv.Get(path, [root, file](const httplib::Request&, httplib::Response& res) {
-            serveFile(root / file.name, file.type, res);
-        });
+    net::io_context io;
+    tcp::acceptor acceptor{io};
+    std::vector<std::thread> threads;
+    int port = 0;
+
+    explicit Impl(ServerOptions o) : options(std::move(o)) {}
+
+    // Counts a new connection in; false when a bound is reached.
+    bool admit(const net::ip::address& from) {
+        std::lock_guard lock(mutex);
+        std::size_t& mine = perAddress[from];
+        if (open >= options.maxConnections || mine >= options.maxPerAddress) {
+            if (mine == 0)
+                perAddress.erase(from);
+            return false;
+        }
+        ++mine;
+        ++open;
+        return true;
+    }
+    void release(const net::ip::address& from) {
+        std::lock_guard lock(mutex);
+        auto it = perAddress.find(from);
+        if (it != perAddress.end() && --it->second == 0)
+            perAddress.erase(it);
+        --open;
     }
 
-    srv.Get(std::string(kFacePrefix) + "(.*)", [faces](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1];
-        if (!isValidFaceName(name)) {
-            res.status = 404;
-            res.set_content("not found\n", "text/plain");
+    // The answer to one request: the path names the file, never the other way round.
+    void answer(const http::request<http::empty_body>& req, Response& res) const {
+        res.version(req.version());
+        res.keep_alive(req.keep_alive());
+        const std::string_view target(req.target().data(), req.target().size());
+        const std::string_view path = target.substr(0, target.find('?'));
+        if (req.method() != http::verb::get && req.method() != http::verb::head) {
+            res.result(http::status::method_not_allowed);
+            res.set(http::field::content_type, "text/plain");
+            res.body() = "405\n";
             return;
         }
-        serveFile(faces / name, "image/png", res);
-    });
+        if (path.starts_with(kUpdatePrefix)) {
+            const std::string_view name = path.substr(kUpdatePrefix.size());
+            for (const auto& file : kUpdateFiles)
+                if (name == file.name) {
+                    serveFile(options.root / file.name, file.type, res);
+                    return;
+                }
+        } else if (path.starts_with(kFacePrefix)) {
+            const std::string_view name = path.substr(kFacePrefix.size());
+            if (isValidFaceName(name)) {
+                serveFile(options.faces / std::string(name), "image/png", res);
+                return;
+            }
+        }
+        notFound(res);
+    }
 
-    // Unrouted paths: httplib answers 404 itself; give it a body.
-    srv.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            res.set_content(std::to_string(res.status) + "\n", "text/plain");
-    });
+    void accept();
+    void take(tcp::socket socket);
+};
 
-    srv.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(ContentServer::Impl* server, tcp::socket socket, net::ip::address from)
+        : server_(server), stream_(std::move(socket)), from_(from) {}
+    ~Session() { server_->release(from_); }
+
+    void start() { read(); }
+
+private:
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(kBodyLimit);
+        // One deadline for the whole request: a client sending a byte now and
+        // then is dropped when it runs out, however often it sends.
+        stream_.expires_after(server_->options.readTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->onRead(ec);
+                         });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec) {
+            // Timed out, closed by the client or not HTTP: nothing to answer.
+            close();
+            return;
+        }
+        const auto& req = parser_->get();
+        response_ = {};
+        server_->answer(req, response_);
+        if (req.method() == http::verb::head) {
+            const auto size = response_.body().size();
+            response_.body().clear();
+            response_.content_length(size);
+        } else {
+            response_.prepare_payload();
+        }
+        method_ = std::string(req.method_string());
+        path_ = std::string(req.target());
+        stream_.expires_after(server_->options.writeTimeout);
+        http::async_write(stream_, response_,
+                          [self = shared_from_this()](beast::error_code e, std::size_t) {
+                              self->onWrite(e);
+                          });
+    }
+
+    void onWrite(beast::error_code ec) {
+        if (server_->options.logRequests)
+            logLine(ec);
+        if (ec || !response_.keep_alive()) {
+            close();
+            return;
+        }
+        response_ = {};
+        read();
+    }
+
+    void logLine(beast::error_code ec) const {
         std::ostringstream line;
-        line << "contentd: " << req.method << ' ' << req.path << " -> " << res.status;
-        if (res.status == 200)
-            line << " (" << res.body.size() << " bytes)";
+        line << "contentd: " << method_ << ' ' << path_ << " -> " << response_.result_int();
+        if (response_.result() == http::status::ok)
+            line << " (" << response_.body().size() << " bytes)";
+        if (ec)
+            line << " (not delivered: " << ec.message() << ")";
         log::line(line.str());
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+    }
+
+    ContentServer::Impl* server_; // outlives every session (see Impl)
+    beast::tcp_stream stream_;
+    net::ip::address from_;
+    beast::flat_buffer buffer_{kHeaderLimit};
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    Response response_;
+    std::string method_, path_;
+};
+
+} // namespace
+
+// Takes one connection in, or closes it at once when a bound is reached.
+void ContentServer::Impl::take(tcp::socket socket) {
+    beast::error_code remoteError;
+    auto remote = socket.remote_endpoint(remoteError);
+    if (!remoteError && admit(remote.address())) {
+        std::make_shared<Session>(this, std::move(socket), remote.address())->start();
+    } else {
+        beast::error_code ignored;
+        socket.close(ignored);
+    }
+}
+
+void ContentServer::Impl::accept() {
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor.is_open())
+            return;
+        if (!ec) {
+            take(std::move(socket));
+            // Every connection already waiting is taken now: while the loop
+            // is busy with answers, one accept per turn of the loop would let
+            // a burst of new clients wait seconds in the listen queue.
+            for (int n = 0; n < 1024; ++n) {
+                tcp::socket next(net::make_strand(io));
+                beast::error_code again;
+                acceptor.accept(next, again);
+                if (again)
+                    break;
+                take(std::move(next));
+            }
+        } else if (ec == net::error::no_descriptors) {
+            log::error("contentd: out of file descriptors; refusing connections for a moment");
+        }
+        accept();
     });
 }
 
-ContentServer::~ContentServer()
-{
+ContentServer::ContentServer(ServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+ContentServer::~ContentServer() {
     stop();
 }
 
-bool ContentServer::bind()
-{
-    if (options_.port == 0) {
-        port_ = server_->bind_to_any_port(options_.host);
-        if (port_ <= 0) {
-            log::error("contentd cannot bind " + options_.host);
-            return false;
-        }
-    } else {
-        if (!server_->bind_to_port(options_.host, options_.port)) {
-            log::error("contentd cannot bind " + options_.host + ":" + std::to_string(options_.port));
-            return false;
-        }
-        port_ = options_.port;
+bool ContentServer::start() {
+    Impl& im = *impl_;
+    beast::error_code ec;
+    const auto address = net::ip::make_address(im.options.host, ec);
+    if (ec) {
+        log::error("contentd cannot bind " + im.options.host + ": " + ec.message());
+        return false;
     }
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(im.options.port));
+    im.acceptor.open(endpoint.protocol(), ec);
+    // Address reuse lets a restarted server take its port back at once; port
+    // sharing is left off so a second server on a taken port fails loudly
+    // instead of silently splitting the requests.
+    if (!ec)
+        im.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        im.acceptor.bind(endpoint, ec);
+    if (!ec)
+        im.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        log::error("contentd cannot bind " + im.options.host + ":" + std::to_string(im.options.port) +
+                   ": " + ec.message());
+        beast::error_code ignored;
+        im.acceptor.close(ignored);
+        return false;
+    }
+    // Non-blocking, so accept() drains the listen queue without waiting.
+    im.acceptor.non_blocking(true, ec);
+    im.port = im.acceptor.local_endpoint().port();
+    im.accept();
+    for (int i = 0; i < std::max(1, im.options.threads); ++i)
+        im.threads.emplace_back([&im] { im.io.run(); });
     return true;
 }
 
-bool ContentServer::start()
-{
-    if (!bind())
-        return false;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // listen_after_bind flips is_running once its accept loop is entered.
-    while (!server_->is_running())
-        std::this_thread::yield();
-    return true;
+void ContentServer::stop() {
+    Impl& im = *impl_;
+    if (im.threads.empty())
+        return;
+    net::post(im.io, [&im] {
+        beast::error_code ignored;
+        im.acceptor.close(ignored);
+    });
+    im.io.stop();
+    for (auto& t : im.threads)
+        t.join();
+    im.threads.clear();
 }
 
-bool ContentServer::run()
-{
-    if (!bind())
-        return false;
-    return server_->listen_after_bind();
+int ContentServer::port() const {
+    return impl_->port;
 }
 
-void ContentServer::stop()
-{
-    if (server_)
-        server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+std::size_t ContentServer::openConnections() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->open;
 }
 
 } // namespace tavrin::contentd

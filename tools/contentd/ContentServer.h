@@ -3,17 +3,23 @@
 // update folder and face pictures from a faces folder, and nothing else.
 // It only ever opens files whose names it chose or validated itself, so no
 // request can reach outside its two folders.
+//
+// The core is event-driven (Boost.Beast over Asio): a connection costs a
+// socket and a buffer, not a thread, so clients that send slowly, hold
+// connections open or arrive by the thousand never stop it serving the rest.
+// Every request must arrive whole within the read timeout (counted from its
+// first byte or from the end of the previous answer, not reset per byte), an
+// answer must be taken within the write timeout, and each address may hold a
+// bounded number of connections; beyond that, or beyond the total bound, a
+// new connection is closed at once.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace tavrin::contentd {
 
@@ -22,6 +28,18 @@ struct ServerOptions {
     std::filesystem::path faces; // one file per FACE name
     std::string host = "127.0.0.1";
     int port = 0; // 0 picks a free port; read it back with port()
+    // A whole request (or the idle time before the next one on a kept-alive
+    // connection) within this; a slow or silent client is then dropped.
+    std::chrono::milliseconds readTimeout{5000};
+    // Time for a client to take a whole answer (a catalogue is megabytes).
+    std::chrono::milliseconds writeTimeout{60000};
+    // Open connections per client address, and in all. A screen of cards asks
+    // for a few dozen faces at once; two game windows on one machine share an
+    // address.
+    std::size_t maxPerAddress = 256;
+    std::size_t maxConnections = 10000;
+    int threads = 2; // threads running the event loop
+    bool logRequests = true; // a log line per request (off for load runs)
 };
 
 // True for a FACE name the server may open: 1 to 128 characters of letters,
@@ -36,20 +54,18 @@ public:
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
-    // Binds and starts serving on a background thread. False (with a log
+    // Binds and starts serving on background threads. False (with a log
     // line) when the address cannot be bound.
     bool start();
-    // Serves on the calling thread until stop() is called from elsewhere.
-    bool run();
     void stop();
-    int port() const { return port_; }
+    int port() const;
+    // Connections open now (tests).
+    std::size_t openConnections() const;
+
+    struct Impl;
 
 private:
-    bool bind();
-    ServerOptions options_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace tavrin::contentd

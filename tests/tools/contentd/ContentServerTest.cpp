@@ -1,12 +1,21 @@
 // The local update and face server over real loopback HTTP with libcurl:
 // the catalogue paths and faces come back byte for byte, everything else,
-// including attempts to climb out of the faces folder, is a 404.
+// including attempts to climb out of the faces folder, is a 404; clients that
+// send slowly or hold connections open are dropped on time and never keep
+// others from being served, and each address holds a bounded number of
+// connections.
 #include "ContentServer.h"
 
 #include "platform/core/Log.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,10 +42,15 @@ size_t collect(char* data, size_t size, size_t count, void* out)
 }
 
 // path is sent as written (no normalisation by curl), so ".." probes reach the server.
-Reply get(int port, const std::string& path)
+// Gives up after `limitMs` (a server that makes a request queue behind slow
+// clients fails where one that answers at once passes).
+Reply get(int port, const std::string& path, const char* source = nullptr, long limitMs = 10000)
 {
     Reply reply;
     CURL* curl = curl_easy_init();
+    if (source)
+        curl_easy_setopt(curl, CURLOPT_INTERFACE, source);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs);
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
@@ -47,6 +61,52 @@ Reply get(int port, const std::string& path)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     curl_easy_cleanup(curl);
     return reply;
+}
+
+// A raw TCP connection from `source` (any address of 127.0.0.0/8).
+int connectFrom(int port, const char* source = "127.0.0.1")
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<unsigned short>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the server closes the connection within `seconds` (real time).
+bool closedByServer(int fd, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buffer[256];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+template <class Pred> bool eventually(Pred pred, double seconds = 5.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void writeFile(const fs::path& path, const std::string& bytes)
@@ -142,6 +202,68 @@ TEST_F(ContentServerTest, LogsEachRequestWithItsStatus)
     };
     EXPECT_TRUE(logged("GET /qalvo20packopener/qalvo20Version.txt -> 200"));
     EXPECT_TRUE(logged("GET /nothing/here -> 404"));
+}
+
+// More slow clients than the old server had workers: a normal request is still
+// answered while they are held, and each is dropped once the read timeout runs
+// out, even one that keeps sending a byte now and then.
+TEST_F(ContentServerTest, SlowClientsAreDroppedOnTimeAndNeverStopTheRest)
+{
+    ServerOptions o{dir_ / "update", dir_ / "faces", "127.0.0.1", 0};
+    o.readTimeout = std::chrono::milliseconds(400);
+    ContentServer server(o);
+    ASSERT_TRUE(server.start());
+    std::vector<int> slow;
+    for (int i = 0; i < 100; ++i) {
+        int fd = connectFrom(server.port());
+        ASSERT_GE(fd, 0);
+        ::send(fd, "GET /qalvo", 10, MSG_NOSIGNAL); // and nothing more
+        slow.push_back(fd);
+    }
+    ASSERT_TRUE(eventually([&] { return server.openConnections() == 100; }));
+    const Reply reply = get(server.port(), "/qalvo20packopener/qalvo20Version.txt", nullptr, 2000);
+    EXPECT_EQ(reply.code, CURLE_OK);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "45:40");
+
+    int drip = connectFrom(server.port());
+    const char* request = "GET /qalvo20packopener/qalvo20Version.txt HTTP/1.1\r\nHost: x\r\n";
+    bool dropped = false;
+    for (int i = 0; request[i] && !dropped; ++i) {
+        if (::send(drip, request + i, 1, MSG_NOSIGNAL) != 1)
+            dropped = true;
+        else
+            dropped = closedByServer(drip, 0.1);
+    }
+    EXPECT_TRUE(dropped || closedByServer(drip, 3.0)) << "a byte every 100 ms does not keep a request open";
+    ::close(drip);
+    for (int fd : slow) {
+        EXPECT_TRUE(closedByServer(fd, 3.0));
+        ::close(fd);
+    }
+    EXPECT_TRUE(eventually([&] { return server.openConnections() == 0; }));
+}
+
+TEST_F(ContentServerTest, EachAddressHoldsABoundedNumberOfConnections)
+{
+    ServerOptions o{dir_ / "update", dir_ / "faces", "127.0.0.1", 0};
+    o.maxPerAddress = 4;
+    ContentServer server(o);
+    ASSERT_TRUE(server.start());
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i)
+        held.push_back(connectFrom(server.port()));
+    ASSERT_TRUE(eventually([&] { return server.openConnections() == 4; }));
+    int fifth = connectFrom(server.port());
+    EXPECT_TRUE(closedByServer(fifth, 3.0)) << "over the bound: closed at once";
+    ::close(fifth);
+    // Another address is served as usual.
+    const Reply other = get(server.port(), "/qalvo20packopener/qalvo20Version.txt", "127.0.0.2");
+    EXPECT_EQ(other.status, 200);
+    for (int fd : held)
+        ::close(fd);
+    ASSERT_TRUE(eventually([&] { return server.openConnections() == 0; }));
+    EXPECT_EQ(get(server.port(), "/qalvo20packopener/qalvo20Version.txt").status, 200);
 }
 
 TEST(ContentServerBind, RefusesAPortAlreadyInUse)
