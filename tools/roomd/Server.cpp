@@ -377,14 +377,16 @@ void Server::Impl::sweep() {
         }
         self->hub.sweep();
         // Freed rooms and connections stay with the allocator until it is told
-        // to hand them back; after a wave of them, every few seconds, it is.
-        self->memoryPeak = std::max(self->memoryPeak, self->hub.memoryInUse());
+        // to hand them back (48,000 expired rooms kept 400 MB resident); once
+        // 16 MiB have been freed since the last time, at most every 5 s, it is.
+        std::size_t inUse = self->hub.memoryInUse();
+        self->memoryPeak = std::max(self->memoryPeak, inUse);
         if (++self->sweepsSinceTrim >= 50) {
             self->sweepsSinceTrim = 0;
-            if (self->memoryPeak > self->hub.memoryInUse() + 16 * 1024 * 1024) {
+            if (self->memoryPeak > inUse + 16 * 1024 * 1024) {
                 ::malloc_trim(0);
+                self->memoryPeak = inUse;
             }
-            self->memoryPeak = self->hub.memoryInUse();
         }
         self->sweep();
     });
@@ -456,6 +458,7 @@ void Server::shutdown() {
         beast::error_code ec;
         impl->acceptor.close(ec);
         impl->sweepTimer.cancel();
+        impl->acceptPause.cancel();
         impl->hub.shutdown();
         impl->stopDeadline = Clock::now() + std::chrono::seconds(3);
         impl->waitForSessions();

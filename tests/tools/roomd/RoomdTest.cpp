@@ -162,6 +162,20 @@ private:
     asio::ip::tcp::socket socket_;
 };
 
+// Whether a client from this address is welcomed within 2 s (the server
+// notices a socket's end a moment after the client does).
+bool welcomedFrom(std::uint16_t port, const std::string& address) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Raw retry(port, address);
+        retry.send({{"op", "hello"}, {"appKey", kTestAppKey}, {"version", "1"}});
+        if (!retry.read().closed) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // Two members in a room of their own, to show abuse elsewhere leaves them be.
 struct Bystanders {
     explicit Bystanders(std::uint16_t port) : a(port), b(port) {
@@ -561,10 +575,7 @@ TEST(Roomd, KickedNonReaderIsClosedWithinTheGrace) {
         EXPECT_TRUE(shut) << "still open 3 s after the kick";
     }
     // Its address holds nothing any more (one connection allowed from it).
-    {
-        Raw again(server.port(), "127.0.0.5");
-        again.hello();
-    }
+    EXPECT_TRUE(welcomedFrom(server.port(), "127.0.0.5"));
     {
         // Reads again within the grace: what was queued, then the reason.
         Raw sleeper(server.port(), "127.0.0.6", 8192);
@@ -598,14 +609,7 @@ TEST(Roomd, SocketsCountAgainstTheirAddressFromAccept) {
     more.clear();
     // A place comes back when a socket goes.
     first.reset();
-    bool welcomed = false;
-    for (int attempt = 0; attempt < 100 && !welcomed; ++attempt) {
-        Raw retry(server.port(), "127.0.0.7");
-        retry.send({{"op", "hello"}, {"appKey", kTestAppKey}, {"version", "1"}});
-        welcomed = !retry.read().closed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(welcomed);
+    EXPECT_TRUE(welcomedFrom(server.port(), "127.0.0.7"));
 }
 
 TEST(Roomd, RoomsAreBoundedPerAddressInTotalAndByMemory) {
