@@ -3,6 +3,7 @@
 
 #include "collection/playerCollectionsScript.h"
 #include "platform/layout/Engine.h"
+#include "shell/PackHistoryLink.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -16,6 +17,7 @@ void playerCollectionsButtonController::declare(ControllerSpec& s) {
     s.field("clubNameText", clubNameText);
     s.field("collections", collections);
     s.operation("goBack", [this] { goBack(); });
+    s.operation("openPackHistory", [this] { openPackHistory(); });
     s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
     s.operation("setClubName", [this] { setClubName(); });
     s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
@@ -57,6 +59,14 @@ void playerCollectionsButtonController::goBack() {
         buttonClickScene(backClickSceneName);
         return;
     }
+}
+
+void playerCollectionsButtonController::openPackHistory() {
+    if (leaving_ || !script_ || script_->changingLevel())
+        return;
+    leaving_ = true;
+    PlayButtonSound();
+    tavrin::openPackHistory("PlayerCollections");
 }
 
 void playerCollectionsButtonController::buttonClickScene(const std::string& scene) {

@@ -27,6 +27,8 @@ public:
     // Cards shown -> back to the entries; entries shown -> back to the
     // categories; else the back scene. Ignored while a level fades.
     void goBack();
+    // The pack history, which comes back here.
+    void openPackHistory();
     void buttonClickScene(const std::string& scene);
     void setClubName();
     void PlayButtonSound();

@@ -92,5 +92,7 @@ inline constexpr FloatKey subCategoryY{"subCategoryY", 0.0};
 inline constexpr TextKey loadSquad{"loadSquad", ""};
 inline constexpr TextKey yourSquad{"yourSquad", ""};
 inline constexpr TextKey preloadSquad{"preloadSquad", ""};
+// The screen the pack history returns to: "PlayerCollections" or "PackSelection".
+inline constexpr TextKey historyBackScene{"historyBackScene", "PlayerCollections"};
 
 } // namespace tavrin::data::prefs

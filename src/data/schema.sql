@@ -289,3 +289,33 @@ CREATE TABLE clubLog (
   packs INTEGER NOT NULL DEFAULT 0,
   cards INTEGER NOT NULL DEFAULT 0
 );
+
+-- Every pack the club opened, written in the transaction that paid for it
+-- and added its cards (PackHistory.h): local time, pack id, how it was had
+-- ('free', 'owned', 'advert'), the odds text it was drawn with, the slot of
+-- its best card and whether that card got the walkout.
+CREATE TABLE packHistory (
+  id INTEGER PRIMARY KEY,
+  openedAt TEXT NOT NULL,
+  packId TEXT NOT NULL,
+  source TEXT NOT NULL,
+  odds TEXT NOT NULL DEFAULT '',
+  best INTEGER NOT NULL DEFAULT 0,
+  walkout INTEGER NOT NULL DEFAULT 0,
+  cardCount INTEGER NOT NULL DEFAULT 0
+);
+
+-- The cards of each opened pack in draw order: the card, the draw group its
+-- quality was rolled in and whether the pack's guarantee put it in (such a
+-- card is left out when the odds are checked).
+CREATE TABLE packHistoryCards (
+  historyId INTEGER NOT NULL,
+  slot INTEGER NOT NULL,
+  playerKey TEXT NOT NULL,
+  quality TEXT NOT NULL,
+  name TEXT,
+  rating INTEGER,
+  drawGroup INTEGER,
+  guaranteed INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (historyId, slot)
+) WITHOUT ROWID;

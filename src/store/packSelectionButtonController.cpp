@@ -14,6 +14,7 @@
 #include "platform/view/Label.h"
 #include "platform/view/Picture.h"
 #include "rewards/rewardsPanelScript.h"
+#include "shell/PackHistoryLink.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 #include "store/StoreRules.h"
@@ -53,6 +54,7 @@ void packSelectionButtonController::declare(ControllerSpec& s) {
     s.operation("socialPromoClick", [this](const BindArg& a) { socialPromoClick(a.asInt()); });
     s.operation("toggleChanged", [this](const BindArg& a) { toggleChanged(a.asView()); });
     s.operation("goBack", [this] { goBack(); });
+    s.operation("openPackHistory", [this] { openPackHistory(); });
     s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
     s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
 }
@@ -139,6 +141,14 @@ void packSelectionButtonController::toggleChanged(View* t) {
 
 void packSelectionButtonController::goBack() {
     buttonClickScene(backClickSceneName);
+}
+
+void packSelectionButtonController::openPackHistory() {
+    if (leaving_)
+        return;
+    leaving_ = true;
+    PlayButtonSound();
+    tavrin::openPackHistory("PackSelection");
 }
 
 void packSelectionButtonController::buttonClickScene(const std::string& scene) {

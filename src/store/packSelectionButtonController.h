@@ -35,6 +35,8 @@ public:
     // off.
     void toggleChanged(View* t);
     void goBack();
+    // The pack history, which comes back to the store.
+    void openPackHistory();
     void buttonClickScene(const std::string& scene);
     void PlayButtonSound();
 

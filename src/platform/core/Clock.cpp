@@ -70,6 +70,13 @@ std::string Date::iso() const {
     return buf;
 }
 
+std::string DateTime::text() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
+                  hour, minute, second);
+    return buf;
+}
+
 Date Date::plusDays(int days) const { return fromDaysSinceEpoch(daysSinceEpoch() + days); }
 
 std::optional<Date> Date::parse(const std::string& text) {

@@ -34,6 +34,8 @@ struct DateTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+
+    std::string text() const; // "YYYY-MM-DD HH:MM:SS"
 };
 
 class Clock {
