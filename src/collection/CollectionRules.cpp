@@ -18,18 +18,13 @@ bool complete(int current, int max) {
     return max > 0 && current >= max;
 }
 
-namespace {
-
-// Grouped by thousands, without the two-digit padding of coin amounts.
-std::string figure(int v) {
-    return v > -1000 && v < 1000 ? std::to_string(v) : formatGrouped(static_cast<std::int64_t>(v));
+std::string countText(std::int64_t v) {
+    return v > -1000 && v < 1000 ? std::to_string(v) : formatGrouped(v);
 }
 
-} // namespace
-
 std::string progressText(int current, int max) {
-    std::string c = figure(current);
-    std::string m = "<b>" + figure(max) + "</b>";
+    std::string c = countText(current);
+    std::string m = "<b>" + countText(max) + "</b>";
     return complete(current, max) ? "<b>" + c + "</b> / " + m : c + " / " + m;
 }
 

@@ -7,6 +7,7 @@
 #include "data/Records.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ float fillFraction(int current, int max);
 // True when the club holds every catalogue card of the entry (and there is
 // at least one). Cards the catalogue no longer lists still count.
 bool complete(int current, int max);
+
+// A count grouped by thousands ("7", "1,234"), without the two-digit form
+// of coin amounts.
+std::string countText(std::int64_t value);
 
 // The figures as the screen shows them: "<b>c</b> / <b>m</b>" when complete,
 // "c / <b>m</b>" otherwise; numbers grouped by thousands.

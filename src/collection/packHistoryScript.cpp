@@ -2,6 +2,7 @@
 #include "collection/packHistoryScript.h"
 
 #include "cards/cardLoader.h"
+#include "collection/CollectionRules.h"
 #include "data/Schema.h"
 #include "data/dbAccess.h"
 #include "platform/anim/ViewTweens.h"
@@ -63,11 +64,12 @@ std::string sourceText(const std::string& source) {
     return localised("history " + source);
 }
 
-// A share as the odds tab prints it: one decimal, two below 1 %.
+// A share as the odds tab prints it: two decimals below 10 %, one above, so
+// a stated chance and a range end that differ do not print alike.
 std::string percent(double share) {
     char buf[32];
     const double p = share * 100.0;
-    std::snprintf(buf, sizeof buf, p > 0.0 && p < 1.0 ? "%.2f%%" : "%.1f%%", p);
+    std::snprintf(buf, sizeof buf, p > 0.0 && p < 10.0 ? "%.2f%%" : "%.1f%%", p);
     return buf;
 }
 
@@ -219,6 +221,17 @@ void packHistoryScript::showPackCards(int index) {
     db.OpenDB(data::savedDb);
     std::vector<data::OpenedCard> cards = data::packHistoryCards(db.dbcon(), entry.id);
     db.CloseDB();
+    // Six cards show large, three a row; nine smaller; twelve four a row.
+    // The flow places the cards by their unscaled size, so the spacing
+    // takes back what the scale leaves empty, keeping a gap of 24.
+    const float scale = cards.size() <= 6 ? 0.85f : cards.size() <= 9 ? 0.7f : 0.62f;
+    if (auto* flow = grid.component<FlowLayout>())
+        flow->spacing = {-300.f * (1.f - scale) + 24.f, -420.f * (1.f - scale) + 24.f};
+    // The panel is as tall as its rows of cards.
+    const std::size_t perRow = scale < 0.65f ? 4 : 3;
+    const std::size_t rows = std::max<std::size_t>(1, (cards.size() + perRow - 1) / perRow);
+    View& body = panel.get("Body");
+    body.setSizeDelta({body.sizeDelta().x, 300.f + static_cast<float>(rows) * (420.f * scale + 24.f)});
     db.OpenDB(data::playersDb);
     for (const data::OpenedCard& c : cards) {
         data::PlayerRecord record = db.selectSinglePlayer(c.key);
@@ -226,7 +239,7 @@ void packHistoryScript::showPackCards(int index) {
             continue;
         View* v = layout::instantiate(smallCardPrefab.key, grid);
         v->setName(c.key);
-        v->setLocalScale(0.62f);
+        v->setLocalScale(scale);
         if (!v->require<cardLoader>().setPlayer(std::move(record), false, false))
             v->destroy();
     }
@@ -271,11 +284,11 @@ void packHistoryScript::fillOddsScroll() {
         if (std::count(ids.begin(), ids.end(), t.packId) > 1)
             title += "  (" + t.odds + ")";
         setText(head.child(1), title);
-        setText(head.child(2), formatGroupedText(std::to_string(odds.packs)) + " " +
+        setText(head.child(2), collection::countText(odds.packs) + " " +
                                    localised(odds.packs == 1 ? "pack" : "packs") + "  \u00B7  " +
-                                   formatGroupedText(std::to_string(odds.cards)) + " " +
+                                   collection::countText(odds.cards) + " " +
                                    localised("cards counted") + "  \u00B7  " +
-                                   formatGroupedText(std::to_string(odds.walkouts)) + " " +
+                                   collection::countText(odds.walkouts) + " " +
                                    localised(odds.walkouts == 1 ? "walkout" : "walkouts"));
         drawChart(*card->child(1), odds);
 
@@ -325,7 +338,7 @@ void packHistoryScript::addOddsLine(View& card, const collection::OddsLine& line
     const std::string name = group ? localised("group" + line.key) : line.label;
     setText(row->child(0), group ? "<b>" + name + "</b>" : name);
     setText(row->child(1), percent(line.stated));
-    setText(row->child(2), formatGroupedText(std::to_string(line.drawn)) + "  <color=#A9B8D4>" +
+    setText(row->child(2), collection::countText(line.drawn) + "  <color=#A9B8D4>" +
                                percent(line.share()) + "</color>");
     setText(row->child(3), line.of > 0 ? percent(line.range.low) + " \u2013 " + percent(line.range.high)
                                        : "\u2013");
@@ -359,6 +372,17 @@ void packHistoryScript::drawChart(View& chart, const collection::PackOdds& odds)
     auto heightOf = [&](double share) { return static_cast<float>(share / most) * span; };
 
     chartBox(chart, "Axis", 0.f, base - 3.f, width, 3.f, Color::rgba8(0xA9, 0xB8, 0xD4, 0x80));
+    // The legend in the top left corner, where the low bars leave room.
+    const float ly = chart.size().y - 30.f;
+    chartBox(chart, "LegendStated", 0.f, ly, 24.f, 24.f, Color::rgba8(0xA9, 0xB8, 0xD4, 0x70));
+    chartText(chart, "LegendStatedText", 80.f, ly - 4.f, 100.f, localised("stated"), 24.f, kSecondary);
+    chartBox(chart, "LegendDrawn", 150.f, ly, 24.f, 24.f, kGold);
+    chartText(chart, "LegendDrawnText", 230.f, ly - 4.f, 100.f, localised("drawn"), 24.f, kGold);
+    if (odds.enough) {
+        chartBox(chart, "LegendRange", 310.f, ly, 4.f, 24.f, Color::rgba8(0xFF, 0xFF, 0xFF));
+        chartText(chart, "LegendRangeText", 385.f, ly - 4.f, 130.f, localised("95% range"), 24.f,
+                  Color::rgba8(0xFF, 0xFF, 0xFF));
+    }
     const int n = static_cast<int>(odds.groups.size());
     const float slot = n > 0 ? width / static_cast<float>(n) : width;
     const float bar = std::min(64.f, slot * 0.28f);

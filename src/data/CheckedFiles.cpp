@@ -1,6 +1,7 @@
 // Checked replacement of database files; see CheckedFiles.h.
 #include "data/CheckedFiles.h"
 
+#include "data/ClubLedger.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 
@@ -9,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -132,9 +134,11 @@ std::string checkDatabaseFile(const std::filesystem::path& path, std::string_vie
     }
     for (const auto& [name, cols] : want) {
         auto it = have.find(name);
-        // A club of an earlier version has no balance tables yet; they are
-        // added (with the balance of its save) once it is in place.
-        if (it == have.end() && file == data::savedDb && (name == "club" || name == "ledger" || name == "clubLog"))
+        // A club of an earlier version lacks the tables added since; they
+        // are added (with the balance of its save) once it is in place.
+        const auto& added = data::addedClubTables();
+        if (it == have.end() && file == data::savedDb &&
+            std::find(added.begin(), added.end(), name) != added.end())
             continue;
         if (it == have.end())
             return "missing table " + name;

@@ -119,12 +119,18 @@ bool startClub(const Connection& saved, std::int64_t startCoins) {
     return true;
 }
 
+const std::vector<std::string_view>& addedClubTables() {
+    static const std::vector<std::string_view> tables = {"club", "ledger", "clubLog", "packHistory",
+                                                         "packHistoryCards"};
+    return tables;
+}
+
 bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool legacyStarted) {
     Transaction tx(saved);
-    for (const char* table : {"club", "ledger", "clubLog"}) {
+    for (std::string_view table : addedClubTables()) {
         if (hasTable(saved, table))
             continue;
-        const std::string head = std::string("CREATE TABLE ") + table + " (";
+        const std::string head = "CREATE TABLE " + std::string(table) + " (";
         for (const auto& statement : schemaStatements(savedDb))
             if (statement.starts_with(head))
                 saved.exec(statement);

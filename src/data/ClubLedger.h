@@ -68,13 +68,19 @@ bool startClub(const Connection& saved, std::int64_t startCoins);
 bool clubStartedIn(const std::filesystem::path& dataFolder);
 
 // Brings a saved20.db of an earlier version up to date, in one transaction:
-// the club, ledger and clubLog tables are created when missing, and a club without its
+// the tables of addedClubTables() are created when missing, and a club without its
 // row takes over the balance the earlier version kept outside the file
 // (`legacyCoins`, clamped into 0..kMaxBalance, with one "carried over" ledger
 // row) and its first-start mark, when there is either. A club that has its
 // row is left alone, so an old balance is taken once. Returns true when a
 // balance or mark was carried over.
 bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool legacyStarted);
+
+// The tables of saved20.db that later versions added, in schema order: a
+// club file of an earlier version may lack any of them, and upgradeClubFile
+// creates each one missing from its statement in schema.sql (so a new table
+// of the club is added here and in the schema, nowhere else).
+const std::vector<std::string_view>& addedClubTables();
 
 // Appends a clubLog row (see schema.sql): `packs` owned packs of `packId`
 // and `cards` club cards gained (negative when lost) by `reason`. Must be

@@ -3,6 +3,7 @@
 
 #include "data/ClubChange.h"
 #include "data/ClubLedger.h"
+#include "packs/PackDraw.h"
 #include "platform/core/Log.h"
 
 #include <charconv>
@@ -24,9 +25,37 @@ std::int64_t ownedCount(const data::RecordMap& owned, const std::string& packId)
 
 } // namespace
 
+data::OpenedPack openedPackOf(std::string_view packId, bool ownedPack,
+                              const std::vector<data::PlayerRecord>& cards, const OpeningNote& note) {
+    data::OpenedPack out;
+    out.packId = std::string(packId);
+    out.source = !note.source.empty() ? note.source
+                 : ownedPack          ? std::string(data::kPackOwned)
+                                      : std::string(data::kPackFree);
+    out.odds = note.odds;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const data::PlayerRecord& card = cards[i];
+        data::OpenedCard c;
+        c.key = data::playerKey(card);
+        c.quality = data::text(card, data::player::CLASSID);
+        c.name = data::text(card, data::player::NAME);
+        const std::string rating = data::text(card, data::player::RATING);
+        std::from_chars(rating.data(), rating.data() + rating.size(), c.rating);
+        auto g = note.drawGroups.find(c.quality);
+        c.drawGroup = g == note.drawGroups.end() ? -1 : g->second;
+        c.guaranteed = static_cast<int>(i) == note.guaranteedSlot;
+        out.cards.push_back(std::move(c));
+    }
+    if (!cards.empty()) {
+        out.best = bestCardIndex(cards);
+        out.walkout = revealKindOf(cards[out.best]) == RevealKind::Walkout;
+    }
+    return out;
+}
+
 ConsumeResult consumePackAndAddCards(data::dbAccess& db, std::string_view packId, bool ownedPack,
                                      const std::vector<data::PlayerRecord>& cards,
-                                     std::int64_t coinsEarned) {
+                                     std::int64_t coinsEarned, const OpeningNote& note) {
     ConsumeResult out;
     const std::string id(packId);
     std::vector<bool> isNew;
@@ -40,6 +69,8 @@ ConsumeResult consumePackAndAddCards(data::dbAccess& db, std::string_view packId
         for (const auto& card : cards) isNew.push_back(club.InsertIntoPlayerSave(card) == 1);
         data::logClubChange(club.dbcon(), "opened", id, ownedPack ? -1 : 0,
                             static_cast<std::int64_t>(cards.size()));
+        // Throws for a pack without cards, which rolls everything back.
+        data::recordOpenedPack(club.dbcon(), openedPackOf(id, ownedPack, cards, note));
         if (coinsEarned == 0) return;
         // The pack is free: at the top of the balance its cards still come,
         // only the coins are refused.

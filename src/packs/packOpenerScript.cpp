@@ -266,6 +266,7 @@ bool packOpenerScript::choosePlayers() {
         return false;
     }
     choosenPlayers = std::move(draw.cards);
+    guaranteedSlot_ = draw.replacedSlot;
 
     const packs::GridSpec grid = packs::gridFor(static_cast<int>(choosenPlayers.size()));
     scale = grid.scale;
@@ -366,7 +367,12 @@ void packOpenerScript::PackClick() {
     const bool owned = id != "1" && id != "70";
     // The Starter Pack's coins are part of the same transaction as its cards.
     const std::int64_t starterCoins = id == "1" ? kStarterPackCoins : 0;
-    packs::ConsumeResult paid = packs::consumePackAndAddCards(db, id, owned, choosenPlayers, starterCoins);
+    packs::OpeningNote note;
+    note.source = owned ? data::kPackOwned : id == "70" ? data::kPackAdvert : data::kPackFree;
+    note.odds = data::text(choosenPack, data::pack::Odds);
+    note.guaranteedSlot = guaranteedSlot_;
+    for (const auto& q : playerQualities) note.drawGroups[data::text(q, 0)] = packs::drawGroupOf(q);
+    packs::ConsumeResult paid = packs::consumePackAndAddCards(db, id, owned, choosenPlayers, starterCoins, note);
     if (!paid.ok) {
         log::line("PackOpening: pack " + id + " not opened: " + paid.error);
         Alerts::global().show("Alert", "This pack could not be opened. Nothing was taken from your club.");

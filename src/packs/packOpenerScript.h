@@ -117,6 +117,7 @@ private:
     bool bestClicked_ = false;
     packs::RevealKind reveal_ = packs::RevealKind::Plain;
     std::vector<bool> isNew_;
+    int guaranteedSlot_ = -1; // the slot the rating guarantee filled
     std::int64_t coinsEarned_ = 0; // paid out with the cards (the Starter Pack)
     std::vector<ViewHandle> smallCards_;
     packs::QualityGroups groups_;
