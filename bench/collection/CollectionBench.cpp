@@ -2,12 +2,16 @@
 // 2,000 cards: the figures of the first page of nation entries (24 nation
 // rows, a club count and a catalogue count over every quality table each;
 // goal under 30 ms), and the same page built into the entry list as the tap
-// on the nations tile does it.
+// on the nations tile does it. Then the pack history's odds tab over 10,000
+// recorded packs (goal under 50 ms).
 #include "cards/CardsSetup.h"
 #include "collection/CollectionCounts.h"
 #include "collection/CollectionSetup.h"
 #include "collection/playerCollectionsScript.h"
+#include "collection/HistoryOdds.h"
 #include "data/DatabaseInstall.h"
+#include "data/PackHistory.h"
+#include "data/fixture/DataFixture.h"
 #include "data/Schema.h"
 #include "data/dbAccess.h"
 #include "platform/core/Log.h"
@@ -100,5 +104,74 @@ void BM_NationLevelBuilt(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NationLevelBuilt)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The odds tab over 10,000 recorded packs of six cards (three kinds of
+// pack): reading the tallies and turning them into the lines the tab shows.
+// Goal under 50 ms.
+struct TenThousandPacks {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavrin-history-bench";
+    data::RecordList qualities;
+
+    TenThousandPacks() {
+        log::setEcho(false);
+        std::filesystem::remove_all(dir);
+        data::fixture::Catalogue c = data::fixture::Catalogue::standard();
+        c.write(dir);
+        qualities = c.qualities;
+        data::Connection saved(dir / "saved20.db");
+        data::Transaction tx(saved);
+        std::uint32_t state = 7;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        const char* codes[] = {"gr", "gc", "gi", "ic"};
+        const int groups[] = {1, 2, 3, 0};
+        const char* kinds[][2] = {{"1", "0:0:40"}, {"3", "40:100:200"}, {"21", "8:60:160"}};
+        for (int p = 0; p < 10000; ++p) {
+            data::OpenedPack pack;
+            pack.packId = kinds[p % 3][0];
+            pack.odds = kinds[p % 3][1];
+            pack.source = std::string(data::kPackOwned);
+            for (int k = 0; k < 6; ++k) {
+                const int q = static_cast<int>(next() % 4);
+                data::OpenedCard card;
+                card.key = std::to_string(1 + next() % 40) + ":" + codes[q];
+                card.quality = codes[q];
+                card.name = "Card";
+                card.rating = 60 + static_cast<int>(next() % 40);
+                card.drawGroup = groups[q];
+                card.guaranteed = k == 0 && p % 5 == 0;
+                pack.cards.push_back(card);
+            }
+            data::recordOpenedPack(saved, pack);
+        }
+        tx.commit();
+    }
+    ~TenThousandPacks() { std::filesystem::remove_all(dir); }
+};
+
+void BM_OddsTabOverTenThousandPacks(benchmark::State& state) {
+    TenThousandPacks history;
+    data::dbAccess db(history.dir);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        db.OpenDB(data::savedDb);
+        auto tallies = data::packTallies(db.dbcon());
+        db.CloseDB();
+        lines = 0;
+        for (const auto& t : tallies) {
+            auto odds = collection::packOdds(t, history.qualities);
+            lines += odds.groups.size() + odds.qualities.size();
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_OddsTabOverTenThousandPacks)->Unit(benchmark::kMillisecond);
 
 } // namespace

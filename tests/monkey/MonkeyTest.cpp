@@ -13,6 +13,7 @@
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "packs/PackConsume.h"
 #include "platform/core/Journal.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
@@ -336,6 +337,19 @@ protected:
             ASSERT_EQ(db.InsertIntoPackSave(names[i], std::vector<std::string>(keys.begin() + i, keys.begin() + std::min(8, 2 * i + 3)),
                                             std::to_string(1000 * (i + 1)), i % 2 ? "3" : "1"),
                       1);
+        // A few packs in the pack history, opened with the cards above.
+        db.CloseDB();
+        for (int i = 0; i < 3; ++i) {
+            std::vector<data::PlayerRecord> cards;
+            db.OpenDB("players20.db");
+            for (int k = 0; k < 6; ++k)
+                cards.push_back(db.selectSinglePlayer(keys[static_cast<std::size_t>((i + k) % 8)]));
+            db.CloseDB();
+            packs::OpeningNote note;
+            note.odds = "0:0:0";
+            ASSERT_TRUE(packs::consumePackAndAddCards(db, "3", true, cards, 0, note).ok);
+        }
+        db.OpenDB("saved20.db");
         // A full squad and an opponent handed over, for the match.
         std::vector<std::string> eleven;
         for (int id = 1; id <= 11; ++id) eleven.push_back(std::to_string(id) + ":gr");
@@ -373,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"TransferMarket", 13}, Run{"TransferMarket", 14},
                                            Run{"CoinHistory", 15}, Run{"CoinHistory", 16},
                                            Run{"SquadCreate", 17}, Run{"SquadCreate", 18},
-                                           Run{"SquadLoad", 19}, Run{"SquadLoad", 20}),
+                                           Run{"SquadLoad", 19}, Run{"SquadLoad", 20},
+                                           Run{"PackHistory", 21}, Run{"PackHistory", 22}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -392,7 +407,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
                               "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
-                              "SquadLoad"}) {
+                              "SquadLoad", "PackHistory"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed

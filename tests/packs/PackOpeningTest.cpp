@@ -133,6 +133,14 @@ protected:
         db.CloseDB();
         return rows;
     }
+    // Packs in the pack history.
+    std::int64_t historyRows() {
+        data::dbAccess db(dir_);
+        db.OpenDB("saved20.db");
+        auto rows = db.query("SELECT count(*) FROM packHistory");
+        db.CloseDB();
+        return std::stoll(*rows[0][0]);
+    }
     std::int64_t owned(const std::string& pack) {
         data::dbAccess db(dir_);
         db.OpenDB("saved20.db");
@@ -172,6 +180,19 @@ TEST_F(PackOpening, AnOwnedPackIsPaidAndItsCardsReachTheClubAtTheTapOnThePack) {
     // Paid and in the club at once, before any reveal: leaving now loses nothing.
     EXPECT_EQ(owned("4"), 1);
     ASSERT_EQ(club().size(), 6u);
+    // And in the pack history with the six cards the screen shows.
+    EXPECT_EQ(historyRows(), 1);
+    {
+        data::dbAccess db(dir_);
+        db.OpenDB("saved20.db");
+        auto rows = db.query("SELECT h.source, c.playerKey FROM packHistory h JOIN packHistoryCards c "
+                             "ON c.historyId = h.id ORDER BY c.slot");
+        db.CloseDB();
+        ASSERT_EQ(rows.size(), 6u);
+        EXPECT_EQ(*rows[0][0], "owned");
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(*rows[i][1], data::playerKey(script().choosenPlayers[i])) << i;
+    }
     driver_->back();
     driver_->frame();
     EXPECT_EQ(driver_->engine().scenes().currentName(), "PackSelection");
@@ -413,6 +434,7 @@ TEST_F(PackOpening, APackThatCannotBeOpenedSaysSoAndConsumesNothing) {
         EXPECT_EQ(driver_->visible("Pack/FullPack"), !c.emptyState) << c.pack;
         EXPECT_THROW(driver_->tap("Pack/FullPack"), DriverError) << c.pack;
         EXPECT_TRUE(club().empty());
+        EXPECT_EQ(historyRows(), 0) << c.pack;
         if (c.emptyState) {
             EXPECT_FALSE(driver_->text("EmptyState/Text").empty());
             driver_->tap("EmptyState/Store");
