@@ -20,7 +20,7 @@
 #include "platform/services/Preferences.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
-#include "start/CheckedFiles.h"
+#include "data/CheckedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +278,7 @@ TEST(PackHistoryRecord, AClubFileOfTheLastVersionIsUpgradedAndKeepsEverything) {
     ASSERT_EQ(db.InsertIntoPackSave("Keeper", {"7:gr"}, "900", "50"), 1);
     db.CloseDB();
     // A restore may bring such a file: it passes the check.
-    EXPECT_EQ(start::checkDatabaseFile(saved, data::savedDb), "");
+    EXPECT_EQ(data::checkDatabaseFile(saved, data::savedDb), "");
 
     // The install step brings the club up to date at every start.
     MemoryPreferences prefs;
