@@ -1,0 +1,8 @@
+// The challenge screens' controller registration.
+#pragma once
+
+namespace tavrin::challenges {
+
+void registerControllers();
+
+} // namespace tavrin::challenges
