@@ -67,61 +67,79 @@ std::vector<RewardItem> parseRewardString(std::string_view rewards) {
     return items;
 }
 
+std::vector<data::PlayerRecord> rewardCards(const std::vector<RewardItem>& items, data::dbAccess& db) {
+    std::vector<data::PlayerRecord> cards(items.size());
+    bool anyPlayer = false;
+    for (const auto& item : items)
+        anyPlayer = anyPlayer || item.kind == RewardItem::Kind::Player;
+    if (!anyPlayer)
+        return cards;
+    try {
+        db.OpenDB(data::playersDb);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].kind == RewardItem::Kind::Player)
+                cards[i] = db.selectSinglePlayer(items[i].playerKey);
+        db.CloseDB();
+    } catch (...) {
+        db.CloseDB();
+        throw;
+    }
+    return cards;
+}
+
+std::vector<RewardItem> grantRewardsInside(const std::vector<RewardItem>& items,
+                                           const std::vector<data::PlayerRecord>& cards,
+                                           data::dbAccess& club, std::string_view reason,
+                                           std::string_view paidFor) {
+    std::vector<RewardItem> granted;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const RewardItem& item = items[i];
+        switch (item.kind) {
+        case RewardItem::Kind::Coins: {
+            const std::int64_t balance = data::clubBalance(club.dbcon());
+            if (item.coins < 0 || item.coins > data::kMaxBalance - balance) {
+                log::warning("reward " + item.text + " refused: the balance of " + std::to_string(balance) +
+                             " would pass " + std::to_string(data::kMaxBalance));
+                continue;
+            }
+            data::moveCoins(club.dbcon(), item.coins, reason,
+                            paidFor.empty() ? item.text : std::string(paidFor) + ": " + item.text);
+            break;
+        }
+        case RewardItem::Kind::Pack:
+            club.insertOrUpdateMyPack(item.packId, item.count);
+            data::logClubChange(club.dbcon(), reason, item.packId, item.count, 0);
+            break;
+        case RewardItem::Kind::Player:
+            if (i >= cards.size() || cards[i].empty() || !cards[i][0])
+                continue;
+            // 0 means "counted up", not failure; failures are logged there.
+            club.InsertIntoPlayerSave(cards[i]);
+            data::logClubChange(club.dbcon(), reason, "", 0, 1);
+            break;
+        case RewardItem::Kind::Unknown:
+            continue;
+        }
+        granted.push_back(item);
+    }
+    return granted;
+}
+
 std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db,
                                      const std::string& mark, bool* ok) {
     if (ok)
         *ok = false;
     // Cards are looked up first: the club transaction holds saved20.db only.
-    std::vector<data::PlayerRecord> cards(items.size());
+    std::vector<data::PlayerRecord> cards;
     try {
-        bool anyPlayer = false;
-        for (const auto& item : items)
-            anyPlayer = anyPlayer || item.kind == RewardItem::Kind::Player;
-        if (anyPlayer) {
-            db.OpenDB(data::playersDb);
-            for (std::size_t i = 0; i < items.size(); ++i)
-                if (items[i].kind == RewardItem::Kind::Player)
-                    cards[i] = db.selectSinglePlayer(items[i].playerKey);
-            db.CloseDB();
-        }
+        cards = rewardCards(items, db);
     } catch (const std::exception& e) {
-        db.CloseDB();
         log::error("reward cards: " + std::string(e.what()));
         return {};
     }
     std::vector<RewardItem> granted;
     data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
-        granted.clear();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const RewardItem& item = items[i];
-            switch (item.kind) {
-            case RewardItem::Kind::Coins: {
-                const std::int64_t balance = data::clubBalance(club.dbcon());
-                if (item.coins < 0 || item.coins > data::kMaxBalance - balance) {
-                    log::warning("reward " + item.text + " refused: the balance of " +
-                                 std::to_string(balance) + " would pass " +
-                                 std::to_string(data::kMaxBalance));
-                    continue;
-                }
-                data::moveCoins(club.dbcon(), item.coins, "reward", item.text);
-                break;
-            }
-            case RewardItem::Kind::Pack:
-                club.insertOrUpdateMyPack(item.packId, item.count);
-                data::logClubChange(club.dbcon(), "reward", item.packId, item.count, 0);
-                break;
-            case RewardItem::Kind::Player:
-                if (cards[i].empty() || !cards[i][0])
-                    continue;
-                // 0 means "counted up", not failure; failures are logged there.
-                club.InsertIntoPlayerSave(cards[i]);
-                data::logClubChange(club.dbcon(), "reward", "", 0, 1);
-                break;
-            case RewardItem::Kind::Unknown:
-                continue;
-            }
-            granted.push_back(item);
-        }
+        granted = grantRewardsInside(items, cards, club, "reward");
         if (!mark.empty())
             data::logClubChange(club.dbcon(), mark, "", 0, 0);
     });

@@ -27,6 +27,77 @@ std::map<std::string, std::int64_t> byId(const data::Connection& db, const std::
     return out;
 }
 
+// Challenges: every recorded challenge or group was paid for by its cards
+// and its reward in the same change ("challenge ID" / "group ID" in the club
+// log), every such change of a challenge that is not repeatable left its
+// record, and the coins each paid are its reward's coins.
+template <typename Fault>
+void checkChallenges(const fs::path& dir, const data::Connection& saved, Fault fault) {
+    if (!saved.hasTable("savedSBC"))
+        return;
+    std::map<std::string, std::pair<std::string, std::string>> recorded; // id -> category, group
+    {
+        data::Statement s(saved, "SELECT id, Category, SubCategory FROM savedSBC");
+        while (s.step())
+            recorded[s.column(0).value_or("")] = {s.column(1).value_or(""), s.column(2).value_or("")};
+    }
+    auto changes = byId(saved, "SELECT reason, COUNT(*) FROM clubLog WHERE reason LIKE 'challenge %' "
+                               "OR reason LIKE 'group %' GROUP BY reason");
+    for (const auto& [id, where] : recorded) {
+        const std::string reason = (where.first.empty() ? "challenge " : "group ") + id;
+        if (changes[reason] != 1)
+            fault(reason + " recorded with " + std::to_string(changes[reason]) + " paid changes");
+    }
+    std::map<std::string, std::string> rewards, groups;
+    if (fs::exists(dir / data::infoDb)) {
+        data::Connection info(dir / data::infoDb);
+        data::Statement s(info, "SELECT id, SubCategory, reward FROM sbc");
+        while (s.step()) {
+            groups[s.column(0).value_or("")] = s.column(1).value_or("");
+            rewards[s.column(0).value_or("")] = s.column(2).value_or("");
+        }
+    }
+    std::int64_t owed = 0;
+    for (const auto& [reason, n] : changes) {
+        if (n == 0)
+            continue;
+        const bool isGroup = reason.rfind("group ", 0) == 0;
+        const std::string id = reason.substr(isGroup ? 6 : 10);
+        const std::string group = groups[id];
+        if (!recorded.count(id) && (isGroup || (group != "21" && group != "22")))
+            fault(reason + " paid " + std::to_string(n) + " times, never recorded");
+        // The reward's coins, once per change.
+        std::int64_t coins = 0;
+        std::string reward = rewards[id];
+        for (std::size_t start = 0; start <= reward.size();) {
+            std::size_t slash = reward.find('/', start);
+            std::string item = reward.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (item.rfind("co#", 0) == 0) {
+                try {
+                    coins += std::stoll(item.substr(3));
+                } catch (...) {
+                }
+            }
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+        data::Statement paid(saved, "SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE reason IN "
+                                    "('challenge reward', 'group reward') AND substr(paidFor, 1, ?) = ?");
+        const std::string prefix = reason + ": ";
+        paid.bind(1, data::SqlValue(static_cast<std::int64_t>(prefix.size()))).bind(2, data::SqlValue(prefix));
+        const std::int64_t got = paid.step() ? paid.columnInt(0) : 0;
+        owed += coins * n;
+        if (got != coins * n)
+            fault(reason + " paid " + std::to_string(got) + " coins for " + std::to_string(n) + " x " +
+                  std::to_string(coins));
+    }
+    const std::int64_t paidOut = one(saved, "SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE reason IN "
+                                            "('challenge reward', 'group reward')");
+    if (paidOut != owed)
+        fault(std::to_string(paidOut) + " coins of challenge rewards, the challenges paid " + std::to_string(owed));
+}
+
 void checkAccounts(const fs::path& dir, CheckReport& r, const std::string& giftDate) {
     data::Connection saved(dir / data::savedDb);
     auto fault = [&r](const std::string& what) {
@@ -108,6 +179,7 @@ void checkAccounts(const fs::path& dir, CheckReport& r, const std::string& giftD
         one(saved, "SELECT COUNT(*) FROM ledger WHERE reason IN ('player sold', 'players sold')");
     if (marketSales != paidSales)
         fault(std::to_string(marketSales) + " market sales, " + std::to_string(paidSales) + " paid out");
+    checkChallenges(dir, saved, fault);
     if (paidBuys > 0 && fs::exists(dir / data::playersDb)) {
         data::Connection players(dir / data::playersDb);
         data::Statement rows(saved, "SELECT amount, paidFor FROM ledger WHERE reason = 'player bought'");

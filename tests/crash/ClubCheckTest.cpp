@@ -101,6 +101,27 @@ TEST_F(ClubCheck, EachFaultIsFound) {
         {"a sale paid, the copy kept",
          [](const data::Connection& s) { data::moveCoins(s, 200, "player sold", "card 1:gr x1"); },
          "0 market sales, 1 paid out"},
+        {"a challenge recorded, nothing paid for it",
+         [](const data::Connection& s) {
+             s.exec("INSERT INTO savedSBC (id, Category, SubCategory) VALUES ('3', '', '2')");
+         },
+         "challenge 3 recorded with 0 paid changes"},
+        {"a challenge paid, never recorded",
+         [](const data::Connection& s) {
+             data::logClubChange(s, "challenge 3", "", 0, 0);
+             data::moveCoins(s, 5000, "challenge reward", "challenge 3: co#5000");
+         },
+         "challenge 3 paid 1 times, never recorded"},
+        {"a challenge reward paid twice",
+         [](const data::Connection& s) {
+             s.exec("INSERT INTO savedSBC (id, Category, SubCategory) VALUES ('3', '', '2')");
+             data::logClubChange(s, "challenge 3", "", 0, 0);
+             data::moveCoins(s, 10000, "challenge reward", "challenge 3: co#5000");
+         },
+         "challenge 3 paid 10000 coins for 1 x 5000"},
+        {"challenge coins without a challenge",
+         [](const data::Connection& s) { data::moveCoins(s, 700, "challenge reward", "challenge 9: co#700"); },
+         "700 coins of challenge rewards, the challenges paid 0"},
     };
     for (const auto& c : cases) {
         data::fixture::Catalogue::standard().write(dir);
