@@ -97,6 +97,11 @@ bool clubStarted(const Connection& saved) {
     return readClub(saved).started;
 }
 
+bool startedHere(const Connection& saved) {
+    Statement s(saved, "SELECT 1 FROM ledger WHERE reason = 'start balance' LIMIT 1");
+    return s.step();
+}
+
 bool clubStartedIn(const std::filesystem::path& dataFolder) {
     try {
         const auto file = dataFolder / savedDb;

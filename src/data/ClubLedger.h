@@ -63,6 +63,9 @@ std::int64_t moveCoins(const Connection& saved, std::int64_t amount, std::string
 // started, so a repeated call (or one after a kill) never pays twice.
 bool clubStarted(const Connection& saved);
 bool startClub(const Connection& saved, std::int64_t startCoins);
+// True when the club got its start balance from startClub (not carried over
+// from an earlier version).
+bool startedHere(const Connection& saved);
 // clubStarted on dataFolder's saved20.db; false when there is no such file or
 // it cannot be read (a file of an earlier version has no mark yet).
 bool clubStartedIn(const std::filesystem::path& dataFolder);

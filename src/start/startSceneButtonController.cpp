@@ -286,7 +286,11 @@ Task startSceneButtonController::startUp() {
     // leaves a new club (started again next time) or a started one.
     try {
         data::Connection saved(paths::data() / data::savedDb);
-        if (data::startClub(saved, kStartCoins))
+        const bool started = data::startClub(saved, kStartCoins);
+        // A club started by this game but never named (the game closed at
+        // the name panel) is asked again.
+        if (started || (!Preferences::global().hasKey(data::prefs::clubName.name) &&
+                        data::startedHere(saved)))
             showPanel(clubNameFirstPlayPanel);
         clubStarted_ = true;
     } catch (const std::exception& e) {

@@ -168,6 +168,22 @@ protected:
 
 } // namespace
 
+// Closed at the name panel of the first start: the club keeps its start
+// balance, and the next start asks for the name again (once named, never).
+TEST_F(StartScene, AClubLeftUnnamedIsAskedAgain) {
+    Settings::global().set("networkUnreachable", true);
+    start();
+    ASSERT_TRUE(driver->visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok"));
+    start();
+    EXPECT_TRUE(driver->visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok"));
+    EXPECT_EQ(driver->text("TopBar/Coins"), "20,000 ") << "started once, paid once";
+    driver->type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Owls");
+    driver->tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    driver->advance(0.5);
+    start();
+    EXPECT_FALSE(driver->visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok"));
+}
+
 TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     Settings::global().set("networkUnreachable", true);
     Driver& d = start();
