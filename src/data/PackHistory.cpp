@@ -12,24 +12,14 @@ namespace tavrin::data {
 
 namespace {
 
-int intOf(const Field& f) {
-    if (!f)
-        return 0;
-    try {
-        return std::stoi(*f);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 OpenedCard cardOf(const Record& r, std::size_t at) {
     OpenedCard c;
     c.key = text(r, at);
     c.quality = text(r, at + 1);
     c.name = text(r, at + 2);
-    c.rating = intOf(at + 3 < r.size() ? r[at + 3] : Field());
-    c.drawGroup = has(r, at + 4) ? intOf(r[at + 4]) : -1;
-    c.guaranteed = intOf(at + 5 < r.size() ? r[at + 5] : Field()) != 0;
+    c.rating = static_cast<int>(integerOr(r, at + 3, 0));
+    c.drawGroup = static_cast<int>(integerOr(r, at + 4, -1));
+    c.guaranteed = integerOr(r, at + 5, 0) != 0;
     return c;
 }
 
@@ -131,11 +121,9 @@ std::vector<PackTally> packTallies(const Connection& saved) {
         PackTally& t = out[it->second];
         const std::int64_t n = cards.columnInt(4);
         t.cards += n;
-        if (has(r, 3)) {
-            const int g = intOf(r[3]);
-            if (g >= 0 && g < 4)
-                t.groupCards[g] += n;
-        }
+        const std::int64_t g = integerOr(r, 3, -1);
+        if (g >= 0 && g < 4)
+            t.groupCards[g] += n;
         const std::string q = text(r, 2);
         auto qi = std::find_if(t.qualityCards.begin(), t.qualityCards.end(),
                                [&](const auto& p) { return p.first == q; });

@@ -39,8 +39,7 @@ data::OpenedPack openedPackOf(std::string_view packId, bool ownedPack,
         c.key = data::playerKey(card);
         c.quality = data::text(card, data::player::CLASSID);
         c.name = data::text(card, data::player::NAME);
-        const std::string rating = data::text(card, data::player::RATING);
-        std::from_chars(rating.data(), rating.data() + rating.size(), c.rating);
+        c.rating = static_cast<int>(data::integerOr(card, data::player::RATING, 0));
         auto g = note.drawGroups.find(c.quality);
         c.drawGroup = g == note.drawGroups.end() ? -1 : g->second;
         c.guaranteed = static_cast<int>(i) == note.guaranteedSlot;

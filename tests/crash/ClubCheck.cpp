@@ -167,6 +167,20 @@ void checkAccounts(const fs::path& dir, CheckReport& r, const std::string& giftD
         fault(std::to_string(starters) + " Starter Packs opened, " + std::to_string(starterCoins) +
               " paid their coins");
 
+    // The pack history holds every pack opened, with its cards, and no other.
+    if (one(saved, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'packHistory'") == 1) {
+        const std::int64_t opened = one(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'opened'");
+        const std::int64_t recorded = one(saved, "SELECT COUNT(*) FROM packHistory");
+        if (opened != recorded)
+            fault(std::to_string(opened) + " packs opened, " + std::to_string(recorded) + " in the pack history");
+        const std::int64_t openedCards =
+            one(saved, "SELECT COALESCE(SUM(cards), 0) FROM clubLog WHERE reason = 'opened'");
+        const std::int64_t recordedCards = one(saved, "SELECT COUNT(*) FROM packHistoryCards");
+        if (openedCards != recordedCards)
+            fault(std::to_string(openedCards) + " cards from opened packs, " + std::to_string(recordedCards) +
+                  " in the pack history");
+    }
+
     // The market: each card bought paid its catalogue VALUE, and every
     // purchase and sale moved coins and cards together.
     const std::int64_t marketBuys = one(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'market bought'");

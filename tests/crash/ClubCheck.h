@@ -2,7 +2,8 @@
 // every database passes SQLite's integrity check, the preferences open
 // (neither copy lost), the ledger sums to the balance, and the club accounts
 // for itself: every coin paid for packs has its packs, every owned pack and
-// every card came from a recorded change (clubLog), and the reverse.
+// every card came from a recorded change (clubLog), and the reverse; every
+// pack opened is in the pack history with its cards.
 #pragma once
 
 #include <filesystem>

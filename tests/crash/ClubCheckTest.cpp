@@ -1,9 +1,10 @@
 // The after-kill checks catch what a kill could do wrong: coins taken
 // without their pack, a pack or cards from nowhere, a ledger that does not
-// sum, a damaged file.
+// sum, a pack history that does not match the packs opened, a damaged file.
 #include "ClubCheck.h"
 
 #include "data/ClubLedger.h"
+#include "data/PackHistory.h"
 #include "data/Schema.h"
 #include "data/fixture/DataFixture.h"
 #include "platform/core/Log.h"
@@ -122,6 +123,17 @@ TEST_F(ClubCheck, EachFaultIsFound) {
         {"challenge coins without a challenge",
          [](const data::Connection& s) { data::moveCoins(s, 700, "challenge reward", "challenge 9: co#700"); },
          "700 coins of challenge rewards, the challenges paid 0"},
+        {"a pack opened, missing from the pack history",
+         [](const data::Connection& s) {
+             s.exec("INSERT INTO savedPlayers (ID, CLASSID, COUNT) VALUES (1, 'gr', 1)");
+             data::logClubChange(s, "opened", "70", 0, 1);
+         },
+         "1 packs opened, 0 in the pack history"},
+        {"a pack in the history that was never opened",
+         [](const data::Connection& s) {
+             data::recordOpenedPack(s, {"70", "advert", "0:0:0", {{"1:gr", "gr", "Gr Player 1", 61, 1, false}}});
+         },
+         "0 packs opened, 1 in the pack history"},
     };
     for (const auto& c : cases) {
         data::fixture::Catalogue::standard().write(dir);

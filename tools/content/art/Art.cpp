@@ -513,7 +513,7 @@ void contactSheet(const Options& o, const Catalogue& cat, const fs::path& out)
                           "UI/iconSettings", "UI/iconGift", "UI/iconSoundOn", "UI/iconSoundOff", "UI/iconMusicOn",
                           "UI/iconMusicOff", "UI/iconShare", "UI/iconCheck", "UI/iconLock", "UI/iconStar",
                           "UI/iconTrash", "UI/iconSave", "UI/iconRefresh", "UI/iconFilter", "UI/iconPlus",
-                          "UI/iconInfo", "UI/iconStore", "UI/iconPlay", "UI/iconCloud", "UI/loader", "UI/countBadge",
+                          "UI/iconInfo", "UI/iconHistory", "UI/iconStore", "UI/iconPlay", "UI/iconCloud", "UI/loader", "UI/countBadge",
                           "UI/newBadge", "UI/ring"})
         icons.push_back({key(k), ""});
     s.grid(icons, 96, 96, false);

@@ -938,6 +938,22 @@ std::vector<KeyedPicture> drawFixedPictures()
              cairo_line_to(cr, 64, 88);
              stroke(cr, kWhite, 10);
          }},
+        {"UI/iconHistory",
+         [](cairo_t* cr) {
+             // A clock face whose rim turns back: the packs opened so far.
+             cairo_arc(cr, 64, 64, 40, M_PI, 2.6 * M_PI);
+             stroke(cr, kWhite, 8);
+             cairo_move_to(cr, 10, 56);
+             cairo_line_to(cr, 38, 56);
+             cairo_line_to(cr, 24, 76);
+             cairo_close_path(cr);
+             setColor(cr, kWhite);
+             cairo_fill(cr);
+             cairo_move_to(cr, 64, 38);
+             cairo_line_to(cr, 64, 66);
+             cairo_line_to(cr, 84, 76);
+             stroke(cr, kWhite, 8);
+         }},
         {"UI/iconStore",
          [](cairo_t* cr) {
              cairo_move_to(cr, 22, 40);
