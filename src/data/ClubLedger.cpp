@@ -140,6 +140,7 @@ bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool leg
             if (statement.starts_with(head))
                 saved.exec(statement);
     }
+    upgradeIndexes(saved, savedDb);
     Statement row(saved, "SELECT 1 FROM club WHERE id = 1");
     const bool hasRow = row.step();
     row.finalize();

@@ -100,6 +100,47 @@ std::vector<std::string> schemaStatements(std::string_view file,
     return plain;
 }
 
+namespace {
+
+// Indexes of earlier schemas that today's replace, per file.
+struct Superseded {
+    std::string_view file;
+    std::string_view index;
+};
+constexpr Superseded supersededIndexes[] = {
+    {"saved20.db", "savedPlayers_class"},
+    {"saved20.db", "savedPlayers_nation"},
+    {"saved20.db", "savedPlayers_club"},
+};
+
+} // namespace
+
+int upgradeIndexes(const Connection& db, std::string_view file) {
+    Transaction tx(db);
+    for (const auto& s : supersededIndexes)
+        if (s.file == file)
+            db.exec("DROP INDEX IF EXISTS " + quoteIdentifier(s.index));
+    int built = 0;
+    constexpr std::string_view head = "CREATE INDEX ";
+    for (const auto& statement : schemaStatements(file)) {
+        if (!statement.starts_with(head))
+            continue;
+        std::string_view rest = std::string_view(statement).substr(head.size());
+        std::string name(rest.substr(0, rest.find_first_of(" (\n\t\r")));
+        if (!name.empty() && name.front() == '"')
+            continue; // a quality table's template: built with its table
+        Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+        exists.bind(1, SqlValue(name));
+        if (exists.step())
+            continue;
+        exists.finalize();
+        db.exec(statement);
+        ++built;
+    }
+    tx.commit();
+    return built;
+}
+
 void createDatabase(const std::filesystem::path& target, std::string_view file,
                     const std::vector<std::string>& qualityCodes) {
     auto statements = schemaStatements(file, qualityCodes);

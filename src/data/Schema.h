@@ -33,4 +33,15 @@ std::vector<std::string> schemaStatements(std::string_view file,
 void createDatabase(const std::filesystem::path& target, std::string_view file,
                     const std::vector<std::string>& qualityCodes = {});
 
+class Connection;
+
+// Brings the indexes of a file made by an earlier version up to those of the
+// schema: indexes an earlier schema had and this one replaced are dropped,
+// and every index of the schema that the file lacks is built. Tables and
+// rows are left alone; a file that lacks a table an index is on is an error
+// of the caller's order (tables first). Runs in one transaction (a bracket of
+// its own, nested in the caller's when there is one); returns the number of
+// indexes built. Throws DbError.
+int upgradeIndexes(const Connection& db, std::string_view file);
+
 } // namespace tavrin::data

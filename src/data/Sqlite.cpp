@@ -27,6 +27,11 @@ Connection::Connection(const std::filesystem::path& file, OpenMode mode) {
     sqlite3_busy_timeout(db_, busyMs_);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // A page cache of up to 16 MB (2 MB by default): a change of many cards
+    // (selling every spare copy) keeps its pages in memory instead of
+    // spilling them to the file half-way, and kept connections keep what
+    // they read.
+    sqlite3_exec(db_, "PRAGMA cache_size = -16000", nullptr, nullptr, nullptr);
 }
 
 namespace {

@@ -206,9 +206,21 @@ CREATE TABLE savedPlayers (
   COUNT INTEGER NOT NULL DEFAULT 1,
   UNIQUE (ID, CLASSID)
 );
-CREATE INDEX savedPlayers_class ON savedPlayers (CLASSID);
-CREATE INDEX savedPlayers_nation ON savedPlayers (NATION);
-CREATE INDEX savedPlayers_club ON savedPlayers (CLUB);
+-- Club pages list the best worth and rating first, over the whole club or
+-- one quality, nation or club, twelve at a time: each of these indexes hands
+-- out the first page without sorting the club. The name completes the count
+-- of a quality, nation or club (count(name)) without reading the cards.
+CREATE INDEX savedPlayers_byWorth ON savedPlayers (CLASSWORTH DESC, RATING DESC);
+CREATE INDEX savedPlayers_classByWorth ON savedPlayers (CLASSID, CLASSWORTH DESC, RATING DESC, NAME);
+CREATE INDEX savedPlayers_nationByWorth ON savedPlayers (NATION, CLASSWORTH DESC, RATING DESC, NAME);
+CREATE INDEX savedPlayers_clubByWorth ON savedPlayers (CLUB, CLASSWORTH DESC, RATING DESC, NAME);
+-- The cards the market may sell (spare copies of active cards), with what a
+-- sale of them is worth: the sell page, the sell-all price and sale.
+CREATE INDEX savedPlayers_spares
+  ON savedPlayers (CLASSWORTH DESC, RATING DESC, NAME, VALUE, COUNT, ISACTIVE)
+  WHERE COUNT > 1 AND ISACTIVE = 1;
+-- The count of the whole club.
+CREATE INDEX savedPlayers_names ON savedPlayers (NAME);
 
 CREATE TABLE savedPacks (
   packName TEXT NOT NULL UNIQUE,
@@ -227,6 +239,8 @@ CREATE TABLE savedPacks (
   score INTEGER,
   selectedPack INTEGER
 );
+-- Saved packs are listed best score first (and the best one shown at start).
+CREATE INDEX savedPacks_byScore ON savedPacks (CAST(score AS INTEGER) DESC);
 
 CREATE TABLE savedMyPacks (
   ID INTEGER NOT NULL UNIQUE,
@@ -249,6 +263,8 @@ CREATE TABLE savedSquads (
   player10 TEXT,
   overall INTEGER
 );
+-- Saved squads are listed strongest first (and the best one shown at start).
+CREATE INDEX savedSquads_byOverall ON savedSquads (CAST(overall AS INTEGER) DESC);
 
 CREATE TABLE savedSBC (
   id INTEGER NOT NULL UNIQUE,

@@ -55,3 +55,70 @@ TEST(SchemaTest, ColumnOrderAndNumericTexts) {
 
 } // namespace
 } // namespace tavrin::data::test
+
+namespace tavrin::data::test {
+namespace {
+
+// The plan SQLite picks for a statement, as one line.
+std::string planOf(const Connection& db, const std::string& sql) {
+    Statement s(db, "EXPLAIN QUERY PLAN " + sql);
+    std::string plan;
+    while (s.step()) plan += text(s.row(), 3) + "; ";
+    return plan;
+}
+
+// Every club listing and count the screens run is served by an index
+// (no sort of the club, no scan of its cards), in a new club and in a club
+// of an earlier version once the install step has upgraded it (its old
+// single-column indexes replaced).
+TEST(SchemaTest, ClubQueriesAreServedByIndexesAlsoAfterTheUpgrade) {
+    TempFolder folder;
+    const auto fresh = folder.path() / "fresh.db";
+    createDatabase(fresh, savedDb);
+    // An earlier version's club: the tables, and its three indexes only.
+    const auto old = folder.path() / "old.db";
+    {
+        Connection db(old);
+        for (const auto& s : schemaStatements(savedDb))
+            if (!s.starts_with("CREATE INDEX")) db.exec(s);
+        db.exec("CREATE INDEX savedPlayers_class ON savedPlayers (CLASSID);"
+                "CREATE INDEX savedPlayers_nation ON savedPlayers (NATION);"
+                "CREATE INDEX savedPlayers_club ON savedPlayers (CLUB);");
+        Connection again(old);
+        EXPECT_GT(upgradeIndexes(again, savedDb), 0);
+        EXPECT_EQ(upgradeIndexes(again, savedDb), 0); // once is enough
+        Statement gone(again, "SELECT count(*) FROM sqlite_master WHERE name = 'savedPlayers_class'");
+        ASSERT_TRUE(gone.step());
+        EXPECT_EQ(gone.columnInt(0), 0);
+    }
+    const std::string order = " ORDER BY CLASSWORTH DESC, rating DESC LIMIT 12 OFFSET 0";
+    const std::string queries[] = {
+        "select * from savedPlayers WHERE NAME not null " + order,
+        "select * from savedPlayers WHERE NAME not null AND classid = 'gr'" + order,
+        "select * from savedPlayers WHERE NAME not null AND nation = '12'" + order,
+        "select * from savedPlayers WHERE NAME not null AND club = '7'" + order,
+        "select * from savedPlayers WHERE NAME not null  AND count > 1 AND isActive = 1" + order,
+        "select value, count from savedPlayers WHERE NAME not null  AND count > 1 AND isActive = 1"
+        " ORDER BY CLASSWORTH DESC, rating DESC",
+        "UPDATE savedPlayers SET COUNT = 1 WHERE NAME not null  AND count > 1 AND isActive = 1",
+        "SELECT count(name) FROM savedPlayers WHERE classId = 'gr'",
+        "SELECT count(name) FROM savedPlayers WHERE nation = '12'",
+        "SELECT count(name) FROM savedPlayers WHERE club = '7'",
+        "SELECT count(name) FROM savedPlayers",
+        "select * from savedPacks ORDER BY CAST(score AS INTEGER) DESC LIMIT 10 OFFSET 0",
+        "SELECT * FROM savedSquads WHERE squadName not null ORDER BY CAST(overall AS INTEGER) DESC LIMIT 10 "
+        "OFFSET 0",
+    };
+    for (const auto& file : {fresh, old}) {
+        Connection db(file);
+        for (const auto& q : queries) {
+            std::string plan = planOf(db, q);
+            SCOPED_TRACE(file.filename().string() + ": " + q + " -> " + plan);
+            EXPECT_NE(plan.find("INDEX"), std::string::npos);
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
+} // namespace tavrin::data::test
