@@ -3,6 +3,8 @@
 
 #include "matches/playMatchButtonController.h"
 #include "matches/playMatchScript.h"
+#include "matches/setupMatchButtonController.h"
+#include "matches/setupMatchScript.h"
 #include "platform/layout/Controller.h"
 
 namespace tavrin::matches {
@@ -10,6 +12,8 @@ namespace tavrin::matches {
 void registerControllers() {
     controllers().add<playMatchScript>("playMatchScript");
     controllers().add<playMatchButtonController>("playMatchButtonController");
+    controllers().add<setupMatchScript>("setupMatchScript");
+    controllers().add<setupMatchButtonController>("setupMatchButtonController");
 }
 
 } // namespace tavrin::matches

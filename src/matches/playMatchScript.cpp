@@ -26,7 +26,6 @@
 #include "shell/panelController.h"
 #include "squads/SquadRules.h"
 
-#include <charconv>
 #include <stdexcept>
 
 namespace tavrin {
@@ -58,10 +57,7 @@ OpacityGroup& groupOf(View& v) {
 
 // A squad's overall as an integer; 0 when the field holds no number.
 int overallOf(const data::SquadRecord& squad) {
-    const std::string t = data::text(squad, data::squad::Overall);
-    int v = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    return ec == std::errc() && end == t.data() + t.size() ? v : 0;
+    return static_cast<int>(data::integerOr(squad, data::squad::Overall, 0));
 }
 
 matches::TextLookup localised() {
