@@ -14,11 +14,7 @@ namespace tavrin::data {
 namespace {
 
 std::string nowText() {
-    DateTime t = calendar::now();
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.date.year,
-                  t.date.month, t.date.day, t.hour, t.minute, t.second);
-    return buffer;
+    return calendar::now().text();
 }
 
 void requireTransaction(const Connection& saved, std::string_view what) {
