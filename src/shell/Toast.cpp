@@ -21,9 +21,11 @@ View& toastView(View& persistent) {
     if (View* v = persistent.find(kToastName))
         return *v;
     View& t = *persistent.createChild(kToastName);
-    t.setAnchors({0.5f, 1.f}, {0.5f, 1.f});
+    // Low on the screen, above the bottom bars and the banner's strip, where
+    // it covers no heading, tab or balance.
+    t.setAnchors({0.5f, 0.f}, {0.5f, 0.f});
     t.setSizeDelta({820.f, 120.f});
-    t.setAnchoredPosition({0.f, -290.f});
+    t.setAnchoredPosition({0.f, 440.f});
     auto& group = t.addComponent<OpacityGroup>();
     group.setAlpha(0.f);
     group.setBlocksTaps(false);

@@ -1,4 +1,4 @@
-// Short confirmations that never block: a glass pill under the top bar
+// Short confirmations that never block: a glass pill low on the screen
 // ("Pack saved", "+1,000 coins") that fades in, stays a moment and fades
 // out while every tap goes through to the screen. It lives in the
 // persistent root, so a confirmation survives the scene change that often

@@ -71,6 +71,7 @@ Task showRewardedAfterLoading(ViewHandle loadingPanel) {
 void packScroll::declare(ControllerSpec& s) {
     s.field("storeContent", storeContent);
     s.field("myPacksContent", myPacksContent);
+    s.field("myPacksHint", myPacksHint);
     s.field("promoContent", promoContent);
     s.field("buyPanel", buyPanel);
     s.field("loadVideoPanel", loadVideoPanel);
@@ -200,6 +201,8 @@ void packScroll::FillScrollArea() {
             packClicked();
         });
     }
+    if (View* hint = myPacksHint.get())
+        hint->setActive(myPacksContent && myPacksContent->childCount() <= kHintUpToRows);
 }
 
 void packScroll::setPackTextAndImages(View& packPrefab, const data::PackRecord& pack) {

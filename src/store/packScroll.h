@@ -23,6 +23,10 @@ class packScroll : public Controller {
 public:
     // Layout values.
     ViewHandle storeContent, myPacksContent, promoContent;
+    // Shown under the own packs while they are few (the free packs only, or
+    // one bought kind), pointing to the store's tabs (optional).
+    ViewHandle myPacksHint;
+    static constexpr int kHintUpToRows = 2;
     ViewHandle buyPanel;
     ViewHandle loadVideoPanel;
     ViewHandle coinText;

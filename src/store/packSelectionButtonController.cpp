@@ -53,6 +53,7 @@ void packSelectionButtonController::declare(ControllerSpec& s) {
     s.operation("checkSocialPromo", [this] { checkSocialPromo(); });
     s.operation("socialPromoClick", [this](const BindArg& a) { socialPromoClick(a.asInt()); });
     s.operation("toggleChanged", [this](const BindArg& a) { toggleChanged(a.asView()); });
+    s.operation("showTab", [this](const BindArg& a) { showTab(a.asView()); });
     s.operation("goBack", [this] { goBack(); });
     s.operation("openPackHistory", [this] { openPackHistory(); });
     s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
@@ -120,6 +121,12 @@ void packSelectionButtonController::socialPromoClick(int socialId) {
     auto& pc = panel->require<panelController>();
     pc.closeFunction = [] { Engine::current().scenes().load("PackSelection"); };
     pc.closePanel();
+}
+
+void packSelectionButtonController::showTab(View* tab) {
+    if (tab)
+        if (auto* t = tab->component<Toggle>())
+            t->setIsOn(true);
 }
 
 void packSelectionButtonController::toggleChanged(View* t) {

@@ -34,6 +34,8 @@ public:
     // The tab's label is bold and upper case while on, upper case only while
     // off.
     void toggleChanged(View* t);
+    // Switches to the list of a tab (a toggle of the tab row).
+    void showTab(View* tab);
     void goBack();
     // The pack history, which comes back to the store.
     void openPackHistory();

@@ -63,6 +63,27 @@ TEST(PackSelection, ListsShowTodaysPacksInTheirTabs) {
     EXPECT_FALSE(s.driver->view("Tabs/MyPacks/Label").require<Label>().bold());
 }
 
+// A few own packs leave room: the hint under them leads to the store's
+// tabs; a longer list has no room for it.
+TEST(PackSelection, FewOwnPacksShowTheWayToTheStore) {
+    Store s;
+    s.open(); // the two free packs only
+    ASSERT_TRUE(s.driver->visible("Lists/MyPacks/Hint/Store"));
+    s.driver->tap("Lists/MyPacks/Hint/Promo");
+    s.driver->frame();
+    EXPECT_TRUE(s.driver->visible(std::string(kPromo) + "/62"));
+    EXPECT_TRUE(s.driver->view("Tabs/Promo").require<Toggle>().isOn());
+    s.openTab("MyPacks");
+    s.driver->tap("Lists/MyPacks/Hint/Store");
+    s.driver->frame();
+    EXPECT_TRUE(s.driver->visible(std::string(kStore) + "/2"));
+
+    Store many;
+    many.ownPack("60", 2);
+    many.open();
+    EXPECT_FALSE(many.driver->visible("Lists/MyPacks/Hint"));
+}
+
 TEST(PackSelection, RefillingTheListsReplacesEveryRow) {
     Store s;
     s.open();

@@ -252,9 +252,12 @@ std::unique_ptr<Canvas> drawPack(const std::string& imageNumber, std::uint64_t s
             cairo_fill(cr);
         }
     }
-    // Ribbon where the game writes the pack's name (about 200 px below the centre).
+    // Ribbon where the game writes the pack's name (the labels sit 195 to 205
+    // px below the centre). It is deep and nearly opaque on every pack, a
+    // shade of the pack's own dark tone towards night navy, so the light
+    // label colours of the catalogue read on the cream and gold packs too.
     {
-        const double ry = H / 2.0 + 192, rh = 54;
+        const double ry = H / 2.0 + 200, rh = 66;
         cairo_save(cr);
         packet(0);
         cairo_clip(cr);
@@ -263,7 +266,8 @@ std::unique_ptr<Canvas> drawPack(const std::string& imageNumber, std::uint64_t s
         cairo_line_to(cr, W, ry + rh / 2);
         cairo_line_to(cr, 0, ry + rh / 2);
         cairo_close_path(cr);
-        setVerticalGradient(cr, ry - rh / 2, ry + rh / 2, darken(dark, 0.35), darken(dark, 0.6), 0.78);
+        const Rgb deep = mix(darken(dark, 0.55), hex("#050D1E"), 0.55);
+        setVerticalGradient(cr, ry - rh / 2, ry + rh / 2, lighten(deep, 0.06), deep, 0.94);
         cairo_fill(cr);
         setColor(cr, accent, 0.75);
         cairo_set_line_width(cr, 2);
