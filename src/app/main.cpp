@@ -247,6 +247,9 @@ int runWindow(const Options& o) {
     so.signedOut = o.signedOut;
     so.overlayParent = &engine.overlayRoot();
     auto services = installDesktopServices(so);
+    // The back key closes a shown alert, as a phone's does, instead of
+    // leaving the screen beneath it.
+    engine.setBackInterceptor([overlay = services.alertOverlay] { return overlay && overlay->closeCurrent(); });
     engine.addFrameHook([](double now) { pollServices(now); });
     engine.addWakeSource([](double) { return servicesBusy() ? 0.0 : std::numeric_limits<double>::infinity(); });
     addRoomPolling(engine);

@@ -117,7 +117,9 @@ void Engine::handleInput(const InputEvent& e) {
     case InputEvent::Kind::Move: ev.pointerMove(e.position); break;
     case InputEvent::Kind::Up: ev.pointerUp(e.position); break;
     case InputEvent::Kind::Scroll: ev.scroll(e.position, e.delta); break;
-    case InputEvent::Kind::Back: backPressed_ = true; break;
+    case InputEvent::Kind::Back:
+        if (!backInterceptor_ || !backInterceptor_()) backPressed_ = true;
+        break;
     case InputEvent::Kind::Text:
         if (TextInput* f = TextInput::focusedField()) f->typeText(e.text);
         break;

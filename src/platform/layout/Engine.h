@@ -78,6 +78,10 @@ public:
     // True during the frame that handles a back key press: button
     // controllers poll it in update().
     bool backPressed() const { return backPressed_; }
+    // Something drawn above every scene (an alert) may take the back key
+    // first: when the interceptor returns true the press was used up there
+    // and no screen sees it.
+    void setBackInterceptor(std::function<bool()> interceptor) { backInterceptor_ = std::move(interceptor); }
 
     // Called every frame after the per-frame updates, in the order added,
     // with the frame time.
@@ -139,6 +143,7 @@ private:
     std::unique_ptr<SceneManager> scenes_;
     std::vector<InputEvent> input_;
     bool backPressed_ = false;
+    std::function<bool()> backInterceptor_;
     std::map<int, std::function<void(double)>> hooks_;
     std::vector<View*> extraRoots_;
     int nextHook_ = 1;

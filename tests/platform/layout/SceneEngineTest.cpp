@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 
 using namespace tavrin;
@@ -171,4 +173,14 @@ TEST_F(EngineFixture, BackKeyAndTypingReachTheFrame) {
     EXPECT_TRUE(engine->backPressed());
     step();
     EXPECT_FALSE(engine->backPressed());
+    // An alert above the scene takes the key: the screen never sees it.
+    bool alertShown = true;
+    engine->setBackInterceptor([&] { return std::exchange(alertShown, false); });
+    engine->pressBack();
+    step();
+    EXPECT_FALSE(engine->backPressed());
+    EXPECT_FALSE(alertShown);
+    engine->pressBack();
+    step();
+    EXPECT_TRUE(engine->backPressed());
 }
