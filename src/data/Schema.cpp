@@ -146,7 +146,7 @@ void createDatabase(const std::filesystem::path& target, std::string_view file,
     auto statements = schemaStatements(file, qualityCodes);
     std::error_code ec;
     std::filesystem::remove(target, ec);
-    Connection db(target);
+    Connection db(target, OpenMode::CreateMissing);
     Transaction tx(db);
     for (const auto& s : statements) {
         db.exec(s);

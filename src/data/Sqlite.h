@@ -40,10 +40,9 @@ inline SqlValue sqlValue(const Field& f) {
     return f ? SqlValue(*f) : SqlValue();
 }
 
-// Whether opening a connection may create a missing file. The game's queries
-// open existing files only, so a query that runs before the install step
-// fails instead of leaving an empty database behind that the install step
-// would take for a real one.
+// Whether opening a connection may create a missing file. The game opens
+// existing files only, so a query that runs before the install step fails
+// instead of leaving an empty database behind that would pass for a club.
 enum class OpenMode { CreateMissing, ExistingOnly };
 
 class Statement;
@@ -67,10 +66,10 @@ public:
     static int busyTimeoutMs();
 
     Connection() = default;
-    // Opens the file read-write, with the busy timeout above; with
-    // CreateMissing (as SQLite does by default) a missing file is created
-    // empty, with ExistingOnly it throws.
-    explicit Connection(const std::filesystem::path& file, OpenMode mode = OpenMode::CreateMissing);
+    // Opens the file read-write, with the busy timeout above. A missing file
+    // throws (ExistingOnly, what every query of the game uses); only code
+    // that builds a database asks for CreateMissing.
+    explicit Connection(const std::filesystem::path& file, OpenMode mode = OpenMode::ExistingOnly);
     ~Connection();
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

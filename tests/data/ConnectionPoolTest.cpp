@@ -26,7 +26,7 @@ struct PoolTest : ::testing::Test {
     // A file named `name` in the folder with one table `t` holding `value`.
     fs::path makeFile(const std::string& name, const std::string& value, const std::string& extraTable = "") {
         fs::path file = folder.path() / name;
-        Connection db(file);
+        Connection db(file, OpenMode::CreateMissing);
         db.exec("CREATE TABLE t(v TEXT)");
         if (!extraTable.empty()) db.exec("CREATE TABLE " + extraTable + "(x)");
         Statement s(db, "INSERT INTO t VALUES (?)");

@@ -510,6 +510,29 @@ TEST_F(StartScene, SlowDownloadKeepsTheMenuUsable) {
     server.stop();
 }
 
+// A club file that cannot be read is kept under a dated name, a new club
+// starts, and the player is told where the old file went.
+TEST_F(StartScene, ADamagedClubIsMovedAsideAndThePlayerTold) {
+    Settings::global().set("networkUnreachable", true);
+    {
+        std::ofstream out(dir / "data" / "saved20.db", std::ios::binary);
+        out << "this was a club once";
+    }
+    Driver& d = start();
+    std::string aside;
+    for (const auto& e : fs::directory_iterator(dir / "data"))
+        if (e.path().filename().string().rfind("saved20.db.damaged-", 0) == 0)
+            aside = e.path().filename().string();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(fileText(dir / "data" / aside), "this was a club once");
+    bool told = false;
+    for (const auto& a : d.alerts())
+        told = told || (a.find("could not be read") != std::string::npos &&
+                        a.find(aside) != std::string::npos);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(d.text("TopBar/Coins"), "20,000 ") << "a new club";
+}
+
 TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
     Settings::global().set("networkUnreachable", true);
     Driver& d = start();
