@@ -20,6 +20,9 @@ Connection::Connection(const std::filesystem::path& file, OpenMode mode) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
         db_ = nullptr;
+        std::error_code ec;
+        if (mode == OpenMode::ExistingOnly && !std::filesystem::exists(file, ec))
+            message = "no such file (only OpenMode::CreateMissing makes one)";
         throw DbError("cannot open " + file.string() + ": " + message);
     }
     sqlite3_extended_result_codes(db_, 1);

@@ -78,7 +78,7 @@ TEST(SchemaTest, ClubQueriesAreServedByIndexesAlsoAfterTheUpgrade) {
     // An earlier version's club: the tables, and its three indexes only.
     const auto old = folder.path() / "old.db";
     {
-        Connection db(old);
+        Connection db(old, OpenMode::CreateMissing);
         for (const auto& s : schemaStatements(savedDb))
             if (!s.starts_with("CREATE INDEX")) db.exec(s);
         db.exec("CREATE INDEX savedPlayers_class ON savedPlayers (CLASSID);"
