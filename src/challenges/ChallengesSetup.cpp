@@ -1,11 +1,15 @@
 // The challenge screens' controller registration.
 #include "challenges/ChallengesSetup.h"
 
+#include "challenges/sbcButtonController.h"
+#include "challenges/sbcScript.h"
 #include "platform/layout/Controller.h"
 
 namespace tavrin::challenges {
 
 void registerControllers() {
+    controllers().add<sbcScript>("sbcScript");
+    controllers().add<sbcButtonController>("sbcButtonController");
 }
 
 } // namespace tavrin::challenges

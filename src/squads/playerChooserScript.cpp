@@ -48,6 +48,8 @@ void playerChooserScript::declare(ControllerSpec& s) {
     s.field("positions", positions);
     s.field("cardScale", cardScale);
     s.field("chosenScale", chosenScale);
+    s.field("duplicatesOnly", duplicatesOnly);
+    s.field("emptyTextKey", emptyTextKey);
     s.operation("chooseNationClick", [this] { chooseNationClick(); });
     s.operation("chooseLeagueClick", [this] { chooseLeagueClick(); });
     s.operation("chooseClubClick", [this] { chooseClubClick(); });
@@ -225,11 +227,11 @@ Task playerChooserScript::fill(int offset, unsigned generation) {
         db.OpenDB("saved20.db");
         choosenPlayers = db.selectSavedPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality, f.position,
                                                      currentPlayers_ ? *currentPlayers_ : noPlayers_, offset,
-                                                     false);
+                                                     duplicatesOnly);
         db.CloseDB();
     }
     if (choosenPlayers.empty()) {
-        Alerts::global().show("Alert", Texts::global().get("no players found"));
+        Alerts::global().show("Alert", Texts::global().get(emptyTextKey));
     } else {
         data::RecordList page = choosenPlayers;
         View& content = listContent();

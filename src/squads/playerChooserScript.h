@@ -60,6 +60,11 @@ public:
     // A listed card's scale, and the scale a chosen card grows to.
     float cardScale = 0.42f;
     float chosenScale = 0.47f;
+    // Lists only cards the club holds more than once (the challenge screen,
+    // so a challenge never takes a last copy), and the texts key said when a
+    // page is empty.
+    bool duplicatesOnly = false;
+    std::string emptyTextKey = "no players found";
 
     data::RecordMap allClubs, allQualities, allNations;
     data::RecordList choosenPlayers;

@@ -41,8 +41,9 @@ void checkChallenges(const fs::path& dir, const data::Connection& saved, Fault f
         while (s.step())
             recorded[s.column(0).value_or("")] = {s.column(1).value_or(""), s.column(2).value_or("")};
     }
-    auto changes = byId(saved, "SELECT reason, COUNT(*) FROM clubLog WHERE reason LIKE 'challenge %' "
-                               "OR reason LIKE 'group %' GROUP BY reason");
+    auto changes = byId(saved, "SELECT reason, COUNT(*) FROM clubLog WHERE (reason LIKE 'challenge %' "
+                               "OR reason LIKE 'group %') AND reason NOT IN ('challenge reward', "
+                               "'group reward') GROUP BY reason");
     for (const auto& [id, where] : recorded) {
         const std::string reason = (where.first.empty() ? "challenge " : "group ") + id;
         if (changes[reason] != 1)

@@ -133,6 +133,7 @@ protected:
             data::prefs::clubName.set("Monkey FC");
             data::fixture::setClubBalance(club, 50000);
             data::prefs::clickedPack.set("1");
+            data::prefs::choosenSbc.set("101");
             startedClub(club);
         }
         std::mt19937_64 rng(seed);
@@ -388,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"CoinHistory", 15}, Run{"CoinHistory", 16},
                                            Run{"SquadCreate", 17}, Run{"SquadCreate", 18},
                                            Run{"SquadLoad", 19}, Run{"SquadLoad", 20},
-                                           Run{"PackHistory", 21}, Run{"PackHistory", 22}),
+                                           Run{"PackHistory", 21}, Run{"PackHistory", 22},
+                                           Run{"Sbc", 23}, Run{"Sbc", 24}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -407,7 +409,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
                               "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
-                              "SquadLoad", "PackHistory"}) {
+                              "SquadLoad", "PackHistory", "Sbc"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed

@@ -1,0 +1,64 @@
+// The challenge screen's frame.
+#include "challenges/sbcButtonController.h"
+
+#include "challenges/sbcScript.h"
+#include "data/PreferenceKeys.h"
+#include "platform/layout/Engine.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "squads/playerChooserScript.h"
+
+namespace tavrin {
+
+void sbcButtonController::declare(ControllerSpec& s) {
+    s.field("canvasPanels", canvasPanels);
+    s.field("canvasSbc", canvasSbc);
+    s.field("clubNameText", clubNameText);
+    s.field("backClickSceneName", backClickSceneName);
+    s.operation("goBack", [this] { goBack(); });
+    s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
+    s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
+    s.operation("PlayPlayerSound", [this] { PlayPlayerSound(); });
+}
+
+void sbcButtonController::start() {
+    showClubName(clubNameText);
+}
+
+void sbcButtonController::update(double) {
+    Engine* e = Engine::currentOrNull();
+    if (!e || !e->backPressed() || anyPanelShown(canvasPanels.get()))
+        return;
+    auto* screen = canvasSbc.get() ? canvasSbc.get()->component<sbcScript>() : nullptr;
+    if (screen && screen->chooser().back())
+        return;
+    goBack();
+}
+
+void sbcButtonController::goBack() {
+    if (leaving_)
+        return;
+    data::prefs::sbcOverride.set(backSbcOverride);
+    // A build without the catalogue screen goes home instead.
+    Engine& e = Engine::current();
+    buttonClickScene(e.scenes().isRegistered(backClickSceneName) ? backClickSceneName : "StartScene");
+}
+
+void sbcButtonController::buttonClickScene(const std::string& scene) {
+    if (leaving_)
+        return;
+    leaving_ = true;
+    Engine::current().scenes().load(scene);
+}
+
+void sbcButtonController::PlayButtonSound() {
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayButtonSound();
+}
+
+void sbcButtonController::PlayPlayerSound() {
+    if (SoundManager* s = SoundManager::Instance())
+        s->PlayPlayerSound();
+}
+
+} // namespace tavrin

@@ -1,0 +1,116 @@
+// The challenge screen ("Sbc"): the challenge picked in the catalogue (the
+// preference "choosenSbc") on a pitch in its fixed formation, its objectives
+// measured after every change, the rating and chemistry badges, and the
+// submit action that is enabled exactly while every objective is met.
+//
+// Slots are filled from the club through the player chooser, which offers
+// duplicates only (so a challenge never takes a player's last copy by hand).
+// Preset players sit in their slots and cannot be moved; locked slots can
+// never be filled; a preset player the club does not hold leaves its slot
+// empty and locked (logged). "Find a solution" fills the open slots from the
+// whole club so that every objective is met, or names what cannot be met.
+//
+// Submitting shows the reward panel; closing it pays the challenge in one
+// club transaction (SbcSubmit.h: recorded unless repeatable, reward granted,
+// one copy of each non-preset card taken) and returns to the catalogue at
+// the same group. A failed payment changes nothing and says so.
+//
+// Action bar: 0 objectives, 1 replace, 2 find a solution, 3 remove, 4 submit
+// (1 and 3 only while a card is selected, 0 and 4 only while none is).
+#pragma once
+
+#include "challenges/SbcRules.h"
+#include "data/Records.h"
+#include "platform/layout/Controller.h"
+#include "squads/SquadRules.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+class playerChooserScript;
+
+class sbcScript : public Controller {
+public:
+    // Layout values.
+    ViewHandle mySquad, myLines;
+    ViewHandle ratingObject, chemObject;
+    ViewHandle titleText, descriptionText; // the challenge's title and description
+    ViewHandle objectivesButton;           // element 0: "solved/total"
+    ViewHandle objectivesPanel;            // panelController; objectivesList inside
+    ViewHandle objectivesList;             // content of the panel's list
+    ViewHandle sbcDonePanel;               // panelController + rewardsPanelScript
+    ViewHandle sbcDoneMessage;             // the reward panel's message
+    ViewHandle bottomMenu;                 // five controls
+    ViewHandle playerChooser;              // playerChooserScript (duplicates only)
+    ViewHandle emptyState;                 // shown when there is no challenge to show
+    ViewHandle coinText;
+    TemplateKey squadPlayerPrefab{"Prefabs/SquadPlayerPrefab"};
+    TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
+    TemplateKey objectivePrefab{"Prefabs/ObjectivePrefab"};
+
+    // State.
+    data::SbcInfoRecord currentSbc;
+    data::SbcRecord currentSbcSelection;
+    data::RecordMap allFormations;
+    std::optional<squads::Formation> currentFormation;
+    challenges::Challenge challenge;
+    challenges::Evaluation evaluation;
+    int objectiveNum = 0;
+    int objectiveSolvedNum = 0;
+    data::RecordMap currentPlayers;       // every card on the pitch by key
+    data::RecordMap currentPresetPlayers; // the preset ones
+    std::set<int> lockedSlots;            // 0..10, including presets the club lacks
+    ViewHandle clickedSquadSlot;
+    ViewHandle clickedSquadPlayer;
+
+    void declare(ControllerSpec& decl) override;
+    void awake() override;
+    void start() override;
+
+    // True when a challenge was read and its pitch built.
+    bool hasChallenge() const { return currentFormation.has_value() && !challenge.id.empty(); }
+
+    void createFormation();
+    void getObjectiveNum();
+    void squadInfoUpdate();
+    void checkObjectives();
+    void updateObjectives();
+    void showObjectivesPanel();
+    // "Min", "Max", "Exactly", or "" (logged) for an unknown code.
+    std::string getObjectiveText(const challenges::Objective& objective) const;
+    // The display name of an objective.
+    std::string objectiveName(const challenges::Objective& objective) const;
+
+    void slotPressed(View& slot);
+    void playerSelectPanel();
+    void fillEmptySlot(View& clickedPlayer);
+    void squadPlayerSelected(View& selectedSquadPlayer);
+    void swapSelectedPlayer();
+    void unselectPlayer(bool destroy);
+    void bottomMenuSelectedPlayer();
+    void bottomMenuUnselectedPlayer();
+    void sbcDone();
+    void findSolutionClick();
+
+    playerChooserScript& chooser() const;
+    // The keys of the cards on the pitch that are not presets, in slot order.
+    std::vector<std::string> usedCards() const;
+
+private:
+    View* newCard(View& slot);
+    void bindCard(View& card);
+    void lockSlot(View& slot);
+    void rebuildCurrentPlayers();
+    void startPulse(View& card);
+    void stopPulse(View& card);
+    void payAndLeave();
+
+    std::vector<challenges::SbcCard> pitchCards_;
+    bool paying_ = false;
+};
+
+} // namespace tavrin
