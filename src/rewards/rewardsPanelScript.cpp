@@ -210,10 +210,23 @@ bool rewardsPanelScript::grantMarked(int dailyReward, const std::string& mark) {
                 items.push_back(rewards::parseRewardItem(c->name()));
         }
     }
+    data::coinManager wallet(coinText);
+    const std::int64_t before = wallet.balance();
     bool ok = false;
-    rewards::grantRewards(items, db, mark, &ok);
-    data::coinManager(coinText).updateCoinText();
+    std::vector<rewards::RewardItem> granted = rewards::grantRewards(items, db, mark, &ok);
+    wallet.updateCoinText();
+    // The player sees it arrive when the panel closes (onDisable).
+    if (ok && !granted.empty())
+        pending_ = Pending{before, wallet.balance(), std::move(granted)};
     return ok;
+}
+
+void rewardsPanelScript::onDisable() {
+    if (!pending_)
+        return;
+    Pending p = std::move(*pending_);
+    pending_.reset();
+    showConfirmation(p.before, p.after, p.granted);
 }
 
 void rewardsPanelScript::dropSelectedReward(const std::string& reward) {
@@ -226,8 +239,12 @@ void rewardsPanelScript::confirm(const std::vector<rewards::RewardItem>& items) 
     std::vector<rewards::RewardItem> granted = rewards::grantRewards(items, db);
     if (granted.empty())
         return;
+    showConfirmation(before, wallet.balance(), granted);
+}
+
+void rewardsPanelScript::showConfirmation(std::int64_t before, std::int64_t after,
+                                          const std::vector<rewards::RewardItem>& granted) {
     // The balance counts up to what arrived, and a toast says what it was.
-    const std::int64_t after = wallet.balance();
     if (View* text = coinText.get())
         shell::countUpCoins(*text, before, after);
     std::string summary = rewards::grantedSummary(

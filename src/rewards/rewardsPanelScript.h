@@ -9,6 +9,8 @@
 #include "platform/layout/Controller.h"
 #include "rewards/RewardString.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,10 +58,20 @@ public:
     // The tiles under `parent` (nullptr when it is unset or gone).
     View* tiles() const { return parent.get(); }
 
+    // A grant made while the panel shows is confirmed as it closes.
+    void onDisable() override;
+
 private:
     // Grants the items in one transaction; when something arrived, the coin
     // text counts up to the new balance and a toast says what came.
     void confirm(const std::vector<rewards::RewardItem>& items);
+    void showConfirmation(std::int64_t before, std::int64_t after, const std::vector<rewards::RewardItem>& granted);
+
+    struct Pending {
+        std::int64_t before = 0, after = 0;
+        std::vector<rewards::RewardItem> granted;
+    };
+    std::optional<Pending> pending_;
 };
 
 } // namespace tavrin

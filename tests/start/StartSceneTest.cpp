@@ -325,8 +325,11 @@ TEST_F(StartScene, SettingsSwitchesClubNameFieldAndTheTakenDailyTile) {
     d.advance(0.5);
     d.tap("Progress/DailyReward");
     d.advance(0.5);
+    EXPECT_TRUE(journal::texts("toast").empty()) << "confirmed when the panel closes";
     d.tap("CanvasPanels/DailyRewardPanel/Body/Collect");
     d.advance(0.5);
+    ASSERT_EQ(journal::texts("toast").size(), 1u);
+    EXPECT_EQ(journal::texts("toast").back(), "<color=#FFDB57>+1,000 <sprite=0></color>");
     auto giftAlpha = [&] { return d.view("Progress/DailyReward/Gift").require<Picture>().color().a; };
     EXPECT_NEAR(giftAlpha(), 128.f / 255.f, 0.01f);
     d.scene("StartScene");
