@@ -47,6 +47,10 @@ json merged(const json& props, const json& changes) {
     return result;
 }
 
+std::string lobbyKeyOf(const Lobby* lobby) {
+    return lobby->version + '\x1f' + lobby->name;
+}
+
 } // namespace
 
 Hub::Hub(Limits limits, std::string appKey)
@@ -304,6 +308,20 @@ void Hub::joinRandom(Connection* c, const json& msg) {
     if (!readEntryProps(c, "joinRandom", msg, props)) {
         return;
     }
+    if (clustered()) {
+        Directory::Claim claim = directory_->claimRandom(lobbyKeyOf(c->lobby));
+        if (claim.status != Directory::Claim::Unavailable) {
+            if (claim.status == Directory::Claim::Ok) {
+                enterClaimed(c, "joinRandom", claim, std::move(props));
+            } else {
+                sendTo(c, json{{"op", "joinRandomFailed"},
+                               {"code", errors::noMatch},
+                               {"message", "no open room"}});
+            }
+            return;
+        }
+        // Out of the cluster's reach: this node's own rooms still meet.
+    }
     if (c->lobby->joinable.empty()) {
         sendTo(c, json{{"op", "joinRandomFailed"},
                        {"code", errors::noMatch},
@@ -311,6 +329,60 @@ void Hub::joinRandom(Connection* c, const json& msg) {
         return;
     }
     enter(c, c->lobby->joinable.begin()->second, std::move(props), false);
+}
+
+// A place claimed in the directory: in a room of this node the player
+// enters; in another node's room the player is sent there.
+void Hub::enterClaimed(Connection* c, const char* op, const Directory::Claim& claim, json&& props) {
+    if (claim.node != directory_->nodeId()) {
+        redirect(c, op, claim);
+        return;
+    }
+    auto it = c->lobby->rooms.find(claim.room);
+    if (it == c->lobby->rooms.end()) {
+        // Listed but gone here: correct the directory.
+        directory_->remove(lobbyKeyOf(c->lobby), claim.room);
+        error(c, op, errors::roomNotFound, "roomNotFound", "no room of that name");
+        return;
+    }
+    Room* room = it->second.get();
+    if (static_cast<int>(room->members.size()) >= room->maxMembers || !room->open) {
+        publish(room);
+        error(c, op, room->open ? errors::roomFull : errors::roomClosed,
+              room->open ? "roomFull" : "roomClosed", "the room cannot be joined");
+        return;
+    }
+    enter(c, room, std::move(props), false);
+}
+
+void Hub::redirect(Connection* c, const char* op, const Directory::Claim& claim) {
+    sendTo(c, json{{"op", "redirect"},
+                   {"for", op},
+                   {"address", claim.address},
+                   {"room", claim.room},
+                   {"ticket", claim.ticket}});
+}
+
+// The answer to a claim that found no place; false when there is a place.
+bool Hub::refuseClaim(Connection* c, const char* op, const Directory::Claim& claim) {
+    switch (claim.status) {
+    case Directory::Claim::Ok:
+        return false;
+    case Directory::Claim::Closed:
+        error(c, op, errors::roomClosed, "roomClosed", "the room is closed");
+        break;
+    case Directory::Claim::Full:
+        error(c, op, errors::roomFull, "roomFull", "the room is full");
+        break;
+    case Directory::Claim::Unavailable:
+        error(c, op, errors::clusterUnavailable, "clusterUnavailable",
+              "the rooms of the other servers cannot be reached just now");
+        break;
+    default:
+        error(c, op, errors::roomNotFound, "roomNotFound", "no room of that name");
+        break;
+    }
+    return true;
 }
 
 void Hub::joinByName(Connection* c, const json& msg) {
@@ -326,9 +398,22 @@ void Hub::joinByName(Connection* c, const json& msg) {
     if (!readEntryProps(c, "join", msg, props)) {
         return;
     }
+    std::string ticket;
+    if (auto t = msg.find("ticket"); t != msg.end() && t->is_string()) {
+        ticket = t->get<std::string>();
+    }
     auto it = c->lobby->rooms.find(name);
     if (it == c->lobby->rooms.end()) {
-        error(c, "join", errors::roomNotFound, "roomNotFound", "no room of that name");
+        if (directory_ == nullptr) {
+            error(c, "join", errors::roomNotFound, "roomNotFound", "no room of that name");
+        } else if (!clustered()) {
+            refuseClaim(c, "join", Directory::Claim{});
+        } else {
+            Directory::Claim claim = directory_->claimByName(lobbyKeyOf(c->lobby), name);
+            if (!refuseClaim(c, "join", claim)) {
+                enterClaimed(c, "join", claim, std::move(props));
+            }
+        }
         return;
     }
     Room* room = it->second.get();
@@ -340,7 +425,18 @@ void Hub::joinByName(Connection* c, const json& msg) {
         error(c, "join", errors::roomFull, "roomFull", "the room is full");
         return;
     }
-    enter(c, room, std::move(props), false);
+    // A player sent here holds a kept place (its ticket); any other takes a
+    // place through the directory, so players of other nodes are counted.
+    if (ticket.empty() && clustered()) {
+        Directory::Claim claim = directory_->claimByName(lobbyKeyOf(c->lobby), name);
+        // Not listed (made while the directory was away, under a name since
+        // taken elsewhere): this node's players still reach it.
+        if (claim.status != Directory::Claim::Unavailable &&
+            claim.status != Directory::Claim::NotFound && refuseClaim(c, "join", claim)) {
+            return;
+        }
+    }
+    enter(c, room, std::move(props), false, ticket);
 }
 
 // Everything a create (or a join-or-create that creates) asks for, checked.
@@ -435,6 +531,23 @@ void Hub::joinOrCreate(Connection* c, const json& msg) {
     if (!readRoomSpec(c, "joinOrCreate", msg, spec)) {
         return;
     }
+    if (clustered()) {
+        Listing wanted{lobbyKeyOf(c->lobby), spec.name, spec.visible, spec.open, 1,
+                       spec.maxMembers};
+        Directory::Claim claim = directory_->joinOrRegister(wanted);
+        if (claim.status == Directory::Claim::Ok) {
+            enterClaimed(c, "joinOrCreate", claim, std::move(spec.props));
+            return;
+        }
+        if (claim.status == Directory::Claim::Taken) {
+            error(c, "joinOrCreate", errors::nameTaken, "nameTaken", "a room of that name exists");
+            return;
+        }
+        if (claim.status == Directory::Claim::Registered) {
+            createRoom(c, "joinOrCreate", std::move(spec), true);
+            return;
+        }
+    }
     if (!c->lobby->joinable.empty()) {
         enter(c, c->lobby->joinable.begin()->second, std::move(spec.props), false);
         return;
@@ -442,28 +555,47 @@ void Hub::joinOrCreate(Connection* c, const json& msg) {
     createRoom(c, "joinOrCreate", std::move(spec));
 }
 
-void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec) {
+void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, bool registered) {
     Lobby* lobby = c->lobby;
+    // A room already listed for this node that cannot be made here is taken off again.
+    auto unlist = [&] {
+        if (registered) {
+            directory_->remove(lobbyKeyOf(lobby), spec.name);
+        }
+    };
     if (lobby->rooms.count(spec.name) != 0) {
         error(c, op, errors::nameTaken, "nameTaken", "a room of that name exists");
         return;
     }
     if (static_cast<int>(lobby->rooms.size()) >= limits_.maxRoomsPerLobby) {
+        unlist();
         error(c, op, errors::lobbyFull, "lobbyFull", "the lobby holds its limit of rooms");
         return;
     }
     std::size_t roomProps = spec.roomProps.dump().size();
     if (static_cast<int>(rooms_) >= limits_.maxRooms ||
         memoryInUse() + kRoomCost + roomProps > limits_.maxMemoryBytes) {
+        unlist();
         error(c, op, errors::serverFull, "serverFull", "the server holds all the rooms it can");
         return;
     }
     auto perAddress = roomsPerAddress_.find(c->address);
     if (perAddress != roomsPerAddress_.end() &&
         perAddress->second >= limits_.maxRoomsPerAddress) {
+        unlist();
         error(c, op, errors::tooManyRooms, "tooManyRooms",
               "rooms made from this address are at their limit");
         return;
+    }
+    // The name is the cluster's to give: registered before the room is made.
+    // Out of the directory's reach, the room is listed once it is back.
+    if (!registered && clustered()) {
+        Listing wanted{lobbyKeyOf(lobby), spec.name, spec.visible, spec.open, 1,
+                       spec.maxMembers};
+        if (directory_->registerRoom(wanted).status == Directory::Claim::Taken) {
+            error(c, op, errors::nameTaken, "nameTaken", "a room of that name exists");
+            return;
+        }
     }
     auto room = std::make_unique<Room>();
     room->name = spec.name;
@@ -485,7 +617,8 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec) {
     enter(c, raw, std::move(spec.props), true);
 }
 
-void Hub::enter(Connection* c, Room* room, json&& props, bool created) {
+void Hub::enter(Connection* c, Room* room, json&& props, bool created,
+                const std::string& ticket) {
     c->propsBytes = props.dump().size();
     stateBytes_ += c->propsBytes;
     c->props = std::move(props);
@@ -497,6 +630,7 @@ void Hub::enter(Connection* c, Room* room, json&& props, bool created) {
         room->master = c->actor;
     }
     updateJoinable(room);
+    publish(room, ticket);
 
     json members = json::array();
     for (const Connection* m : room->members) {
@@ -548,12 +682,14 @@ void Hub::leave(Connection* c, bool tell) {
         room->emptySince = now_();
         emptyRooms_.insert(room);
         updateJoinable(room);
+        publish(room);
         return;
     }
     if (room->master == actor) {
         room->master = ms.front()->actor; // the oldest remaining member
     }
     updateJoinable(room);
+    publish(room);
     broadcast(room, json{{"op", "memberLeft"}, {"actor", actor}, {"master", room->master}});
 }
 
@@ -565,6 +701,9 @@ void Hub::removeRoom(Room* room) {
     }
     --rooms_;
     stateBytes_ -= kRoomCost + room->propsBytes;
+    if (directory_ != nullptr) {
+        directory_->remove(lobbyKeyOf(lobby), room->name);
+    }
     emptyRooms_.erase(room);
     lobby->joinable.erase(room->seq);
     lobby->rooms.erase(room->name); // destroys room
@@ -601,6 +740,7 @@ void Hub::setRoom(Connection* c, const json& msg) {
         room->open = it->get<bool>();
     }
     updateJoinable(room);
+    publish(room);
     broadcast(room, json{{"op", "roomState"}, {"visible", room->visible}, {"open", room->open}});
 }
 
@@ -725,6 +865,29 @@ void Hub::shutdown() {
     }
     for (Connection* c : all) {
         kick(c, "serverShutdown");
+    }
+}
+
+Listing Hub::listing(const Room* room) const {
+    return Listing{lobbyKeyOf(room->lobby), room->name, room->visible, room->open,
+                   static_cast<int>(room->members.size()), room->maxMembers};
+}
+
+void Hub::publish(const Room* room, const std::string& ticket) {
+    if (directory_ != nullptr) {
+        directory_->publish(listing(room), ticket);
+    }
+}
+
+bool Hub::clustered() {
+    return directory_ != nullptr && directory_->available();
+}
+
+void Hub::republishAll() {
+    for (const auto& [key, lobby] : lobbies_) {
+        for (const auto& [name, room] : lobby->rooms) {
+            publish(room.get());
+        }
     }
 }
 

@@ -74,6 +74,48 @@ public:
 struct Room;
 struct Lobby;
 
+// A room as the other nodes of a cluster see it.
+struct Listing {
+    std::string lobbyKey; // the game version and the lobby name
+    std::string name;
+    bool visible = true;
+    bool open = true;
+    int members = 0;
+    int maxMembers = 0;
+};
+
+// The rooms of every node of a cluster, shared through a store all of them
+// reach (RedisDirectory). Each call answers at once; a node without one runs
+// alone. The claims are atomic across the cluster: a place in a room is
+// taken by one player only, and a room name exists once.
+class Directory {
+public:
+    virtual ~Directory() = default;
+    struct Claim {
+        enum Status { Ok, None, NotFound, Closed, Full, Taken, Registered, Unavailable };
+        Status status = Unavailable;
+        std::string room;    // the room claimed
+        std::string node;    // the node it lives on
+        std::string address; // that node's public address, when it is another node
+        std::string ticket;  // presented there to take the place kept for the player
+    };
+    // Whether the store can be reached now (tries again when it is time to).
+    virtual bool available() = 0;
+    virtual const std::string& nodeId() const = 0;
+    // A place in the oldest open, visible, not full room of the lobby.
+    virtual Claim claimRandom(const std::string& lobbyKey) = 0;
+    virtual Claim claimByName(const std::string& lobbyKey, const std::string& name) = 0;
+    // claimRandom, or when there is no room, the new room registered for
+    // this node (Registered) unless its name is taken (Taken).
+    virtual Claim joinOrRegister(const Listing& wanted) = 0;
+    // Registers a new room of this node: Registered or Taken.
+    virtual Claim registerRoom(const Listing& room) = 0;
+    // The room's state after a change here; a ticket presented on arrival
+    // turns its kept place into a member.
+    virtual void publish(const Listing& room, const std::string& arrivedTicket = {}) = 0;
+    virtual void remove(const std::string& lobbyKey, const std::string& name) = 0;
+};
+
 struct Connection {
     Peer* peer = nullptr;
     std::string address;
@@ -167,6 +209,12 @@ public:
     static constexpr std::size_t kConnectionCost = 16 * 1024; // socket, buffers, session
     static constexpr std::size_t kRoomCost = 1024;
 
+    // Joins a cluster: rooms are listed in the directory and joins may be
+    // sent to other nodes. Null (the default) runs alone.
+    void setDirectory(Directory* directory) { directory_ = directory; }
+    // Lists every room of this node again (the directory came back, maybe empty).
+    void republishAll();
+
     // Replaces the clock (tests).
     void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
@@ -196,8 +244,18 @@ private:
     bool readRoomSpec(Connection* c, const char* op, const nlohmann::json& msg, RoomSpec& spec);
     bool readEntryProps(Connection* c, const char* op, const nlohmann::json& msg,
                         nlohmann::json& props);
-    void createRoom(Connection* c, const char* op, RoomSpec&& spec);
-    void enter(Connection* c, Room* room, nlohmann::json&& props, bool created);
+    void createRoom(Connection* c, const char* op, RoomSpec&& spec, bool registered = false);
+    void enterClaimed(Connection* c, const char* op, const Directory::Claim& claim,
+                      nlohmann::json&& props);
+    void enter(Connection* c, Room* room, nlohmann::json&& props, bool created,
+               const std::string& ticket = {});
+    // Cluster helpers: the room's listing, its publication, and the answer
+    // sending a player to the node that holds the claimed room.
+    Listing listing(const Room* room) const;
+    void publish(const Room* room, const std::string& ticket = {});
+    bool clustered();
+    void redirect(Connection* c, const char* op, const Directory::Claim& claim);
+    bool refuseClaim(Connection* c, const char* op, const Directory::Claim& claim);
     void updateJoinable(Room* room);
     void removeRoom(Room* room);
     void leaveLobby(Connection* c);
@@ -226,6 +284,7 @@ private:
     std::unordered_set<Connection*> ungreeted_;
     std::unordered_set<Room*> emptyRooms_;
     std::uint64_t roomSeq_ = 0;
+    Directory* directory_ = nullptr;
     bool shuttingDown_ = false;
 };
 
@@ -245,6 +304,7 @@ inline constexpr int roomClosed = 14;
 inline constexpr int lobbyFull = 15;
 inline constexpr int serverFull = 16;
 inline constexpr int tooManyRooms = 17;
+inline constexpr int clusterUnavailable = 18;
 inline constexpr int notMaster = 20;
 inline constexpr int forbidden = 21;
 inline constexpr int propertiesTooLarge = 22;

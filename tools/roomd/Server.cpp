@@ -8,6 +8,8 @@
 
 #include "Server.h"
 
+#include "RedisDirectory.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -56,6 +58,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     asio::steady_timer guardTimer;
     asio::steady_timer acceptPause;
     std::optional<asio::ssl::context> tls;
+    std::unique_ptr<RedisDirectory> directory;
     bool stopping = false;
     int liveSessions = 0;
     Clock::time_point stopDeadline;
@@ -376,6 +379,9 @@ void Server::Impl::sweep() {
             return;
         }
         self->hub.sweep();
+        if (self->directory) {
+            self->directory->heartbeat();
+        }
         // Freed rooms and connections stay with the allocator until it is told
         // to hand them back (48,000 expired rooms kept 400 MB resident); once
         // 16 MiB have been freed since the last time, at most every 5 s, it is.
@@ -443,10 +449,23 @@ std::uint16_t Server::start() {
         throw std::runtime_error("cannot listen on " + o.bindAddress + ":" +
                                  std::to_string(o.port) + ": " + ec.message());
     }
+    std::uint16_t port = acc.local_endpoint().port();
+    if (!o.redisHost.empty()) {
+        std::string reachAt = o.publicAddress.empty()
+                                  ? (impl_->tls ? "wss://" : "ws://") + o.bindAddress + ":" +
+                                        std::to_string(port)
+                                  : o.publicAddress;
+        std::string node = o.nodeId.empty() ? reachAt : o.nodeId;
+        impl_->directory =
+            std::make_unique<RedisDirectory>(o.redisHost, o.redisPort, node, reachAt);
+        impl_->directory->setOnReconnect([impl = impl_.get()] { impl->hub.republishAll(); });
+        impl_->hub.setDirectory(impl_->directory.get());
+        impl_->directory->heartbeat();
+    }
     impl_->reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     impl_->accept();
     impl_->sweep();
-    return acc.local_endpoint().port();
+    return port;
 }
 
 void Server::shutdown() {
@@ -460,6 +479,9 @@ void Server::shutdown() {
         impl->sweepTimer.cancel();
         impl->acceptPause.cancel();
         impl->hub.shutdown();
+        if (impl->directory) {
+            impl->directory->leave();
+        }
         impl->stopDeadline = Clock::now() + std::chrono::seconds(3);
         impl->waitForSessions();
     });

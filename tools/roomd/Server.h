@@ -24,6 +24,13 @@ struct ServerOptions {
     std::int64_t idleTimeoutMs = 30000; // no frame (pings included) for this long drops a client
     std::string tlsCertFile;            // both set: wss only
     std::string tlsKeyFile;
+    // A node of a cluster: its rooms listed in Redis at redisHost:redisPort
+    // under nodeId, and players sent to it at publicAddress (ws://host:port;
+    // empty: ws://bindAddress:port). No redisHost: the server runs alone.
+    std::string redisHost;
+    int redisPort = 6379;
+    std::string nodeId;
+    std::string publicAddress;
 };
 
 class Server {

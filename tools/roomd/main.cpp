@@ -32,6 +32,9 @@ void usage() {
            "                    [--max-rooms-per-lobby N] [--max-rooms N]\n"
            "                    [--max-rooms-per-address N] [--max-per-address N]\n"
            "                    [--max-memory-mb N] [--close-grace-ms N]\n"
+           "                    [--redis HOST:PORT --node-id ID [--public-address ws://H:P]]\n"
+           "--redis makes this server a node of a cluster sharing its lobbies in Redis;\n"
+           "players are sent to the node holding their room at its public address.\n"
            "The settings file is a JSON object; its key \"roomAppKey\" holds the key, and\n"
            "its object \"roomd\" may hold the limits (\"maxRoomsPerAddress\": 128, ...;\n"
            "an option on the command line wins).\n"
@@ -259,6 +262,24 @@ int main(int argc, char** argv) {
             options.tlsCertFile = value();
         } else if (arg == "--tls-key") {
             options.tlsKeyFile = value();
+        } else if (arg == "--redis") {
+            std::string v = value();
+            auto colon = v.rfind(':');
+            char* end = nullptr;
+            long port = colon == std::string::npos
+                            ? 0
+                            : std::strtol(v.c_str() + colon + 1, &end, 10);
+            if (colon == std::string::npos || colon == 0 || port <= 0 || port > 65535 ||
+                *end != '\0') {
+                std::cerr << "tavrin-roomd: --redis needs HOST:PORT\n";
+                return 2;
+            }
+            options.redisHost = v.substr(0, colon);
+            options.redisPort = static_cast<int>(port);
+        } else if (arg == "--node-id") {
+            options.nodeId = value();
+        } else if (arg == "--public-address") {
+            options.publicAddress = value();
         } else if (const NumericLimit* limit = findLimit(arg)) {
             limit->apply(options, number());
             given.insert(arg);

@@ -108,6 +108,39 @@ bool RoomClient::globalActive() {
 
 RoomClient::~RoomClient() = default;
 
+void RoomClient::follow(const json& redirect) {
+    std::string address = textField(redirect, "address");
+    if (address.empty() || ++hop_.count > 3) {
+        // A loop or no address: the request fails as a refusal would.
+        std::string forOp = textField(redirect, "for");
+        hop_ = Hop{};
+        roomRequest_ = false;
+        pendingCreate_ = json();
+        std::string message = "the room's server could not be reached";
+        if (forOp == "joinRandom") {
+            notify([&](RoomListener& l) { l.onJoinRandomFailed(12, message); });
+        } else if (forOp == "join") {
+            notify([&](RoomListener& l) { l.onJoinRoomFailed(12, message); });
+        } else {
+            notify([&](RoomListener& l) { l.onCreateRoomFailed(12, message); });
+        }
+        return;
+    }
+    int count = hop_.count;
+    hop_.active = true;
+    hop_.count = count;
+    if (hop_.forOp.empty()) {
+        hop_.forOp = textField(redirect, "for");
+    }
+    hop_.join = json{{"op", "join"},
+                     {"name", textField(redirect, "room")},
+                     {"ticket", textField(redirect, "ticket")}};
+    ConnectSettings there = settings_;
+    there.serverUrl = address;
+    link_->close();
+    linkGeneration_ = link_->open(there);
+}
+
 void RoomClient::setNickname(std::string nickname) {
     nickname_ = std::move(nickname);
 }
@@ -127,7 +160,9 @@ bool RoomClient::connect(const ConnectSettings& settings) {
     }
     connecting_ = true;
     appKey_ = settings.appKey;
-    link_->open(settings);
+    settings_ = settings;
+    hop_ = Hop{};
+    linkGeneration_ = link_->open(settings);
     return true;
 }
 
@@ -363,6 +398,9 @@ void RoomClient::resetRoom() {
 
 void RoomClient::poll() {
     for (LinkEvent& event : link_->take()) {
+        if (event.generation != linkGeneration_) {
+            continue; // the connection left behind by a move to another node
+        }
         switch (event.kind) {
         case LinkEvent::Kind::Opened:
             link_->send(json{
@@ -385,6 +423,10 @@ void RoomClient::poll() {
             break;
         }
         case LinkEvent::Kind::Closed: {
+            if (hop_.active && event.cause == DisconnectCause::ConnectFailed) {
+                event.detail = "the room's server: " + event.detail;
+            }
+            hop_ = Hop{};
             connected_ = false;
             connecting_ = false;
             lobby_.clear();
@@ -400,6 +442,22 @@ void RoomClient::poll() {
 
 void RoomClient::handle(const json& msg) {
     const std::string op = textField(msg, "op");
+    if (hop_.active) {
+        // On the way to the room's node: the greeting and the lobby again, unseen.
+        if (op == "welcome") {
+            link_->send(json{{"op", "joinLobby"}, {"lobby", lobby_}}.dump());
+            return;
+        }
+        if (op == "lobbyJoined") {
+            hop_.join["props"] = localProps_;
+            link_->send(hop_.join.dump());
+            return;
+        }
+    }
+    if (op == "redirect" && roomRequest_) {
+        follow(msg);
+        return;
+    }
     if (op == "welcome") {
         connecting_ = false;
         connected_ = true;
@@ -414,6 +472,7 @@ void RoomClient::handle(const json& msg) {
         notify([&](RoomListener& l) { l.onJoinRandomFailed(code, message); });
     } else if (op == "joined") {
         const json& room = msg.value("room", json::object());
+        hop_ = Hop{};
         roomRequest_ = false;
         pendingCreate_ = json();
         inRoom_ = true;
@@ -501,6 +560,17 @@ void RoomClient::handle(const json& msg) {
         std::string name = textField(msg, "name");
         std::string message = textField(msg, "message");
         int code = intField(msg, "code");
+        if (hop_.active && forOp == "join" && roomRequest_) {
+            // The kept place was refused there: the request the screen made fails.
+            forOp = hop_.forOp;
+            hop_ = Hop{};
+            pendingCreate_ = json();
+            if (forOp == "joinOrCreate") {
+                roomRequest_ = false;
+                notify([&](RoomListener& l) { l.onCreateRoomFailed(code, message); });
+                return;
+            }
+        }
         if ((forOp == "create" || forOp == "joinOrCreate") && roomRequest_) {
             if (code == kNameTaken && createAttempts_ < kCreateAttempts &&
                 pendingCreate_.is_object()) {

@@ -206,7 +206,20 @@ private:
     void sendCreate();
     bool requestRoom(const char* op, const std::string& name, const RoomOptions& options);
 
+    // A room on another node of a cluster: the server names that node, and
+    // the client moves there (hello, lobby, join with the kept place) without
+    // the screens seeing anything but the outcome of their request.
+    void follow(const nlohmann::json& redirect);
+
     std::unique_ptr<RoomLink> link_;
+    ConnectSettings settings_;
+    int linkGeneration_ = 0;
+    struct Hop {
+        bool active = false;
+        std::string forOp; // the request that led here: joinRandom, join or joinOrCreate
+        nlohmann::json join;
+        int count = 0; // hops for this request, against redirect loops
+    } hop_;
     std::vector<Entry> listeners_;
     int nextListenerId_ = 1;
 

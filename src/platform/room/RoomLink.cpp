@@ -326,21 +326,25 @@ std::vector<LinkEvent> RoomLink::take() {
     return out;
 }
 
-void RoomLink::open(const ConnectSettings& settings) {
+int RoomLink::open(const ConnectSettings& settings) {
+    int generation = ++generation_;
     // The thread starts with the first connection, so a game that never goes
     // online never runs it.
     if (!io_->thread.joinable()) {
         io_->thread = std::thread([io = io_.get()] { io->io.run(); });
     }
-    asio::post(io_->io, [this, settings]() mutable {
-        auto report = [this](LinkEvent e) { push(std::move(e)); };
+    asio::post(io_->io, [this, settings, generation]() mutable {
+        auto report = [this, generation](LinkEvent e) {
+            e.generation = generation;
+            push(std::move(e));
+        };
         auto url = parseUrl(settings.serverUrl);
         if (!url) {
             LinkEvent closed;
             closed.kind = LinkEvent::Kind::Closed;
             closed.cause = DisconnectCause::ConnectFailed;
             closed.detail = "not a ws:// or wss:// address: " + settings.serverUrl;
-            push(std::move(closed));
+            report(std::move(closed));
             return;
         }
         if (url->tls) {
@@ -362,6 +366,7 @@ void RoomLink::open(const ConnectSettings& settings) {
             s->start();
         }
     });
+    return generation;
 }
 
 void RoomLink::send(std::string text) {

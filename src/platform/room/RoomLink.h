@@ -21,6 +21,7 @@ struct LinkEvent {
     std::string text;                                        // Message
     DisconnectCause cause = DisconnectCause::ConnectionLost; // Closed
     std::string detail;                                      // Closed
+    int generation = 0; // which open() it belongs to
 };
 
 class RoomLink {
@@ -28,9 +29,10 @@ public:
     RoomLink();
     ~RoomLink(); // drops any connection at once and joins the thread
 
-    // Opens a connection; Opened or Closed(ConnectFailed) follows.
-    // One connection at a time: the caller opens again only after Closed.
-    void open(const ConnectSettings& settings);
+    // Opens a connection; Opened or Closed(ConnectFailed) follows. Returns
+    // the generation its events carry. Opening again while one is up (after
+    // close()) is allowed: the old one's late events carry its own generation.
+    int open(const ConnectSettings& settings);
     void send(std::string text);
     // Starts a close handshake; Closed(ClientRequest) follows.
     void close();
@@ -47,6 +49,7 @@ private:
     std::mutex mutex_;
     std::vector<LinkEvent> events_;
     std::shared_ptr<Session> session_; // touched on the I/O thread only
+    int generation_ = 0;               // main thread
 };
 
 } // namespace tavrin::room

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestRedis.h"
 #include "TestServer.h"
 #include "platform/core/Settings.h"
 #include "platform/room/RoomClient.h"
@@ -830,5 +831,50 @@ TEST(RoomClient, DeeplyNestedMessagesAreNeitherSentNorTaken) {
         pumpUntil(
             {&p}, [&] { return p.sawPrefix("disconnected:"); }, "disconnect");
         fake.join();
+    }
+}
+
+TEST(RoomClient, PlayersOnTwoNodesMeetWithoutTheScreensNoticingTheMove) {
+    if (!roomtest::TestRedis::installed()) {
+        GTEST_SKIP() << "redis-server is not installed (scripts/setup installs it)";
+    }
+    roomtest::TestRedis redis;
+    roomtest::TestServer one(roomtest::TestServer::node(redis.port(), "one"));
+    roomtest::TestServer two(roomtest::TestServer::node(redis.port(), "two"));
+    struct Case {
+        const char* how;
+        std::function<bool(Player&)> ask;
+    };
+    std::vector<Case> cases{
+        {"joinOrCreate", [](Player& p) { return p.client.joinOrCreateRoom("room", twoPlayerRoom()); }},
+        {"random join", [](Player& p) { return p.client.joinRandomRoom(); }},
+        {"join by name", [](Player& p) { return p.client.joinRoom("room"); }},
+    };
+    int lobbyNo = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string lobby = "tradingLobby" + std::to_string(lobbyNo++);
+        Player a("anna"), b("bert");
+        enterLobby(a, one, lobby);
+        enterLobby(b, two, lobby);
+        closeRoomAndStart(a);
+        ASSERT_TRUE(a.client.joinOrCreateRoom("room", twoPlayerRoom()));
+        pumpUntil(
+            {&a}, [&] { return a.client.inRoom(); }, "the first player's room");
+        b.events.clear();
+        b.client.setLocalProperties({{"choosenPlayers", {"1:gr"}}});
+        ASSERT_TRUE(c.ask(b));
+        pumpUntil(
+            {&a, &b}, [&] { return a.calls.size() == 1 && b.calls.size() == 1; },
+            "allPlayersConnected on both nodes' players");
+        EXPECT_EQ(b.events, std::vector<std::string>{"joined:room"});
+        EXPECT_EQ(b.client.memberCount(), 2);
+        EXPECT_EQ(a.client.member(2)->props["choosenPlayers"], json({"1:gr"}));
+        EXPECT_TRUE(b.client.isConnected());
+        b.client.setLocalProperties({{"playerRates", {"a", "x", "x"}}});
+        pumpUntil(
+            {&a, &b},
+            [&] { return a.client.member(2) && a.client.member(2)->props.contains("playerRates"); },
+            "an offer after the move");
     }
 }

@@ -38,6 +38,14 @@ public:
     }
 
     std::uint16_t port() const { return port_; }
+    // A node of the cluster sharing its rooms through Redis on this port.
+    static roomd::ServerOptions node(std::uint16_t redisPort, const std::string& id,
+                                     roomd::ServerOptions options = {}) {
+        options.redisHost = "127.0.0.1";
+        options.redisPort = redisPort;
+        options.nodeId = id;
+        return options;
+    }
     roomd::Server::AcceptStats acceptStats() const { return server_->acceptStats(); }
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
 

@@ -12,21 +12,29 @@
 
 #include <sys/resource.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../platform/room/TestRedis.h"
 #include "../../platform/room/TestServer.h"
+
+#include <hiredis/hiredis.h>
 
 using nlohmann::json;
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tavrin::roomtest::kTestAppKey;
+using tavrin::roomtest::TestRedis;
 using tavrin::roomtest::TestServer;
 
 namespace {
@@ -757,4 +765,213 @@ TEST(Roomd, OutOfDescriptorsTheAcceptorPausesInsteadOfSpinning) {
     // With descriptors back, new players are served again.
     Raw fresh(server.port());
     fresh.hello();
+}
+
+// ---- Several nodes over Redis ----
+
+namespace {
+
+#define SKIP_WITHOUT_REDIS()                                                                      \
+    if (!TestRedis::installed()) {                                                                \
+        GTEST_SKIP() << "redis-server is not installed (scripts/setup installs it)";              \
+    }
+
+std::string addressOf(const TestServer& node) {
+    return "ws://127.0.0.1:" + std::to_string(node.port());
+}
+
+// Follows a redirect as the room client does: to the named node, with the ticket.
+Reply follow(const Reply& redirect, const std::string& lobby = "lobby") {
+    std::string address = redirect.msg.value("address", "");
+    auto port = static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+    static std::vector<std::unique_ptr<Raw>> kept; // the moved players stay connected
+    kept.push_back(std::make_unique<Raw>(port));
+    Raw& there = *kept.back();
+    there.hello();
+    there.lobby(lobby);
+    there.send({{"op", "join"}, {"name", redirect.msg["room"]}, {"ticket", redirect.msg["ticket"]}});
+    return there.read();
+}
+
+// Counts the keys of listed rooms in Redis.
+long long listedRooms(std::uint16_t redisPort) {
+    redisContext* c = redisConnect("127.0.0.1", redisPort);
+    if (c == nullptr || c->err) {
+        return -1;
+    }
+    auto* r = static_cast<redisReply*>(redisCommand(c, "KEYS roomd:room:*"));
+    long long n = r != nullptr && r->type == REDIS_REPLY_ARRAY ? static_cast<long long>(r->elements)
+                                                               : -1;
+    if (r != nullptr) {
+        freeReplyObject(r);
+    }
+    redisFree(c);
+    return n;
+}
+
+} // namespace
+
+TEST(Cluster, PlayersOnTwoNodesMeetByRandomJoinAndByName) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    Raw a(one.port()), b(two.port()), c(two.port());
+    for (Raw* r : {&a, &b, &c}) {
+        r->hello();
+        r->lobby();
+    }
+    ASSERT_EQ(a.create("r").msg["op"], "joined");
+    // A random join on the other node is sent to the room's node, with a kept place.
+    b.send({{"op", "joinRandom"}});
+    Reply sent = b.expect("redirect");
+    EXPECT_EQ(sent.msg["address"], addressOf(one));
+    EXPECT_EQ(sent.msg["room"], "r");
+    EXPECT_EQ(sent.msg["for"], "joinRandom");
+    EXPECT_FALSE(sent.msg.value("ticket", "").empty());
+    Reply arrived = follow(sent);
+    EXPECT_EQ(arrived.msg["op"], "joined");
+    EXPECT_EQ(arrived.msg["created"], false);
+    a.expect("memberEntered");
+    // Room names are the cluster's: taken on one node, taken on all.
+    EXPECT_EQ(c.create("r").msg["name"], "nameTaken");
+    // By name, a hidden room included.
+    Raw hider(one.port());
+    hider.hello();
+    hider.lobby();
+    hider.send({{"op", "create"}, {"name", "hidden"}, {"maxMembers", 3}, {"visible", false}});
+    hider.expect("joined");
+    c.send({{"op", "join"}, {"name", "hidden"}});
+    Reply byName = c.expect("redirect");
+    EXPECT_EQ(follow(byName).msg["room"]["name"], "hidden");
+    c.send({{"op", "join"}, {"name", "nowhere"}});
+    EXPECT_EQ(c.expect("error").msg["name"], "roomNotFound");
+    // joinOrCreate across nodes: the second player is sent to the first's room.
+    Raw x(one.port()), y(two.port());
+    for (Raw* r : {&x, &y}) {
+        r->hello();
+        r->lobby("duel");
+    }
+    x.send({{"op", "joinOrCreate"}, {"name", "room"}, {"maxMembers", 2}});
+    EXPECT_EQ(x.expect("joined").msg["created"], true);
+    y.send({{"op", "joinOrCreate"}, {"name", "room"}, {"maxMembers", 2}});
+    Reply toX = y.expect("redirect");
+    EXPECT_EQ(follow(toX, "duel").msg["op"], "joined");
+    x.expect("memberEntered");
+}
+
+TEST(Cluster, TheLastPlaceGoesToOneOfTwoRacingPlayers) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::string name = "last" + std::to_string(attempt);
+        Raw owner(one.port()), near(one.port()), far(two.port());
+        for (Raw* r : {&owner, &near, &far}) {
+            r->hello();
+            r->lobby();
+        }
+        ASSERT_EQ(owner.create(name, 2).msg["op"], "joined");
+        near.send({{"op", "join"}, {"name", name}});
+        far.send({{"op", "join"}, {"name", name}});
+        Reply n = near.read(), f = far.read();
+        bool nearIn = n.msg["op"] == "joined";
+        bool farIn = f.msg["op"] == "redirect";
+        EXPECT_NE(nearIn, farIn) << n.msg.dump() << " / " << f.msg.dump();
+        EXPECT_EQ((nearIn ? f : n).msg["name"], "roomFull");
+        if (farIn) {
+            EXPECT_EQ(follow(f).msg["op"], "joined");
+        }
+    }
+}
+
+TEST(Cluster, AKilledNodesRoomsLeaveTheRegistry) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    // The doomed node is a process of its own, so it can be killed outright.
+    auto keyFile = std::filesystem::temp_directory_path() /
+                   ("cluster-key-" + std::to_string(::getpid()));
+    { std::ofstream(keyFile) << kTestAppKey << "\n"; }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::string redisAt = "127.0.0.1:" + std::to_string(redis.port());
+    pid_t doomed = fork();
+    if (doomed == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(TAVRIN_ROOMD, TAVRIN_ROOMD, "--port", "0", "--app-key-file", keyFile.c_str(),
+              "--redis", redisAt.c_str(), "--node-id", "doomed", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string banner;
+    char ch = 0;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n') {
+        banner += ch;
+    }
+    close(out[0]);
+    ASSERT_NE(banner.rfind(':'), std::string::npos) << banner;
+    auto port = static_cast<std::uint16_t>(std::stoi(banner.substr(banner.rfind(':') + 1)));
+    {
+        Raw owner(port);
+        owner.hello();
+        owner.lobby();
+        ASSERT_EQ(owner.create("doomedRoom", 16).msg["op"], "joined");
+        EXPECT_EQ(listedRooms(redis.port()), 1);
+        kill(doomed, SIGKILL);
+        waitpid(doomed, nullptr, 0);
+    }
+    std::filesystem::remove(keyFile);
+    // Gone within a few seconds (the heartbeat lasts 3 s).
+    long long listed = 1;
+    for (int i = 0; i < 80 && listed != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        listed = listedRooms(redis.port());
+    }
+    EXPECT_EQ(listed, 0);
+    // Players elsewhere are no longer sent there.
+    Raw late(one.port());
+    late.hello();
+    late.lobby();
+    late.send({{"op", "joinRandom"}});
+    EXPECT_EQ(late.read().msg["op"], "joinRandomFailed");
+    late.send({{"op", "join"}, {"name", "doomedRoom"}});
+    EXPECT_EQ(late.read().msg["name"], "roomNotFound");
+}
+
+TEST(Cluster, RedisStoppedAndRestarted) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    Raw a(one.port());
+    a.hello();
+    a.lobby();
+    ASSERT_EQ(a.create("kept", 3).msg["op"], "joined");
+    redis.stop();
+    // The node's own rooms go on working.
+    Raw local(one.port());
+    local.hello();
+    local.lobby();
+    local.send({{"op", "joinRandom"}});
+    EXPECT_EQ(local.read().msg["room"]["name"], "kept");
+    a.expect("memberEntered");
+    // A join that needs another node is refused with a clear error.
+    Raw far(two.port());
+    far.hello();
+    far.lobby();
+    far.send({{"op", "join"}, {"name", "kept"}});
+    EXPECT_EQ(far.read().msg["name"], "clusterUnavailable");
+    // Back (and empty): the node lists its rooms again and players find them.
+    redis.start();
+    bool found = false;
+    for (int i = 0; i < 50 && !found; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        far.send({{"op", "join"}, {"name", "kept"}});
+        found = far.read().msg["op"] == "redirect";
+    }
+    EXPECT_TRUE(found);
 }
