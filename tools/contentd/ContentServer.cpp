@@ -4,7 +4,6 @@
 #include "ContentServer.h"
 
 #include "platform/core/Log.h"
-#include "platform/core/Paths.h"
 
 #include <utility> // before Asio (g++ 12)
 
@@ -18,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace tavrin::contentd {
@@ -45,25 +45,25 @@ constexpr UpdateFile kUpdateFiles[] = {
     {"info20.db", "application/octet-stream"},
 };
 
-using Response = http::response<http::string_body>;
+// Where a request leads: a file to send, or a short text answer.
+struct Answer {
+    http::status status = http::status::not_found;
+    const char* type = "text/plain";
+    std::string text = "not found\n";
+    std::filesystem::path file; // sent from disk as it is read, never held whole
+};
 
-void notFound(Response& res) {
-    res.result(http::status::not_found);
-    res.set(http::field::content_type, "text/plain");
-    res.body() = "not found\n";
-}
-
-void serveFile(const std::filesystem::path& path, const char* type, Response& res) {
+Answer fileAnswer(const std::filesystem::path& path, const char* type) {
+    Answer a;
     std::error_code ec;
-    std::string body;
     // A folder opens as a stream too, so only regular files are served.
-    if (!std::filesystem::is_regular_file(path, ec) || !paths::readFile(path, body)) {
-        notFound(res);
-        return;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        a.status = http::status::ok;
+        a.type = type;
+        a.text.clear();
+        a.file = path;
     }
-    res.result(http::status::ok);
-    res.set(http::field::content_type, type);
-    res.body() = std::move(body);
+    return a;
 }
 
 } // namespace
@@ -117,32 +117,26 @@ struct ContentServer::Impl {
     }
 
     // The answer to one request: the path names the file, never the other way round.
-    void answer(const http::request<http::empty_body>& req, Response& res) const {
-        res.version(req.version());
-        res.keep_alive(req.keep_alive());
+    Answer answer(const http::request<http::empty_body>& req) const {
         const std::string_view target(req.target().data(), req.target().size());
         const std::string_view path = target.substr(0, target.find('?'));
         if (req.method() != http::verb::get && req.method() != http::verb::head) {
-            res.result(http::status::method_not_allowed);
-            res.set(http::field::content_type, "text/plain");
-            res.body() = "405\n";
-            return;
+            Answer a;
+            a.status = http::status::method_not_allowed;
+            a.text = "405\n";
+            return a;
         }
         if (path.starts_with(kUpdatePrefix)) {
             const std::string_view name = path.substr(kUpdatePrefix.size());
             for (const auto& file : kUpdateFiles)
-                if (name == file.name) {
-                    serveFile(options.root / file.name, file.type, res);
-                    return;
-                }
+                if (name == file.name)
+                    return fileAnswer(options.root / file.name, file.type);
         } else if (path.starts_with(kFacePrefix)) {
             const std::string_view name = path.substr(kFacePrefix.size());
-            if (isValidFaceName(name)) {
-                serveFile(options.faces / std::string(name), "image/png", res);
-                return;
-            }
+            if (isValidFaceName(name))
+                return fileAnswer(options.faces / std::string(name), "image/png");
         }
-        notFound(res);
+        return {};
     }
 
     void accept();
@@ -180,40 +174,70 @@ private:
             return;
         }
         const auto& req = parser_->get();
-        response_ = {};
-        server_->answer(req, response_);
-        if (req.method() == http::verb::head) {
-            const auto size = response_.body().size();
-            response_.body().clear();
-            response_.content_length(size);
-        } else {
-            response_.prepare_payload();
+        Answer a = server_->answer(req);
+        const bool head = req.method() == http::verb::head;
+        text_.reset();
+        file_.reset();
+        bytes_ = 0;
+        if (!a.file.empty()) {
+            http::file_body::value_type body;
+            beast::error_code openError;
+            body.open(a.file.c_str(), beast::file_mode::scan, openError);
+            if (openError) {
+                a = Answer{}; // gone since it was looked at
+            } else {
+                bytes_ = body.size();
+                if (!head) {
+                    file_.emplace(std::piecewise_construct, std::make_tuple(std::move(body)),
+                                  std::make_tuple(a.status, req.version()));
+                    file_->set(http::field::content_type, a.type);
+                    file_->keep_alive(req.keep_alive());
+                    file_->prepare_payload();
+                }
+            }
         }
+        if (!file_) {
+            text_.emplace(a.status, req.version());
+            text_->set(http::field::content_type, a.type);
+            text_->keep_alive(req.keep_alive());
+            if (a.file.empty())
+                bytes_ = a.text.size();
+            if (head) {
+                text_->content_length(bytes_);
+            } else {
+                text_->body() = std::move(a.text);
+                text_->prepare_payload();
+            }
+        }
+        status_ = a.status;
+        keepAlive_ = req.keep_alive();
         method_ = std::string(req.method_string());
         path_ = std::string(req.target());
         stream_.expires_after(server_->options.writeTimeout);
-        http::async_write(stream_, response_,
-                          [self = shared_from_this()](beast::error_code e, std::size_t) {
-                              self->onWrite(e);
-                          });
+        auto done = [self = shared_from_this()](beast::error_code e, std::size_t) { self->onWrite(e); };
+        if (file_)
+            http::async_write(stream_, *file_, std::move(done));
+        else
+            http::async_write(stream_, *text_, std::move(done));
     }
 
     void onWrite(beast::error_code ec) {
         if (server_->options.logRequests)
             logLine(ec);
-        if (ec || !response_.keep_alive()) {
+        text_.reset();
+        file_.reset();
+        if (ec || !keepAlive_) {
             close();
             return;
         }
-        response_ = {};
         read();
     }
 
     void logLine(beast::error_code ec) const {
         std::ostringstream line;
-        line << "contentd: " << method_ << ' ' << path_ << " -> " << response_.result_int();
-        if (response_.result() == http::status::ok)
-            line << " (" << response_.body().size() << " bytes)";
+        line << "contentd: " << method_ << ' ' << path_ << " -> " << static_cast<int>(status_);
+        if (status_ == http::status::ok)
+            line << " (" << bytes_ << " bytes)";
         if (ec)
             line << " (not delivered: " << ec.message() << ")";
         log::line(line.str());
@@ -230,7 +254,11 @@ private:
     net::ip::address from_;
     beast::flat_buffer buffer_{kHeaderLimit};
     std::optional<http::request_parser<http::empty_body>> parser_;
-    Response response_;
+    std::optional<http::response<http::string_body>> text_;
+    std::optional<http::response<http::file_body>> file_;
+    http::status status_ = http::status::not_found;
+    std::uint64_t bytes_ = 0;
+    bool keepAlive_ = false;
     std::string method_, path_;
 };
 
@@ -241,6 +269,10 @@ void ContentServer::Impl::take(tcp::socket socket) {
     beast::error_code remoteError;
     auto remote = socket.remote_endpoint(remoteError);
     if (!remoteError && admit(remote.address())) {
+        // An answer goes out as its header and the file's pieces; without this
+        // the small last piece waits for the client's delayed acknowledgement.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         std::make_shared<Session>(this, std::move(socket), remote.address())->start();
     } else {
         beast::error_code ignored;
