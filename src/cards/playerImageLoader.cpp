@@ -61,31 +61,9 @@ struct PendingCount {
 Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool fullCard,
                   std::string faceName, bool dontShow, unsigned generation) {
     PendingCount pending;
-    std::string url = playerImageLoader::faceAddress(faceName);
-    PictureRef picture;
-    if (!url.empty()) {
-        WebOptions options;
-        options.kind = WebKind::Picture;
-        options.headers = {{"User-agent", "Mozilla/5.0"}};
-        options.connectTimeout = 10.0;
-        options.totalTimeout = 30.0;
-        options.maxBytes = 8u * 1024u * 1024u;
-        auto request = co_await fetch(url, options, screen);
-        if (!request->error().empty())
-            log::line("face " + faceName + ": " + request->error());
-        if (request->succeeded()) {
-            picture = playerImageLoader::SpriteFromTexture2D(faceName, request->bytes());
-            // A file with a picture's header whose pixels do not decode would
-            // show as a blank face: it gets the default face instead.
-            if (!picture || !assets::decodes(*picture)) {
-                log::line("face " + faceName + ": not a picture that decodes");
-                picture = nullptr;
-            }
-        }
-        request.reset(); // released once used
-    } else {
-        log::line("face '" + faceName + "': not a file name");
-    }
+    auto fetched = std::make_shared<PictureRef>();
+    co_await playerImageLoader::fetchFace(screen, faceName, fetched);
+    PictureRef picture = std::move(*fetched);
     if (!card.alive())
         co_return;
     auto* loader = card->component<playerImageLoader>();
@@ -161,6 +139,33 @@ std::string playerImageLoader::faceAddress(std::string_view face) {
         }
     }
     return server + std::string(kFacePath) + path;
+}
+
+Task playerImageLoader::fetchFace(LifetimeRef owner, std::string faceName, std::shared_ptr<PictureRef> out) {
+    std::string url = faceAddress(faceName);
+    if (url.empty()) {
+        log::line("face '" + faceName + "': not a file name");
+        co_return;
+    }
+    WebOptions options;
+    options.kind = WebKind::Picture;
+    options.headers = {{"User-agent", "Mozilla/5.0"}};
+    options.connectTimeout = 10.0;
+    options.totalTimeout = 30.0;
+    options.maxBytes = 8u * 1024u * 1024u;
+    auto request = co_await fetch(url, options, owner);
+    if (!request->error().empty())
+        log::line("face " + faceName + ": " + request->error());
+    if (!request->succeeded())
+        co_return;
+    PictureRef picture = SpriteFromTexture2D(faceName, request->bytes());
+    // A file with a picture's header whose pixels do not decode would show
+    // as a blank face: it gets the default face instead.
+    if (!picture || !assets::decodes(*picture)) {
+        log::line("face " + faceName + ": not a picture that decodes");
+        co_return;
+    }
+    *out = std::move(picture);
 }
 
 playerImageLoader::Placement playerImageLoader::placementFor(bool full, std::string_view face) {

@@ -13,8 +13,10 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "platform/task/TaskScheduler.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,12 @@ public:
     // when drawn); nullptr when the bytes are not a PNG or JPEG.
     static PictureRef SpriteFromTexture2D(const std::string& faceName,
                                           std::vector<std::uint8_t> bytes);
+
+    // Downloads a face from the image server into *out, to be awaited inside
+    // a task (co_await fetchFace(owner, face, out)). *out stays empty (and it
+    // is logged) when the FACE names no file, the request fails, or the bytes
+    // are not a picture that decodes; the caller then shows the default face.
+    static Task fetchFace(LifetimeRef owner, std::string face, std::shared_ptr<PictureRef> out);
 
     // The face address for a FACE text; empty when the text names no file
     // ("", "." or "..").

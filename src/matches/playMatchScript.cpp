@@ -11,7 +11,6 @@
 #include "platform/layout/LayoutLoader.h"
 #include "platform/services/Adverts.h"
 #include "platform/services/Texts.h"
-#include "platform/services/WebTask.h"
 #include "platform/task/TaskScheduler.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
@@ -67,19 +66,9 @@ matches::TextLookup localised() {
 // The scorer's face on a commentary line: the image server's picture, the
 // default face when it cannot be had.
 Task loadScorerFace(LifetimeRef owner, ViewHandle faceView, std::string face) {
-    PictureRef picture;
-    const std::string url = playerImageLoader::faceAddress(face);
-    if (!url.empty()) {
-        WebOptions options;
-        options.kind = WebKind::Picture;
-        options.headers = {{"User-agent", "Mozilla/5.0"}};
-        options.connectTimeout = 10.0;
-        options.totalTimeout = 30.0;
-        options.maxBytes = 8u * 1024u * 1024u;
-        auto request = co_await fetch(url, options, owner);
-        if (!request->error().empty()) log::line("scorer face " + face + ": " + request->error());
-        if (request->succeeded()) picture = playerImageLoader::SpriteFromTexture2D(face, request->bytes());
-    }
+    auto fetched = std::make_shared<PictureRef>();
+    co_await playerImageLoader::fetchFace(owner, face, fetched);
+    PictureRef picture = std::move(*fetched);
     View* v = faceView.get();
     if (!v) co_return;
     auto& pic = v->require<Picture>();
