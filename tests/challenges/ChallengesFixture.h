@@ -50,7 +50,7 @@ struct ChallengesFixture {
     std::unique_ptr<Driver> driver;
     std::vector<std::pair<std::string, int>> owned; // key, copies
 
-    ChallengesFixture() {
+    explicit ChallengesFixture(bool standInCatalogue = true) {
         dir = std::filesystem::temp_directory_path() / ("tavrin-sbc-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
         shell::registerControllers();
@@ -86,7 +86,11 @@ struct ChallengesFixture {
         o.dataDir = dir;
         o.seed = 5;
         driver = std::make_unique<Driver>(o);
-        driver->engine().scenes().registerScene("SbcSelection", [](View&) {});
+        if (standInCatalogue)
+            driver->engine().scenes().registerScene("SbcSelection", [](View&) {});
+        else
+            driver->engine().scenes().registerScene("Sbc", [](View&) {});
+        driver->engine().scenes().registerScene("StartScene", [](View&) {});
         data::prefs::clubName.set("Test FC");
     }
     ~ChallengesFixture() {

@@ -229,7 +229,7 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     // The rating offer waits for another day; a scene not in the build is
     // "coming soon"; the store opens.
     EXPECT_FALSE(d.visible("CanvasPanels/RateRewardPanel/Body"));
-    controller()->SbcSelectionClick();
+    controller()->TradeClick();
     d.frame();
     EXPECT_EQ(d.alerts().back(), "Alert | COMING SOON!\nCheck future updates!");
     controller()->LoadSquadClick();
