@@ -194,6 +194,23 @@ void checkAccounts(const fs::path& dir, CheckReport& r, const std::string& giftD
         one(saved, "SELECT COUNT(*) FROM ledger WHERE reason IN ('player sold', 'players sold')");
     if (marketSales != paidSales)
         fault(std::to_string(marketSales) + " market sales, " + std::to_string(paidSales) + " paid out");
+    // The duel: each fee is the one fee, each result was paid for by a fee,
+    // and the coins of the results are what a win or a draw pays.
+    {
+        const std::int64_t fees = one(saved, "SELECT COUNT(*) FROM ledger WHERE reason = 'duel fee'");
+        const std::int64_t oddFees =
+            one(saved, "SELECT COUNT(*) FROM ledger WHERE reason = 'duel fee' AND amount <> -20000");
+        if (oddFees > 0) fault(std::to_string(oddFees) + " duel fees that are not 20,000 coins");
+        const std::int64_t wins = one(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'duel won'");
+        const std::int64_t ties = one(saved, "SELECT COUNT(*) FROM clubLog WHERE reason = 'duel tie'");
+        if (wins + ties > fees)
+            fault(std::to_string(wins + ties) + " duels paid out, " + std::to_string(fees) + " fees taken");
+        const std::int64_t duelPaid =
+            one(saved, "SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE reason = 'duel reward'");
+        if (duelPaid != wins * 7500 + ties * 5000)
+            fault(std::to_string(duelPaid) + " coins of duel rewards for " + std::to_string(wins) + " wins and " +
+                  std::to_string(ties) + " draws");
+    }
     checkChallenges(dir, saved, fault);
     if (paidBuys > 0 && fs::exists(dir / data::playersDb)) {
         data::Connection players(dir / data::playersDb);

@@ -102,6 +102,22 @@ TEST_F(ClubCheck, EachFaultIsFound) {
         {"a sale paid, the copy kept",
          [](const data::Connection& s) { data::moveCoins(s, 200, "player sold", "card 1:gr x1"); },
          "0 market sales, 1 paid out"},
+        {"a duel paid without its fee",
+         [](const data::Connection& s) {
+             data::moveCoins(s, 7500, "duel reward", "duel won: co#7500");
+             data::logClubChange(s, "duel won", "", 0, 0);
+         },
+         "1 duels paid out, 0 fees taken"},
+        {"a duel fee of another amount",
+         [](const data::Connection& s) { data::moveCoins(s, -10000, "duel fee", "duel against the computer"); },
+         "1 duel fees that are not 20,000 coins"},
+        {"a duel win paid twice",
+         [](const data::Connection& s) {
+             data::moveCoins(s, -20000, "duel fee", "duel against the computer");
+             data::moveCoins(s, 15000, "duel reward", "duel won: co#7500");
+             data::logClubChange(s, "duel won", "", 0, 0);
+         },
+         "15000 coins of duel rewards for 1 wins and 0 draws"},
         {"a challenge recorded, nothing paid for it",
          [](const data::Connection& s) {
              s.exec("INSERT INTO savedSBC (id, Category, SubCategory) VALUES ('3', '', '2')");

@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"SquadLoad", 19}, Run{"SquadLoad", 20},
                                            Run{"PackHistory", 21}, Run{"PackHistory", 22},
                                            Run{"Sbc", 23}, Run{"Sbc", 24}, Run{"SbcSelection", 25},
-                                           Run{"SbcSelection", 26}),
+                                           Run{"SbcSelection", 26}, Run{"PlayerChooserOnline", 27}, Run{"PlayerChooserOnline", 28}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -410,7 +410,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
                               "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
-                              "SquadLoad", "PackHistory", "Sbc", "SbcSelection"}) {
+                              "SquadLoad", "PackHistory", "Sbc", "SbcSelection", "PlayerChooserOnline"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed

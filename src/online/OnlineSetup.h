@@ -1,0 +1,6 @@
+// The online screens' controller registration.
+#pragma once
+
+namespace tavrin::online {
+void registerControllers();
+}

@@ -1,0 +1,32 @@
+// The duel screen's frame: the club name and balance, leaving for the back
+// scene (the result button, the waiting panel's back button, the back key
+// while no round is on), and the button sound.
+#pragma once
+
+#include "platform/layout/Controller.h"
+
+#include <string>
+
+namespace tavrin {
+
+class playerChooserButtonController : public Controller {
+public:
+    ViewHandle canvasPanels;
+    ViewHandle clubNameText;
+    ViewHandle coinText;
+    std::string backSceneName = "StartScene";
+
+    void declare(ControllerSpec& decl) override;
+    void start() override;
+    void update(double dt) override;
+
+    void noInternetDisconnect();
+    void buttonClickScene(const std::string& scene);
+    void PlayButtonSound();
+    void PlayPackSound();
+
+private:
+    bool leaving_ = false;
+};
+
+} // namespace tavrin
