@@ -211,6 +211,18 @@ void checkAccounts(const fs::path& dir, CheckReport& r, const std::string& giftD
             fault(std::to_string(duelPaid) + " coins of duel rewards for " + std::to_string(wins) + " wins and " +
                   std::to_string(ties) + " draws");
     }
+    // Trades: every coin a trade paid or received belongs to a trade whose
+    // club log row (with its cards) committed with it.
+    {
+        data::Statement orphan(saved, "SELECT paidFor, COUNT(*) FROM ledger WHERE reason IN ('trade paid', "
+                                      "'trade received') AND paidFor NOT IN (SELECT reason FROM clubLog) "
+                                      "GROUP BY paidFor");
+        while (orphan.step())
+            fault("coins of " + orphan.column(0).value_or("") + " moved without the trade's cards");
+        data::Statement twice(saved, "SELECT reason FROM clubLog WHERE reason LIKE 'trade %' GROUP BY reason "
+                                     "HAVING COUNT(*) > 1");
+        while (twice.step()) fault(twice.column(0).value_or("") + " applied more than once");
+    }
     checkChallenges(dir, saved, fault);
     if (paidBuys > 0 && fs::exists(dir / data::playersDb)) {
         data::Connection players(dir / data::playersDb);

@@ -118,6 +118,15 @@ TEST_F(ClubCheck, EachFaultIsFound) {
              data::logClubChange(s, "duel won", "", 0, 0);
          },
          "15000 coins of duel rewards for 1 wins and 0 draws"},
+        {"a trade's coins without its cards",
+         [](const data::Connection& s) { data::moveCoins(s, 500, "trade received", "trade 7"); },
+         "coins of trade 7 moved without the trade's cards"},
+        {"a trade applied twice",
+         [](const data::Connection& s) {
+             data::logClubChange(s, "trade 7", "", 0, 0);
+             data::logClubChange(s, "trade 7", "", 0, 0);
+         },
+         "trade 7 applied more than once"},
         {"a challenge recorded, nothing paid for it",
          [](const data::Connection& s) {
              s.exec("INSERT INTO savedSBC (id, Category, SubCategory) VALUES ('3', '', '2')");

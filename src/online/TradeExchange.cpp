@@ -1,0 +1,114 @@
+// Carrying out an agreed trade; see TradeExchange.h.
+#include "online/TradeExchange.h"
+
+#include "data/ClubChange.h"
+#include "data/ClubLedger.h"
+#include "platform/core/Log.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace tavrin::online {
+
+namespace {
+
+struct CannotGiveError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct AlreadyDoneError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::int64_t copies(data::dbAccess& club, const std::string& key) {
+    return data::integerOr(club.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+}
+
+void checkGive(data::dbAccess& club, const TradeOffer& offer) {
+    for (const auto& key : offer.players)
+        if (!key.empty() && copies(club, key) < 1) throw CannotGiveError("the card " + key + " is no longer in the club");
+    if (data::clubBalance(club.dbcon()) < offer.coins)
+        throw CannotGiveError("the club has fewer than " + std::to_string(offer.coins) + " coins");
+}
+
+} // namespace
+
+std::string tradeMark(const std::string& tradeId) { return "trade " + tradeId; }
+
+bool canGive(data::dbAccess& db, const TradeOffer& offer, std::string* why) {
+    try {
+        db.OpenDB(data::savedDb);
+        checkGive(db, offer);
+        db.CloseDB();
+        return true;
+    } catch (const std::exception& e) {
+        db.CloseDB();
+        if (why) *why = e.what();
+        return false;
+    }
+}
+
+ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms) {
+    ExchangeResult out;
+    if (terms.tradeId.empty() || terms.tradeId.size() > 64) {
+        out.error = "a trade without a proper id";
+        return out;
+    }
+    // The cards that arrive, read from the catalogue before the club is touched.
+    std::vector<data::PlayerRecord> arriving;
+    try {
+        db.OpenDB(data::playersDb);
+        for (const auto& key : terms.get.players) {
+            if (key.empty()) continue;
+            data::PlayerRecord card = db.selectSinglePlayer(key);
+            if (!data::has(card, data::player::ID)) throw data::DbError("the catalogue has no card " + key);
+            arriving.push_back(std::move(card));
+        }
+        db.CloseDB();
+    } catch (const std::exception& e) {
+        db.CloseDB();
+        out.error = e.what();
+        return out;
+    }
+    const std::string mark = tradeMark(terms.tradeId);
+    bool cannot = false, already = false;
+    const auto change = data::changeClub(db, [&](data::dbAccess& club) {
+        if (!data::lastLoggedOn(club.dbcon(), mark).empty()) {
+            already = true;
+            throw AlreadyDoneError("trade " + terms.tradeId + " was applied before");
+        }
+        try {
+            checkGive(club, terms.give);
+        } catch (const CannotGiveError&) {
+            cannot = true;
+            throw;
+        }
+        // Coins go before they come, so the balance never passes its bound on the way.
+        if (terms.give.coins > 0) data::moveCoins(club.dbcon(), -terms.give.coins, "trade paid", mark);
+        int given = 0;
+        for (const auto& key : terms.give.players) {
+            if (key.empty()) continue;
+            const std::int64_t before = copies(club, key);
+            club.DeleteSavedPlayer(club.selectSingleSavedPlayer(key));
+            if (copies(club, key) != before - 1) throw data::DbError("the card " + key + " was not taken away");
+            ++given;
+        }
+        for (const auto& card : arriving) club.InsertIntoPlayerSave(card);
+        if (terms.get.coins > 0) data::moveCoins(club.dbcon(), terms.get.coins, "trade received", mark);
+        data::logClubChange(club.dbcon(), mark, "", 0, static_cast<std::int64_t>(arriving.size()) - given);
+    });
+    if (change.ok) {
+        out.outcome = ExchangeResult::Outcome::Done;
+    } else if (already) {
+        out.outcome = ExchangeResult::Outcome::AlreadyDone;
+        out.error = change.error;
+    } else if (cannot || change.refused) {
+        out.outcome = ExchangeResult::Outcome::CannotGive;
+        out.error = change.error;
+    } else {
+        out.error = change.error;
+    }
+    if (!out.ok()) log::line("trade " + terms.tradeId + " not applied: " + out.error);
+    return out;
+}
+
+} // namespace tavrin::online

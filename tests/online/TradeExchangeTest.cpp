@@ -1,0 +1,143 @@
+// A trade carried out on one club over the small catalogue: what goes and
+// what comes, once; a card no longer held or coins no longer there change
+// nothing; a locked club changes nothing; and both clubs of a trade together
+// hold the same cards and coins after it as before.
+#include "data/ClubLedger.h"
+#include "data/Sqlite.h"
+#include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
+#include "online/TradeExchange.h"
+#include "platform/core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace tavrin::online {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Club {
+    fs::path dir;
+    explicit Club(std::int64_t coins) {
+        log::setEcho(false);
+        dir = fs::temp_directory_path() / ("tavrin-trade-" + std::to_string(std::random_device{}()));
+        data::fixture::Catalogue::standard().write(dir);
+        data::Connection saved(dir / data::savedDb);
+        data::startClub(saved, coins);
+    }
+    ~Club() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void add(const std::string& key, int n = 1) {
+        data::dbAccess db(dir);
+        db.OpenDB(data::playersDb);
+        const auto card = db.selectSinglePlayer(key);
+        db.CloseDB();
+        db.OpenDB(data::savedDb);
+        for (int i = 0; i < n; ++i) db.InsertIntoPlayerSave(card);
+        db.CloseDB();
+    }
+    std::int64_t copies(const std::string& key) {
+        data::dbAccess db(dir);
+        db.OpenDB(data::savedDb);
+        const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+        db.CloseDB();
+        return n;
+    }
+    std::int64_t cards() {
+        data::Connection saved(dir / data::savedDb);
+        data::Statement s(saved, "SELECT COALESCE(SUM(COUNT), 0) FROM savedPlayers");
+        return s.step() ? s.columnInt(0) : 0;
+    }
+    std::int64_t coins() {
+        data::Connection saved(dir / data::savedDb);
+        return data::clubBalance(saved);
+    }
+    ExchangeResult apply(const TradeTerms& t) {
+        data::dbAccess db(dir);
+        return applyTrade(db, t);
+    }
+};
+
+TEST(TradeExchange, BothClubsApplyTheMirroredTermsOnceAndNothingIsMadeOrLost) {
+    Club a(5000), b(1000);
+    a.add("1:gr");
+    a.add("2:gr", 2);
+    b.add("7:gc");
+    const TradeOffer fromA{{"1:gr", "", "2:gr"}, 1200, true};
+    const TradeOffer fromB{{"", "7:gc", ""}, 300, true};
+    const std::int64_t cardsBefore = a.cards() + b.cards(), coinsBefore = a.coins() + b.coins();
+    ASSERT_EQ(a.apply({"r1-1", fromA, fromB}).outcome, ExchangeResult::Outcome::Done);
+    ASSERT_EQ(b.apply({"r1-1", fromB, fromA}).outcome, ExchangeResult::Outcome::Done);
+    EXPECT_EQ(a.coins(), 5000 - 1200 + 300);
+    EXPECT_EQ(b.coins(), 1000 - 300 + 1200);
+    EXPECT_EQ(a.copies("1:gr"), 0);
+    EXPECT_EQ(a.copies("2:gr"), 1);
+    EXPECT_EQ(a.copies("7:gc"), 1);
+    EXPECT_EQ(b.copies("1:gr"), 1);
+    EXPECT_EQ(b.copies("2:gr"), 1);
+    EXPECT_EQ(b.copies("7:gc"), 0);
+    EXPECT_EQ(a.cards() + b.cards(), cardsBefore);
+    EXPECT_EQ(a.coins() + b.coins(), coinsBefore);
+    // The same commit again changes nothing.
+    EXPECT_EQ(a.apply({"r1-1", fromA, fromB}).outcome, ExchangeResult::Outcome::AlreadyDone);
+    EXPECT_EQ(a.coins(), 4100);
+    EXPECT_EQ(a.copies("7:gc"), 1);
+    data::Connection saved(a.dir / data::savedDb);
+    EXPECT_TRUE(data::checkLedger(saved).ok());
+}
+
+TEST(TradeExchange, WhatCannotBeGivenChangesNothing) {
+    struct Case {
+        const char* what;
+        TradeOffer give;
+        ExchangeResult::Outcome outcome;
+    } cases[] = {
+        {"a card not held", {{"3:gr", "", ""}, 0, true}, ExchangeResult::Outcome::CannotGive},
+        {"more coins than held", {{"", "", ""}, 2001, true}, ExchangeResult::Outcome::CannotGive},
+        {"the same card twice, one copy held", {{"1:gr", "1:gr", ""}, 0, true}, ExchangeResult::Outcome::Failed},
+    };
+    for (const auto& c : cases) {
+        Club a(2000);
+        a.add("1:gr");
+        const TradeOffer get{{"7:gc", "", ""}, 500, true};
+        std::string why;
+        data::dbAccess db(a.dir);
+        if (c.outcome == ExchangeResult::Outcome::CannotGive) {
+            EXPECT_FALSE(canGive(db, c.give, &why)) << c.what;
+        }
+        EXPECT_EQ(a.apply({"r2-1", c.give, get}).outcome, c.outcome) << c.what;
+        EXPECT_EQ(a.coins(), 2000) << c.what;
+        EXPECT_EQ(a.copies("1:gr"), 1) << c.what;
+        EXPECT_EQ(a.copies("7:gc"), 0) << c.what;
+    }
+}
+
+TEST(TradeExchange, ALockedClubOrAnUnknownCardChangesNothing) {
+    Club a(2000);
+    a.add("1:gr");
+    const TradeOffer give{{"1:gr", "", ""}, 100, true};
+    EXPECT_EQ(a.apply({"r3-1", give, {{"999:gr", "", ""}, 0, true}}).outcome, ExchangeResult::Outcome::Failed);
+    EXPECT_EQ(a.apply({"", give, {{"7:gc", "", ""}, 0, true}}).outcome, ExchangeResult::Outcome::Failed);
+    data::Connection::setBusyTimeoutMs(50);
+    {
+        data::Connection other(a.dir / data::savedDb);
+        other.exec("BEGIN IMMEDIATE");
+        EXPECT_EQ(a.apply({"r3-2", give, {{"7:gc", "", ""}, 0, true}}).outcome, ExchangeResult::Outcome::Failed);
+        other.exec("ROLLBACK");
+    }
+    data::Connection::setBusyTimeoutMs(data::Connection::kDefaultBusyTimeoutMs);
+    EXPECT_EQ(a.coins(), 2000);
+    EXPECT_EQ(a.copies("1:gr"), 1);
+    EXPECT_EQ(a.copies("7:gc"), 0);
+    // Once the lock is gone the same commit goes through.
+    EXPECT_EQ(a.apply({"r3-2", give, {{"7:gc", "", ""}, 0, true}}).outcome, ExchangeResult::Outcome::Done);
+    EXPECT_EQ(a.copies("7:gc"), 1);
+}
+
+} // namespace
+} // namespace tavrin::online
