@@ -69,10 +69,24 @@ const std::map<std::string, fs::path>& fontIndex() {
 
 using Key = std::tuple<int, bool, int>;
 
-std::map<Key, TTF_Font*>& cache() {
-    static std::map<Key, TTF_Font*> fonts;
+struct OpenFont {
+    TTF_Font* font = nullptr;
+    std::uint64_t used = 0;
+};
+
+std::map<Key, OpenFont>& cache() {
+    static std::map<Key, OpenFont> fonts;
     return fonts;
 }
+
+std::uint64_t useCounter = 0;
+
+// Each open size holds its face and a cache of rendered glyphs (about a
+// megabyte); texts rasterised at many scales (a scale tween) would open a
+// size for each step. Past this many, the least recently used is closed; a
+// font pointer is only used until the next call of font(), so none in use
+// is closed.
+constexpr std::size_t kOpenFonts = 16;
 
 } // namespace
 
@@ -95,7 +109,10 @@ TTF_Font* font(FontFamily family, bool bold, int pixelSize) {
     pixelSize = std::clamp(pixelSize, 1, 1000);
     Key key{static_cast<int>(family), bold, pixelSize};
     auto& fonts = cache();
-    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+    if (auto it = fonts.find(key); it != fonts.end()) {
+        it->second.used = ++useCounter;
+        return it->second.font;
+    }
     TTF_Font* opened = nullptr;
     std::string file = fontFile(family, bold);
     if (!file.empty()) opened = TTF_OpenFont(file.c_str(), pixelSize);
@@ -111,12 +128,20 @@ TTF_Font* font(FontFamily family, bool bold, int pixelSize) {
     // A bold request served by a regular file is emboldened by the library.
     if (bold && file.find("Bold") == std::string::npos) TTF_SetFontStyle(opened, TTF_STYLE_BOLD);
     TTF_SetFontHinting(opened, TTF_HINTING_LIGHT);
-    fonts.emplace(key, opened);
+    if (fonts.size() >= kOpenFonts) {
+        auto oldest = std::min_element(fonts.begin(), fonts.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        TTF_CloseFont(oldest->second.font);
+        fonts.erase(oldest);
+    }
+    fonts.emplace(key, OpenFont{opened, ++useCounter});
     return opened;
 }
 
+std::size_t openFontCount() { return cache().size(); }
+
 void closeAllFonts() {
-    for (auto& [key, f] : cache()) TTF_CloseFont(f);
+    for (auto& [key, f] : cache()) TTF_CloseFont(f.font);
     cache().clear();
 }
 

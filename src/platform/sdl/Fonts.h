@@ -38,5 +38,7 @@ std::string fontFile(FontFamily family, bool bold);
 
 // Closes every cached font (tests that count open fonts; shut-down).
 void closeAllFonts();
+// Fonts open now (one per family, weight and pixel size).
+std::size_t openFontCount();
 
 } // namespace tavrin::sdl

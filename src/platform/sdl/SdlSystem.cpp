@@ -4,6 +4,10 @@
 #include "platform/core/Log.h"
 
 #include <SDL.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
@@ -26,6 +30,16 @@ SdlSystem::SdlSystem(Parts parts) {
     std::lock_guard lock(gate);
     if (!coreUp) {
         coreUp = true;
+#ifdef __GLIBC__
+        // Pixel buffers are large and short-lived (decodes, resamples, a
+        // scene's textures): with a fixed threshold every block over 2 MB
+        // (a picture of about 720 x 720) is mapped on its own and goes back
+        // to the system when freed, instead of glibc raising the threshold
+        // after the first free and keeping such blocks in a heap that seldom
+        // shrinks. Smaller blocks stay in the heap (mapping each costs page
+        // faults); a scene change trims it.
+        mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+#endif
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_Init(0) != 0) log::error(std::string("SDL_Init: ") + SDL_GetError());
         int want = IMG_INIT_PNG | IMG_INIT_JPG;

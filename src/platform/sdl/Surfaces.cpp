@@ -322,10 +322,16 @@ SurfacePtr resample(const SDL_Surface* source, int w, int h) {
             row[x] = (((a * 257u + 32768u) >> 16) << 24) | (channel(v[0]) << 16) | (channel(v[1]) << 8) | channel(v[2]);
         }
     }
-    // A one-off huge picture does not keep its scratch memory.
+    // Memory for card-sized pictures is kept (a tween resamples the same
+    // picture again); that of a picture the size of a panel or the screen
+    // goes back at once (three buffers of it would hold tens of MB).
     for (int i = 0; i < 3; ++i)
-        if (scratch(i).px.capacity() > (std::size_t{24} << 20)) std::vector<std::uint16_t>().swap(scratch(i).px);
+        if (scratch(i).px.capacity() > (std::size_t{8} << 20)) std::vector<std::uint16_t>().swap(scratch(i).px);
     return out;
+}
+
+void releaseResampleScratch() {
+    for (int i = 0; i < 3; ++i) std::vector<std::uint16_t>().swap(scratch(i).px);
 }
 
 void compositeOver(SDL_Surface* dst, const SDL_Surface* src, int x, int y, float alpha) {

@@ -46,6 +46,10 @@ std::size_t decodedPictureBytes();
 // The source resampled to w x h (premultiplied filtering); nullptr when the
 // source is null or the size is not positive.
 SurfacePtr resample(const SDL_Surface* source, int w, int h);
+// resample() keeps its working memory for card-sized pictures (up to 24 MB)
+// so a scale tween does not allocate every frame; this gives it back (a
+// scene was left).
+void releaseResampleScratch();
 
 // Composites `src` (straight alpha, its alpha further multiplied by `alpha`)
 // over `dst` at (x, y); both ARGB8888. Parts outside `dst` are cut off.

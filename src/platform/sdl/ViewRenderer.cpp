@@ -8,6 +8,10 @@
 
 #include <SDL.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -169,6 +173,12 @@ ViewRenderer::~ViewRenderer() { assets::removeReleaseListener(releaseListener_);
 void ViewRenderer::releaseUndrawn() {
     textures_.dropUnusedSince(textures_.frame());
     texts_.dropUnusedSince(texts_.frame());
+    releaseResampleScratch();
+#ifdef __GLIBC__
+    // What the left scene freed goes back to the system now, not at some
+    // later heap shrink that may never come.
+    malloc_trim(0);
+#endif
 }
 
 void ViewRenderer::updateOutput() {

@@ -3,9 +3,11 @@
 // over budget without dropping what the frame uses.
 #include "SdlFixtures.h"
 
+#include "platform/sdl/Fonts.h"
 #include "platform/sdl/OffscreenCanvas.h"
 #include "platform/sdl/SdlTextMeasurer.h"
 
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -246,4 +248,22 @@ TEST_F(CacheTest, CachesStayWithinTheirBoundsAndLetGoOfLeftPictures) {
     textures.get(*card, 100, 140);
     canvas.renderer().releaseUndrawn();
     EXPECT_EQ(textures.size(), 1u);
+}
+
+// Texts rasterised at many sizes (a scale tween) keep only a few fonts open,
+// and a size closed on the way measures the same when it is opened again.
+TEST_F(CacheTest, OnlyAFewFontSizesStayOpen) {
+    TTF_Font* first = font(FontFamily::Body, false, 40);
+    if (!first) GTEST_SKIP() << "no font installed";
+    int w0 = 0, h0 = 0;
+    ASSERT_EQ(TTF_SizeUTF8(first, "Tavrin FC", &w0, &h0), 0);
+    for (int size = 10; size < 60; ++size) {
+        ASSERT_NE(font(FontFamily::Body, size % 2 == 0, size), nullptr) << size;
+        EXPECT_LE(openFontCount(), 16u);
+    }
+    TTF_Font* again = font(FontFamily::Body, false, 40);
+    int w1 = 0, h1 = 0;
+    ASSERT_EQ(TTF_SizeUTF8(again, "Tavrin FC", &w1, &h1), 0);
+    EXPECT_EQ(w1, w0);
+    EXPECT_EQ(h1, h0);
 }
