@@ -3,9 +3,7 @@
 
 #include "data/PreferenceKeys.h"
 #include "platform/layout/Engine.h"
-#include "platform/view/Controls.h"
-#include "platform/view/Label.h"
-#include "platform/view/Picture.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -28,8 +26,7 @@ void packHistoryButtonController::start() {
 }
 
 void packHistoryButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (e && e->backPressed() && !panelShown())
+    if (backPressedOnScreen(canvasPanels))
         goBack();
 }
 
@@ -43,31 +40,15 @@ std::string packHistoryButtonController::backScene() {
 }
 
 void packHistoryButtonController::goBack() {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(backScene());
+    exit_.load(backScene());
 }
 
 void packHistoryButtonController::toggleChanged(View* t) {
-    if (!t)
-        return;
-    auto* toggle = t->component<Toggle>();
-    const bool on = toggle && toggle->isOn();
-    if (Label* label = firstLabelIn(t)) {
-        label->setBold(on);
-        label->setColor(on ? Color::rgba8(0x0B, 0x1E, 0x3F) : Color::rgba8(0xA9, 0xB8, 0xD4));
-    }
-    if (auto* pic = t->component<Picture>()) {
-        const PictureRef& sprite = on ? tabOnSprite : tabOffSprite;
-        if (sprite)
-            pic->setSprite(sprite);
-    }
+    styleTab(t, tabOnSprite, tabOffSprite, false);
 }
 
 void packHistoryButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 } // namespace tavrin

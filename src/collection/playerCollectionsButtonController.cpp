@@ -4,6 +4,7 @@
 #include "collection/playerCollectionsScript.h"
 #include "platform/layout/Engine.h"
 #include "shell/PackHistoryLink.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -34,8 +35,7 @@ void playerCollectionsButtonController::start() {
 }
 
 void playerCollectionsButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (e && e->backPressed() && !panelShown())
+    if (backPressedOnScreen(canvasPanels))
         goBack();
 }
 
@@ -62,18 +62,14 @@ void playerCollectionsButtonController::goBack() {
 }
 
 void playerCollectionsButtonController::openPackHistory() {
-    if (leaving_ || !script_ || script_->changingLevel())
+    if (!script_ || script_->changingLevel() || !exit_.begin())
         return;
-    leaving_ = true;
     PlayButtonSound();
     tavrin::openPackHistory("PlayerCollections");
 }
 
 void playerCollectionsButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void playerCollectionsButtonController::setClubName() {
@@ -81,8 +77,7 @@ void playerCollectionsButtonController::setClubName() {
 }
 
 void playerCollectionsButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "shell/ScreenFrame.h"
 
 #include <string>
 
@@ -37,7 +38,7 @@ public:
 
 private:
     playerCollectionsScript* script_ = nullptr;
-    bool leaving_ = false;
+    SceneExit exit_;
 };
 
 } // namespace tavrin

@@ -2,27 +2,13 @@
 #include "market/transferMarketButtonController.h"
 
 #include "platform/layout/Engine.h"
-#include "platform/text/Color.h"
 #include "platform/view/Controls.h"
-#include "platform/view/Label.h"
-#include "platform/view/Picture.h"
 #include "platform/view/ScrollView.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
-#include <cctype>
-
 namespace tavrin {
-
-namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
 
 void transferMarketButtonController::declare(ControllerSpec& s) {
     s.field("canvasPanels", canvasPanels);
@@ -48,10 +34,8 @@ void transferMarketButtonController::start() {
 
 void transferMarketButtonController::update(double) {
     syncTabs();
-    Engine* e = Engine::currentOrNull();
-    if (!e || !e->backPressed() || panelShown())
-        return;
-    goBack();
+    if (backPressedOnScreen(canvasPanels))
+        goBack();
 }
 
 bool transferMarketButtonController::panelShown() const {
@@ -81,19 +65,9 @@ void transferMarketButtonController::syncTabs() {
 void transferMarketButtonController::toggleChanged(View* t) {
     if (!t)
         return;
+    styleTab(t, tabOnSprite, tabOffSprite, true);
     auto* toggle = t->component<Toggle>();
-    bool on = toggle && toggle->isOn();
-    if (Label* label = firstLabelIn(t)) {
-        label->setText(upper(label->text()));
-        label->setBold(on);
-        label->setColor(on ? Color::rgba8(0x0B, 0x1E, 0x3F) : Color::rgba8(0xA9, 0xB8, 0xD4));
-    }
-    if (auto* pic = t->component<Picture>()) {
-        const PictureRef& sprite = on ? tabOnSprite : tabOffSprite;
-        if (sprite)
-            pic->setSprite(sprite);
-    }
-    if (on)
+    if (toggle && toggle->isOn())
         showPage(t == sellTab.get() ? 1 : 0);
 }
 
@@ -111,15 +85,11 @@ void transferMarketButtonController::goBack() {
 }
 
 void transferMarketButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void transferMarketButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 } // namespace tavrin

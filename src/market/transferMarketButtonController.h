@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "shell/ScreenFrame.h"
 
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ public:
 private:
     void syncTabs();
     int shownPage_ = -1;
-    bool leaving_ = false;
+    SceneExit exit_;
 };
 
 } // namespace tavrin

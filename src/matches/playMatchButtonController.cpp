@@ -3,6 +3,7 @@
 
 #include "data/coinManager.h"
 #include "platform/layout/Engine.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -24,20 +25,17 @@ void playMatchButtonController::start() {
 }
 
 void playMatchButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (e && e->backPressed() && !anyPanelShown(canvasPanels.get())) matchDoneClick();
+    if (backPressedOnScreen(canvasPanels)) matchDoneClick();
 }
 
 void playMatchButtonController::matchDoneClick() { buttonClickScene(backScene); }
 
 void playMatchButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_) return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void playMatchButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 } // namespace tavrin

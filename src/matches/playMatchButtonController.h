@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "shell/ScreenFrame.h"
 
 #include <string>
 
@@ -25,7 +26,7 @@ public:
     void PlayButtonSound();
 
 private:
-    bool leaving_ = false;
+    SceneExit exit_;
 };
 
 } // namespace tavrin

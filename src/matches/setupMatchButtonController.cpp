@@ -4,6 +4,7 @@
 #include "data/coinManager.h"
 #include "matches/setupMatchScript.h"
 #include "platform/layout/Engine.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -28,8 +29,7 @@ void setupMatchButtonController::start() {
 }
 
 void setupMatchButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (e && e->backPressed() && !anyPanelShown(canvasPanels.get())) goBack();
+    if (backPressedOnScreen(canvasPanels)) goBack();
 }
 
 void setupMatchButtonController::goBack() {
@@ -42,17 +42,15 @@ void setupMatchButtonController::goBack() {
 void setupMatchButtonController::leave() { buttonClickScene(backClickSceneName); }
 
 void setupMatchButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_) return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void setupMatchButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 void setupMatchButtonController::PlayPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayPlayerSound();
+    SoundManager::play(SoundManager::Player);
 }
 
 } // namespace tavrin

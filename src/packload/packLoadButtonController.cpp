@@ -3,6 +3,7 @@
 #include "shell/panelController.h"
 
 #include "platform/layout/Engine.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 
 namespace tavrin {
@@ -23,8 +24,7 @@ void packLoadButtonController::start() {
 }
 
 void packLoadButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (e && e->backPressed() && !panelShown())
+    if (backPressedOnScreen(canvasPanels))
         goBack();
 }
 
@@ -35,10 +35,7 @@ void packLoadButtonController::goBack() {
 }
 
 void packLoadButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void packLoadButtonController::setClubName() {
@@ -46,13 +43,11 @@ void packLoadButtonController::setClubName() {
 }
 
 void packLoadButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 void packLoadButtonController::PlayPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayPlayerSound();
+    SoundManager::play(SoundManager::Player);
 }
 
 } // namespace tavrin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "shell/ScreenFrame.h"
 
 #include <string>
 
@@ -27,7 +28,7 @@ public:
     bool panelShown() const;
 
 private:
-    bool leaving_ = false;
+    SceneExit exit_;
 };
 
 } // namespace tavrin

@@ -71,16 +71,16 @@ void packOpeningButtonController::buttonClickScene(const std::string& scene) {
 }
 
 void packOpeningButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 void packOpeningButtonController::PlayPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayPlayerSound();
+    SoundManager::play(SoundManager::Player);
 }
 void packOpeningButtonController::PlayPackSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayPackSound();
+    SoundManager::play(SoundManager::Pack);
 }
 void packOpeningButtonController::PlayCheerSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayCheerSound();
+    SoundManager::play(SoundManager::Cheer);
 }
 
 } // namespace tavrin

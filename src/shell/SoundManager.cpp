@@ -89,6 +89,11 @@ void SoundManager::playEffect(int index) {
     src->play();
 }
 
+void SoundManager::play(Source s) {
+    if (SoundManager* live = Instance())
+        live->playEffect(s);
+}
+
 void SoundManager::PlayButtonSound() {
     playEffect(Button);
 }

@@ -38,6 +38,9 @@ public:
     void PlayPlayerSound();
     void PlayPackSound();
     void PlayCheerSound();
+    // Plays the effect `s` through the live sound player, as the Play...
+    // operations do; nothing when no sound player exists yet.
+    static void play(Source s);
     // Starts the music when "MusicOn" is set, else stops it.
     void ToggleBackgroundMusic();
 

@@ -2,6 +2,7 @@
 #include "squads/squadCreateButtonController.h"
 
 #include "platform/layout/Engine.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 #include "squads/playerChooserScript.h"
@@ -25,8 +26,7 @@ void squadCreateButtonController::start() {
 }
 
 void squadCreateButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (!e || !e->backPressed() || anyPanelShown(canvasPanels.get()))
+    if (!backPressedOnScreen(canvasPanels))
         return;
     auto* builder = canvasSquad.get() ? canvasSquad.get()->component<squadCreateScript>() : nullptr;
     if (builder && builder->chooser().back())
@@ -40,20 +40,15 @@ void squadCreateButtonController::goBack() {
 }
 
 void squadCreateButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void squadCreateButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 void squadCreateButtonController::PlayPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayPlayerSound();
+    SoundManager::play(SoundManager::Player);
 }
 
 } // namespace tavrin

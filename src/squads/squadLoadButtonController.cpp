@@ -2,6 +2,7 @@
 #include "squads/squadLoadButtonController.h"
 
 #include "platform/layout/Engine.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -26,8 +27,7 @@ void squadLoadButtonController::start() {
 }
 
 void squadLoadButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (e && e->backPressed() && !anyPanelShown(canvasPanels.get()))
+    if (backPressedOnScreen(canvasPanels))
         goBack();
 }
 
@@ -40,10 +40,7 @@ void squadLoadButtonController::goBack() {
 }
 
 void squadLoadButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void squadLoadButtonController::squadSelected() {
@@ -55,8 +52,7 @@ void squadLoadButtonController::squadDeleted() {
 }
 
 void squadLoadButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 } // namespace tavrin

@@ -11,36 +11,14 @@
 #include "platform/services/Alerts.h"
 #include "platform/services/Browser.h"
 #include "platform/view/Controls.h"
-#include "platform/view/Label.h"
-#include "platform/view/Picture.h"
 #include "rewards/rewardsPanelScript.h"
 #include "shell/PackHistoryLink.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 #include "store/StoreRules.h"
 
-#include <cctype>
-
 namespace tavrin {
-
-namespace {
-
-Label* firstLabel(View& v) {
-    if (auto* l = v.component<Label>())
-        return l;
-    for (const auto& c : v.children())
-        if (Label* l = firstLabel(*c))
-            return l;
-    return nullptr;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
 
 void packSelectionButtonController::declare(ControllerSpec& s) {
     s.field("canvasPanels", canvasPanels);
@@ -69,10 +47,8 @@ void packSelectionButtonController::start() {
 }
 
 void packSelectionButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (!e || !e->backPressed() || panelShown())
-        return;
-    goBack();
+    if (backPressedOnScreen(canvasPanels))
+        goBack();
 }
 
 bool packSelectionButtonController::panelShown() const { return anyPanelShown(canvasPanels.get()); }
@@ -130,20 +106,7 @@ void packSelectionButtonController::showTab(View* tab) {
 }
 
 void packSelectionButtonController::toggleChanged(View* t) {
-    if (!t)
-        return;
-    auto* toggle = t->component<Toggle>();
-    bool on = toggle && toggle->isOn();
-    if (Label* label = firstLabel(*t)) {
-        label->setText(upper(label->text()));
-        label->setBold(on);
-        label->setColor(on ? Color::rgba8(0x0B, 0x1E, 0x3F) : Color::rgba8(0xA9, 0xB8, 0xD4));
-    }
-    if (auto* pic = t->component<Picture>()) {
-        const PictureRef& sprite = on ? tabOnSprite : tabOffSprite;
-        if (sprite)
-            pic->setSprite(sprite);
-    }
+    styleTab(t, tabOnSprite, tabOffSprite, true);
 }
 
 void packSelectionButtonController::goBack() {
@@ -151,23 +114,18 @@ void packSelectionButtonController::goBack() {
 }
 
 void packSelectionButtonController::openPackHistory() {
-    if (leaving_)
+    if (!exit_.begin())
         return;
-    leaving_ = true;
     PlayButtonSound();
     tavrin::openPackHistory("PackSelection");
 }
 
 void packSelectionButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void packSelectionButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 } // namespace tavrin

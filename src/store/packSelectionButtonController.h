@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "shell/ScreenFrame.h"
 
 #include <string>
 
@@ -46,7 +47,7 @@ public:
     bool panelShown() const;
 
 private:
-    bool leaving_ = false;
+    SceneExit exit_;
 };
 
 } // namespace tavrin

@@ -1,0 +1,48 @@
+// The screens' shared frame behaviours; see ScreenFrame.h.
+#include "shell/ScreenFrame.h"
+
+#include "platform/layout/Engine.h"
+#include "platform/text/Color.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/Picture.h"
+#include "shell/panelController.h"
+
+#include <cctype>
+
+namespace tavrin {
+
+void SceneExit::load(const std::string& scene) {
+    if (begin())
+        Engine::current().scenes().load(scene);
+}
+
+bool backPressedOnScreen(const ViewHandle& canvasPanels) {
+    Engine* e = Engine::currentOrNull();
+    return e && e->backPressed() && !anyPanelShown(canvasPanels.get());
+}
+
+void styleTab(View* tab, const PictureRef& onSprite, const PictureRef& offSprite,
+              bool upperCase) {
+    if (!tab)
+        return;
+    auto* toggle = tab->component<Toggle>();
+    const bool on = toggle && toggle->isOn();
+    if (Label* label = firstLabelIn(tab)) {
+        if (upperCase) {
+            std::string s = label->text();
+            for (char& c : s)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            label->setText(s);
+        }
+        label->setBold(on);
+        label->setColor(on ? Color::rgba8(0x0B, 0x1E, 0x3F) : Color::rgba8(0xA9, 0xB8, 0xD4));
+    }
+    if (auto* pic = tab->component<Picture>()) {
+        const PictureRef& sprite = on ? onSprite : offSprite;
+        if (sprite)
+            pic->setSprite(sprite);
+    }
+}
+
+} // namespace tavrin
