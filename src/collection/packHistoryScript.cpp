@@ -195,8 +195,7 @@ void packHistoryScript::fillHistoryScroll() {
         if (View* walkout = row->child(4))
             walkout->setActive(entry.walkout);
         row->require<Button>().onClick().set([this, index] {
-            if (SoundManager* s = SoundManager::Instance())
-                s->PlayButtonSound();
+            SoundManager::play(SoundManager::Button);
             showPackCards(index);
         });
         shownPacks.push_back(std::move(entry));

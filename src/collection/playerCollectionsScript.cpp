@@ -74,11 +74,6 @@ ScrollView& listOf(View& level, const char* what) {
     return scroll;
 }
 
-void playButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
-}
-
 } // namespace
 
 playerCollectionsScript::playerCollectionsScript() = default;
@@ -225,7 +220,7 @@ void playerCollectionsScript::showBottom(bool club) {
 void playerCollectionsScript::categoryClick(int categoryClicked) {
     if (changing_ || level_ != Level::Categories || categoryClicked < 1 || categoryClicked > 3)
         return;
-    playButtonSound();
+    SoundManager::play(SoundManager::Button);
     level_ = Level::Selection;
     View& selection = *selectionObject.get();
     selection.setActive(true);
@@ -254,7 +249,7 @@ void playerCollectionsScript::categoryClick(int categoryClicked) {
 void playerCollectionsScript::entryTapped(View* entry) {
     if (changing_ || level_ != Level::Selection || !entry)
         return;
-    playButtonSound();
+    SoundManager::play(SoundManager::Button);
     auto* holder = entry->component<collectionCategoryHolder>();
     if (!holder)
         return;
@@ -360,7 +355,7 @@ void playerCollectionsScript::refreshLeagueButton() {
 void playerCollectionsScript::chooseLeague() {
     if (changing_ || level_ != Level::Selection || currentCategory != 3)
         return;
-    playButtonSound();
+    SoundManager::play(SoundManager::Button);
     View& panel = *chooseLeaguePanel.get();
     panel.setActive(true);
     panel.require<panelController>().showPanel();
@@ -536,8 +531,7 @@ void playerCollectionsScript::fillPlayerScroll(const data::RecordList& playersFo
         card->require<Button>().onClick().set([this, handle] {
             if (changing_)
                 return;
-            if (SoundManager* s = SoundManager::Instance())
-                s->PlayPlayerSound();
+            SoundManager::play(SoundManager::Player);
             showZoomPlayerPanel(handle.get());
         });
     }

@@ -105,8 +105,7 @@ void MarketFilters::showPictures() {
 }
 
 void MarketFilters::tapped(Filter f) {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
     if (f == Filter::Coins) {
         bar_.toggleCoins();
         showPictures();

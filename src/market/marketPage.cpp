@@ -200,8 +200,7 @@ void marketPage::showEmptyHint(bool show) {
 
 void marketPage::showCardPanel(View& entry, const std::string& confirmText,
                                std::function<void()> confirm) {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
     View& body = panelBody();
     body.child(1)->require<cardLoader>().copyPlayer(entry.child(0)->require<cardLoader>(), true);
     View& button = confirmButton();

@@ -178,8 +178,7 @@ void transferMarketSellScript::allPlayersSold() {
     Button& b = button.require<Button>();
     if (!b.interactable() || selling_)
         return;
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
     b.setInteractable(false);
     data::dbAccess db;
     market::TradeResult r = market::sellAll(db, filters().bar().clubFilters());

@@ -48,10 +48,6 @@ OpacityGroup& groupOf(View& v) {
     return g ? *g : v.addComponent<OpacityGroup>();
 }
 
-void playButtonSound() {
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
-}
-
 } // namespace
 
 setupMatchScript::setupMatchScript() = default;
@@ -169,7 +165,7 @@ void setupMatchScript::addEntry(View& list, const data::SquadRecord& squad, int 
     if (View* badge = entry->child(1)) setOverall(*badge, overallOf(squad));
     if (View* formation = entry->child(2)) setText(formation, data::text(squad, data::squad::Formation));
     entry->require<Button>().onClick().set([this, index, opponent] {
-        playButtonSound();
+        SoundManager::play(SoundManager::Button);
         if (opponent) {
             if (index >= static_cast<int>(currentPresavedSquads.size())) return;
             currentPresavedSquad = currentPresavedSquads[static_cast<std::size_t>(index)];
@@ -220,7 +216,7 @@ void setupMatchScript::showSquad(const data::SquadRecord& squad, bool opponent) 
         if (!button) button = &card->addComponent<Button>();
         ViewHandle handle(card);
         button->onClick().set([this, handle] {
-            if (SoundManager* s = SoundManager::Instance()) s->PlayPlayerSound();
+            SoundManager::play(SoundManager::Player);
             if (View* c = handle.get()) showZoomPlayerPanel(*c);
         });
     }

@@ -137,8 +137,7 @@ void packLoadScript::fillSavedPacksScroll() {
         button->child(2)->require<Picture>().setSpriteKey(
             "Packs/pack" + data::text(row, packload::savedpack::SelectedPack));
         button->require<Button>().onClick().set([this, index] {
-            if (SoundManager* s = SoundManager::Instance())
-                s->PlayButtonSound();
+            SoundManager::play(SoundManager::Button);
             showOrDelete(index);
         });
     }
@@ -209,8 +208,7 @@ void packLoadScript::loadSelectedPack(int clickedPack) {
             v->addComponent<Button>();
         ViewHandle handle(v);
         v->require<Button>().onClick().set([this, handle] {
-            if (SoundManager* s = SoundManager::Instance())
-                s->PlayPlayerSound();
+            SoundManager::play(SoundManager::Player);
             showZoomPlayerPanel(handle.get());
         });
     }

@@ -35,11 +35,6 @@ View& required(const ViewHandle& h, const char* what) {
     return *h.get();
 }
 
-void playPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayPlayerSound();
-}
-
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -112,8 +107,7 @@ void squadCreateScript::awake() {
             b->addComponent<Button>();
         const std::string chosen = name;
         b->require<Button>().onClick().set([this, chosen] {
-            if (SoundManager* s = SoundManager::Instance())
-                s->PlayButtonSound();
+            SoundManager::play(SoundManager::Button);
             newFormationClicked(chosen);
         });
     }
@@ -249,7 +243,7 @@ void squadCreateScript::bindCard(View& card) {
         card.addComponent<Button>();
     ViewHandle handle(card);
     card.require<Button>().onClick().set([this, handle] {
-        playPlayerSound();
+        SoundManager::play(SoundManager::Player);
         if (View* c = handle.get())
             squadPlayerSelected(*c);
     });
@@ -294,7 +288,7 @@ void squadCreateScript::squadInfoUpdate() {
 void squadCreateScript::slotPressed(View& slot) {
     clickedSquadSlot = ViewHandle(slot);
     playerSelectPanel(&view());
-    playPlayerSound();
+    SoundManager::play(SoundManager::Player);
 }
 
 void squadCreateScript::playerSelectPanel(View* playerParent) {

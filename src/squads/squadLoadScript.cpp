@@ -117,8 +117,7 @@ void squadLoadScript::fillSavedSquadsScroll() {
             entry->addComponent<Button>();
         ViewHandle handle(entry);
         entry->require<Button>().onClick().set([this, handle] {
-            if (SoundManager* s = SoundManager::Instance())
-                s->PlayButtonSound();
+            SoundManager::play(SoundManager::Button);
             if (View* e = handle.get())
                 showOrDelete(*e);
         });

@@ -96,7 +96,7 @@ void coinHistoryScript::fillHistory() {
 void coinHistoryScript::goBack() {
     if (leaving_) return;
     leaving_ = true;
-    if (SoundManager* s = SoundManager::Instance()) s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
     Engine::current().scenes().load(backSceneName);
 }
 

@@ -654,8 +654,7 @@ void startSceneButtonController::playerChooserModeClick() {
 }
 
 void startSceneButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 void startSceneButtonController::toggleChanged(View* t) {

@@ -37,11 +37,6 @@ void alert(const std::string& key) {
     Alerts::global().show("Alert", localised(key));
 }
 
-void playButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
-}
-
 void setText(View* v, const std::string& text) {
     if (v)
         v->require<Label>().setText(text);
@@ -237,7 +232,7 @@ std::int64_t packScroll::tappedPrice() const {
 }
 
 void packScroll::packClicked() {
-    playButtonSound();
+    SoundManager::play(SoundManager::Button);
     View* button = packId.get();
     const data::PackRecord* pack = tappedPack();
     if (!button || !pack)
