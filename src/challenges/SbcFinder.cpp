@@ -144,8 +144,16 @@ private:
                 if (wantsMin && ratingBound(remaining, true) < o.required)
                     return false;
                 continue;
+            } else if (o.kind == K::Chemistry) {
+                // A card brings at most 10; judged whole on the complete squad.
+                int cards = remaining;
+                for (const SbcCard* p : pitch_)
+                    cards += p ? 1 : 0;
+                if (wantsMin && std::min(squads::kMaxChemistry, 10 * cards) < o.required)
+                    return false;
+                continue;
             } else {
-                continue; // chemistry: judged on the whole squad
+                continue;
             }
             if (wantsMin && most < o.required)
                 return false;
@@ -155,8 +163,30 @@ private:
         return true;
     }
 
-    // How much a card helps at slot s now; INT_MIN when it would break a maximum.
-    long score(const PoolCard& p, int s) const {
+    // What the pitch holds now, measured once per step of the search.
+    struct Node {
+        std::vector<int> counts; // per objective, count kinds only
+        Spread leagues, nations, clubs;
+        const Spread& of(K k) const {
+            return k == K::DifferentLeague || k == K::SameLeague ? leagues
+                   : k == K::DifferentNation || k == K::SameNation ? nations
+                                                                   : clubs;
+        }
+    };
+    Node node() const {
+        Node n;
+        n.counts.assign(c_.objectives.size(), 0);
+        for (std::size_t i = 0; i < c_.objectives.size(); ++i)
+            if (isCountKind(c_.objectives[i].kind))
+                n.counts[i] = countOn(i);
+        n.leagues = spreadOn(K::League);
+        n.nations = spreadOn(K::Nation);
+        n.clubs = spreadOn(K::Club);
+        return n;
+    }
+
+    // How much a card helps at slot s now; -1000000 when it would break a maximum.
+    long score(const PoolCard& p, int s, const Node& n) const {
         const SbcCard& card = p.card;
         long h = 0;
         for (std::size_t i = 0; i < c_.objectives.size(); ++i) {
@@ -166,13 +196,13 @@ private:
             if (isCountKind(o.kind)) {
                 if (attribute(card, o.kind) != targets_[i])
                     continue;
-                const int now = countOn(i);
+                const int now = n.counts[i];
                 if (wantsMax && now >= o.required)
                     return -1000000;
                 if (wantsMin && now < o.required)
                     h += 1000;
             } else if (o.kind == K::DifferentLeague || o.kind == K::DifferentNation || o.kind == K::DifferentClub) {
-                const Spread sp = spreadOn(o.kind);
+                const Spread& sp = n.of(o.kind);
                 const bool fresh = sp.counts.find(attribute(card, o.kind)) == sp.counts.end();
                 if (fresh && wantsMax && sp.distinct >= o.required)
                     return -1000000;
@@ -181,7 +211,7 @@ private:
                 if (!fresh && wantsMax)
                     h += 100;
             } else if (o.kind == K::SameLeague || o.kind == K::SameNation || o.kind == K::SameClub) {
-                const Spread sp = spreadOn(o.kind);
+                const Spread& sp = n.of(o.kind);
                 auto it = sp.counts.find(attribute(card, o.kind));
                 const int mine = it == sp.counts.end() ? 0 : it->second;
                 if (wantsMax && mine >= o.required)
@@ -214,11 +244,11 @@ private:
     bool dfs(std::size_t next, int filled) {
         if (found || nodes >= budget_)
             return found;
+        ++nodes;
         const int remaining = fill_ - filled;
         if (!feasible(remaining))
             return false;
         if (remaining == 0) {
-            ++nodes;
             Evaluation e = evaluate(c_, f_, pitch_);
             if (e.solved > bestSolved) {
                 bestSolved = e.solved;
@@ -242,13 +272,14 @@ private:
             std::int64_t cost;
             std::size_t pool;
         };
+        const Node here = node();
         std::vector<Cand> cands;
         cands.reserve(pool_.size());
         for (std::size_t i = 0; i < pool_.size(); ++i) {
             const PoolCard& p = pool_[i];
             if (usedNames_.count(p.card.upperName))
                 continue;
-            const long sc = score(p, s);
+            const long sc = score(p, s, here);
             if (sc <= -1000000)
                 continue;
             cands.push_back({sc, p.cost, i});
@@ -291,15 +322,22 @@ private:
     std::set<std::string> usedNames_;
 };
 
-// The values of one attribute with the most distinct players, most first.
-std::vector<std::string> topGroups(const std::vector<PoolCard>& pool, K kind, std::size_t n) {
-    std::map<std::string, int> counts;
-    for (const PoolCard& p : pool)
-        ++counts[std::string(attribute(p.card, kind))];
-    std::vector<std::pair<int, std::string>> order;
-    for (const auto& [v, c] : counts)
+// The values of one attribute whose players cover the formation's slots
+// best (a card of a fitting position for each slot), then the most players.
+std::vector<std::string> topGroups(const std::vector<PoolCard>& pool, K kind, std::size_t n,
+                                   const squads::Formation& formation) {
+    std::map<std::string, std::pair<int, std::set<int>>> groups; // count, slots covered
+    for (const PoolCard& p : pool) {
+        auto& g = groups[std::string(attribute(p.card, kind))];
+        ++g.first;
+        for (int s = 0; s < kSlots; ++s)
+            if (squads::positionFit(p.card.squad.position, formation.slots[static_cast<std::size_t>(s)].position) >= 2)
+                g.second.insert(s);
+    }
+    std::vector<std::pair<std::pair<int, int>, std::string>> order;
+    for (const auto& [v, g] : groups)
         if (!v.empty())
-            order.push_back({-c, v});
+            order.push_back({{-static_cast<int>(g.second.size()), -g.first}, v});
     std::sort(order.begin(), order.end());
     std::vector<std::string> out;
     for (std::size_t i = 0; i < order.size() && i < n; ++i)
@@ -403,7 +441,7 @@ FinderResult findSolution(const Challenge& challenge, const squads::Formation& f
             byLeague = byLeague || o.kind == K::SameLeague;
         }
         auto addFoci = [&](K kind, std::string Focus::*member) {
-            for (const std::string& g : topGroups(all, kind, 4)) {
+            for (const std::string& g : topGroups(all, kind, 6, formation)) {
                 Focus f;
                 f.*member = g;
                 foci.push_back(f);
@@ -447,7 +485,7 @@ FinderResult findSolution(const Challenge& challenge, const squads::Formation& f
     std::int64_t spent = 0;
     for (int n = least; n <= most && spent < budget; ++n) {
         for (const Focus& f : foci) {
-            Search one(challenge, formation, placed, open, pool, std::max(perRun, budget - spent) );
+            Search one(challenge, formation, placed, open, pool, std::min(perRun, budget - spent));
             one.setFill(n);
             one.run(f);
             spent += one.nodes;

@@ -17,7 +17,7 @@
 //   - for "same league/nation/club" and chemistry objectives the search runs
 //     once per focus group (the groups with the most cards), so a squad of
 //     one club or one nation is built on purpose.
-// A fixed budget of squads bounds the work; every complete squad is judged
+// A fixed budget of search steps bounds the work; every complete squad is judged
 // by the same rules as the screen (SbcRules.h).
 //
 // When nothing is found the result names the objective that failed: a count
@@ -46,7 +46,7 @@ struct FinderResult {
     int failing = -1;
     int measured = 0;
     int missing = 0;
-    std::int64_t nodes = 0; // squads looked at
+    std::int64_t nodes = 0; // steps of the search (partial and complete squads)
 };
 
 // `placed`: the cards on the pitch (kept); `open`: the slots that may be
@@ -54,7 +54,7 @@ struct FinderResult {
 // read from them).
 FinderResult findSolution(const Challenge& challenge, const squads::Formation& formation, const SbcPitch& placed,
                           const std::array<bool, kSlots>& open, const data::RecordList& club,
-                          std::int64_t budget = 60000);
+                          std::int64_t budget = 30000);
 
 // A sentence for the player: "Players from: Premier North needs 3 more
 // players" or "Squad rating: best 76, needs Min 80". `nameOf` gives an

@@ -564,7 +564,7 @@ void sbcScript::findSolutionClick() {
     }
     challenges::FinderResult r = challenges::findSolution(challenge, *currentFormation, placed, open, club);
     log::line("Sbc: finder " + std::string(r.found ? "found a solution" : "found none") + " after " +
-              std::to_string(r.nodes) + " squads");
+              std::to_string(r.nodes) + " steps");
     if (!r.found) {
         Alerts::global().show("Alert", replaceFirst(Texts::global().get("sbcNoSolution"), "{0}",
                                                     challenges::describeShortfall(
