@@ -28,9 +28,12 @@ const fs::path& benchRoot() {
         log::setEcho(false);
         auto dir = fs::temp_directory_path() / ("tavrin-club-bench-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
+        // Removed at exit through a copy of its own: the static this lambda
+        // fills is destroyed before handlers registered during its making run.
+        static const auto* doomed = new fs::path(dir);
         std::atexit([] {
             std::error_code ec;
-            fs::remove_all(benchRoot(), ec);
+            fs::remove_all(*doomed, ec);
         });
         return dir;
     }();

@@ -30,9 +30,12 @@ const std::filesystem::path& catalogueFolder() {
         auto dir = std::filesystem::temp_directory_path() /
                    ("tavrin-data-bench-" + std::to_string(std::random_device{}()));
         fixture::Catalogue::large(16000).write(dir);
+        // Removed at exit through a copy of its own: the static this lambda
+        // fills is destroyed before handlers registered during its making run.
+        static const auto* doomed = new std::filesystem::path(dir);
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(catalogueFolder(), ec);
+            std::filesystem::remove_all(*doomed, ec);
         });
         return dir;
     }();
