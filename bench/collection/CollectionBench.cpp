@@ -19,6 +19,7 @@
 #include "platform/headless/Driver.h"
 #include "platform/services/Preferences.h"
 #include "shell/ShellSetup.h"
+#include "support/ShippedFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,24 +31,13 @@ using namespace tavrin;
 
 // The shipped databases installed and 2,000 club cards spread over every
 // quality (every n-th card of each table).
-struct ShippedClub {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavrin-collection-bench";
-    std::unique_ptr<Driver> driver;
+struct ShippedClub : bench::ShippedFolder {
     data::RecordList qualities, nations;
 
-    ShippedClub() {
-        log::setEcho(false);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+    ShippedClub() : ShippedFolder("tavrin-collection-bench") {
         shell::registerControllers();
         cards::registerControllers();
         collection::registerControllers();
-        DriverOptions o;
-        o.dataDir = dir;
-        o.seed = 1;
-        driver = std::make_unique<Driver>(o);
-        data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(),
-                                       data::applicationVersion());
         data::dbAccess db(dir);
         db.OpenDB(data::infoDb);
         qualities = db.selectAllPlayerQualities();
@@ -69,10 +59,6 @@ struct ShippedClub {
             db.InsertIntoPlayerSave(cards[i]);
         tx.commit();
         db.CloseDB();
-    }
-    ~ShippedClub() {
-        driver.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "platform/services/Preferences.h"
 #include "platform/view/ScrollView.h"
 #include "shell/ShellSetup.h"
+#include "support/ShippedFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,28 +28,12 @@ using namespace tavrin;
 namespace fs = std::filesystem;
 
 // A data folder with the shipped databases installed and 50,000 coins.
-struct ShippedMarket {
-    fs::path dir = fs::temp_directory_path() / "tavrin-market-bench";
-    std::unique_ptr<Driver> driver;
-
-    ShippedMarket() {
-        log::setEcho(false);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+struct ShippedMarket : bench::ShippedFolder {
+    ShippedMarket() : ShippedFolder("tavrin-market-bench") {
         shell::registerControllers();
         cards::registerControllers();
         market::registerControllers();
-        DriverOptions o;
-        o.dataDir = dir;
-        o.seed = 1;
-        driver = std::make_unique<Driver>(o);
-        data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(),
-                                       data::applicationVersion());
         data::fixture::setClubBalance(dir, 50000);
-    }
-    ~ShippedMarket() {
-        driver.reset();
-        fs::remove_all(dir);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "platform/services/Preferences.h"
 #include "rewards/RewardsSetup.h"
 #include "shell/ShellSetup.h"
+#include "support/ShippedFolder.h"
 #include "squads/SquadsSetup.h"
 
 #include <benchmark/benchmark.h>
@@ -24,24 +25,13 @@ namespace {
 
 using namespace tavrin;
 
-struct ShippedGame {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavrin-matches-bench";
-    std::unique_ptr<Driver> driver;
-
-    explicit ShippedGame(int savedSquads) {
-        log::setEcho(false);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+struct ShippedGame : bench::ShippedFolder {
+    explicit ShippedGame(int savedSquads) : ShippedFolder("tavrin-matches-bench") {
         shell::registerControllers();
         cards::registerControllers();
         rewards::registerControllers();
         squads::registerControllers();
         matches::registerControllers();
-        DriverOptions o;
-        o.dataDir = dir;
-        o.seed = 1;
-        driver = std::make_unique<Driver>(o);
-        data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(), data::applicationVersion());
         data::dbAccess db(dir);
         db.OpenDB("info20.db");
         data::RecordList opponents = db.selectAllPresavedSquads();
@@ -55,10 +45,6 @@ struct ShippedGame {
                                    std::to_string(60 + i % 30), std::to_string(40 + i % 50));
         }
         db.CloseDB();
-    }
-    ~ShippedGame() {
-        driver.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/headless/Driver.h"
 #include "platform/services/Preferences.h"
 #include "shell/ShellSetup.h"
+#include "support/ShippedFolder.h"
 #include "squads/BestEleven.h"
 #include "squads/SquadRules.h"
 #include "squads/SquadsSetup.h"
@@ -116,23 +117,13 @@ namespace {
 
 // The shipped catalogue in a data folder of its own, with `clubCards` cards
 // of the shipped players in the club, on the squad builder.
-struct ShippedClub {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavrin-squads-bench";
-    std::unique_ptr<Driver> driver;
+struct ShippedClub : bench::ShippedFolder {
     int clubSize = 0;
 
-    explicit ShippedClub(int clubCards) {
-        log::setEcho(false);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+    explicit ShippedClub(int clubCards) : ShippedFolder("tavrin-squads-bench") {
         shell::registerControllers();
         cards::registerControllers();
         squads::registerControllers();
-        DriverOptions o;
-        o.dataDir = dir;
-        o.seed = 1;
-        driver = std::make_unique<Driver>(o);
-        data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(), data::applicationVersion());
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
         db.query("ATTACH DATABASE ? AS p", {data::SqlValue((dir / "players20.db").string())});
@@ -146,10 +137,6 @@ struct ShippedClub {
         db.CloseDB();
         driver->scene("SquadCreate");
         driver->advance(0.5);
-    }
-    ~ShippedClub() {
-        driver.reset();
-        std::filesystem::remove_all(dir);
     }
     squadCreateScript& builder() { return driver->view("Screen").require<squadCreateScript>(); }
 };

@@ -13,6 +13,7 @@
 #include "rewards/RewardsSetup.h"
 #include "shell/ShellSetup.h"
 #include "store/StoreSetup.h"
+#include "support/ShippedFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,26 +25,14 @@ using namespace tavrin;
 
 // A data folder with the shipped databases installed, a few owned packs and
 // `savedPacks` saved packs of six club cards each.
-struct ShippedGame {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "tavrin-store-bench";
-    std::unique_ptr<Driver> driver;
-
-    explicit ShippedGame(int savedPacks) {
-        log::setEcho(false);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+struct ShippedGame : bench::ShippedFolder {
+    explicit ShippedGame(int savedPacks)
+        : ShippedFolder("tavrin-store-bench", Date::parse("2026-12-23")) {
         shell::registerControllers();
         cards::registerControllers();
         rewards::registerControllers();
         store::registerControllers();
         packload::registerControllers();
-        DriverOptions o;
-        o.dataDir = dir;
-        o.seed = 1;
-        o.today = Date::parse("2026-12-23");
-        driver = std::make_unique<Driver>(o);
-        data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(),
-                                       data::applicationVersion());
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
         for (const char* id : {"2", "5", "9"})
@@ -66,10 +55,6 @@ struct ShippedGame {
         for (int i = 0; i < savedPacks; ++i)
             db.InsertIntoPackSave("Pack " + std::to_string(i), keys, std::to_string(1000 * i), "3");
         db.CloseDB();
-    }
-    ~ShippedGame() {
-        driver.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 
