@@ -380,7 +380,8 @@ bool playMatchScript::grantWin() {
     if (View* tiles = rewards.tiles())
         for (const auto& tile : tiles->children()) items.push_back(rewards::parseRewardItem(tile->name()));
     data::dbAccess db;
-    const auto granted = rewards::grantRewards(items, db);
+    // The coin history names the match: "match won against <opponent>: co#500".
+    const auto granted = rewards::grantRewards(items, db, "", nullptr, "match won against " + opponentSquad);
     rewardsGranted_ = granted.size() == items.size();
     data::coinManager(rewards.coinText).updateCoinText();
     if (!rewardsGranted_) {

@@ -126,7 +126,7 @@ std::vector<RewardItem> grantRewardsInside(const std::vector<RewardItem>& items,
 }
 
 std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db,
-                                     const std::string& mark, bool* ok) {
+                                     const std::string& mark, bool* ok, std::string_view source) {
     if (ok)
         *ok = false;
     // Cards are looked up first: the club transaction holds saved20.db only.
@@ -139,7 +139,7 @@ std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data:
     }
     std::vector<RewardItem> granted;
     data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
-        granted = grantRewardsInside(items, cards, club, "reward");
+        granted = grantRewardsInside(items, cards, club, "reward", source.empty() ? std::string_view(mark) : source);
         if (!mark.empty())
             data::logClubChange(club.dbcon(), mark, "", 0, 0);
     });

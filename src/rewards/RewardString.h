@@ -41,9 +41,12 @@ RewardItem parseRewardItem(std::string_view item);
 // Returns the items granted, in order. A non-empty `mark` adds a clubLog row
 // of that reason in the same transaction (a grant taken once a day or once
 // ever; see data::lastLoggedOn); `ok`, when given, tells whether the
-// transaction committed (false: nothing was granted or marked).
+// transaction committed (false: nothing was granted or marked). Coins are
+// paid for by "source: item" (the coin history names the source): `source`
+// when given, else the mark ("daily reward: co#1000"), else the item alone.
 std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data::dbAccess& db,
-                                     const std::string& mark = "", bool* ok = nullptr);
+                                     const std::string& mark = "", bool* ok = nullptr,
+                                     std::string_view source = "");
 
 // The two halves of grantRewards, for a caller whose own club change must
 // commit together with the reward (a solved challenge). rewardCards reads

@@ -14,6 +14,8 @@
 #include "shell/panelController.h"
 #include "start/CoinHistoryRules.h"
 
+#include <map>
+
 namespace tavrin {
 
 namespace {
@@ -25,21 +27,60 @@ void setText(View* v, const std::string& text) {
     if (v) v->require<Label>().setText(text);
 }
 
+// The name of the card "ID:CLASSID" as the club holds it, else as the
+// catalogue has it (a card sold to its last copy); empty when neither knows
+// it. The class is a table name, so only a plain code is looked up.
+std::string cardNameIn(const data::Connection& saved, const std::filesystem::path& catalogue, const std::string& key) {
+    const auto colon = key.find(':');
+    const std::string cls = key.substr(colon + 1);
+    const auto id = std::stoll(key.substr(0, colon));
+    data::Statement own(saved, "SELECT NAME FROM savedPlayers WHERE ID = ? AND CLASSID = ?");
+    own.bind(1, data::SqlValue(static_cast<std::int64_t>(id)));
+    own.bind(2, data::SqlValue(cls));
+    if (own.step())
+        if (auto name = own.column(0)) return *name;
+    own.finalize();
+    if (cls.empty() || cls.size() > 4 || cls.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos ||
+        !std::filesystem::exists(catalogue))
+        return {};
+    data::Connection players(catalogue);
+    data::Statement has(players, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    has.bind(1, data::SqlValue(cls));
+    if (!has.step()) return {};
+    has.finalize();
+    data::Statement card(players, "SELECT NAME FROM \"" + cls + "\" WHERE ID = ?");
+    card.bind(1, data::SqlValue(static_cast<std::int64_t>(id)));
+    if (card.step())
+        if (auto name = card.column(0)) return *name;
+    return {};
+}
+
+struct Movements {
+    std::vector<data::LedgerEntry> entries;
+    std::map<std::string, std::string> cardNames; // by key, of the cards the trades name
+};
+
 // The movements of the club, or none when there is no club file yet (it is
 // not created here) or it cannot be read (logged).
-std::vector<data::LedgerEntry> readMovements(int limit) {
+Movements readMovements(int limit) {
     const auto file = paths::data() / data::savedDb;
     if (!std::filesystem::exists(file)) return {};
+    Movements out;
     try {
         data::Connection saved(file);
         data::Statement has(saved, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ledger'");
         if (!has.step()) return {};
         has.finalize();
-        return data::recentMovements(saved, limit);
+        out.entries = data::recentMovements(saved, limit);
+        for (const auto& e : out.entries) {
+            const std::string key = start::cardKeyOf(e.paidFor);
+            if (!key.empty() && !out.cardNames.count(key))
+                out.cardNames[key] = cardNameIn(saved, paths::data() / data::playersDb, key);
+        }
     } catch (const std::exception& e) {
         log::error(std::string("coin history: ") + e.what());
-        return {};
     }
+    return out;
 }
 
 } // namespace
@@ -78,8 +119,13 @@ void coinHistoryScript::fillHistory() {
     View& content = *list.get()->require<ScrollView>().content();
     for (int i = content.childCount() - 1; i >= 0; --i) content.child(i)->destroy();
     rows_ = 0;
-    for (const auto& entry : readMovements(kShown)) {
-        const start::MovementText t = start::describeMovement(entry, Texts::global());
+    const Movements movements = readMovements(kShown);
+    const start::CardNameLookup cardName = [&movements](const std::string& key) {
+        const auto it = movements.cardNames.find(key);
+        return it == movements.cardNames.end() ? std::string() : it->second;
+    };
+    for (const auto& entry : movements.entries) {
+        const start::MovementText t = start::describeMovement(entry, Texts::global(), cardName);
         View* row = layout::instantiate(rowPrefab.key, content);
         row->setName(std::to_string(entry.id));
         setText(row->child(0), t.title);

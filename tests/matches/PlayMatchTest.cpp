@@ -4,7 +4,9 @@
 // the same match as watching it, and with no squads handed over the screen
 // says so and leads back.
 #include "cards/CardsSetup.h"
+#include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
+#include "data/Schema.h"
 #include "data/coinManager.h"
 #include "data/Sqlite.h"
 #include "data/dbAccess.h"
@@ -91,6 +93,14 @@ TEST(PlayMatch, AWinPaysTheRewardsOnce) {
     EXPECT_EQ(data::coinManager().balance(), before + 2000);
     EXPECT_TRUE(f.script().rewardsGranted());
     EXPECT_EQ(d.text("CanvasPanels/GameOverPanel/Body/Title"), "YOU WON!");
+    {
+        // The coin history names the match the coins came from.
+        data::Connection saved(f.dir / data::savedDb);
+        const auto newest = data::recentMovements(saved, 1);
+        ASSERT_EQ(newest.size(), 1u);
+        EXPECT_EQ(newest[0].reason, "reward");
+        EXPECT_EQ(newest[0].paidFor.rfind("match won against Harbor Reserves: co#", 0), 0u) << newest[0].paidFor;
+    }
     // A second press of continue while it fades out pays nothing more.
     f.script().actionNext();
     d.advance(1);

@@ -74,6 +74,51 @@ TEST(CoinHistoryRules, EachMovementReads) {
     EXPECT_EQ(start::describeMovement(odd, texts).when, "yesterday");
 }
 
+// Trades name their player, rewards where they came from; what the game
+// cannot name (an unknown card, a source without a text, no name lookup)
+// still reads as the row was written.
+TEST(CoinHistoryRules, TradesAndRewardsSayWhatTheyWere) {
+    Texts texts;
+    texts.set("movement reward", "Reward");
+    texts.set("movement daily reward", "Daily reward");
+    texts.set("movement match won", "Match won against {0}");
+    texts.set("movement challenge reward", "Squad challenge reward");
+    texts.set("movement bought player", "Bought {0}");
+    texts.set("movement sold player", "Sold {0}");
+    texts.set("movement sold spares", "Sold the spare copies of {0} cards");
+    texts.set("balance after", "Balance {0}");
+    const start::CardNameLookup names = [](const std::string& key) {
+        return key == "395:ts" ? std::string("Mathis Fournier") : std::string();
+    };
+    struct Case {
+        const char* reason;
+        const char* paidFor;
+        bool withNames;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"player bought", "card 395:ts", true, "Bought Mathis Fournier"},
+        {"player sold", "card 395:ts x1", true, "Sold Mathis Fournier"},
+        {"player bought", "card 7:gr", true, "Player bought (card 7:gr)"},
+        {"player bought", "card 395:ts", false, "Player bought (card 395:ts)"},
+        {"player bought", "card ts", true, "Player bought (card ts)"},
+        {"players sold", "3 cards down to one copy", true, "Sold the spare copies of 3 cards"},
+        {"players sold", "some cards", true, "Players sold (some cards)"},
+        {"reward", "daily reward: co#1000", true, "Daily reward"},
+        {"reward", "match won against Harbor Reserves: co#500", true, "Match won against Harbor Reserves"},
+        {"reward", "match won against Harbor: Reserves: pa#2", true, "Match won against Harbor: Reserves"},
+        {"reward", "lottery: co#5", true, "Reward"},
+        {"reward", "co#5", true, "Reward"},
+        {"challenge reward", "challenge 101: co#500", true, "Squad challenge reward"},
+        {"group reward", "group 3: co#500", true, "Group reward (group 3: co#500)"},
+    };
+    for (const Case& c : cases) {
+        data::LedgerEntry e{1, "2026-12-24 04:43:21", c.reason, 10, 10, c.paidFor};
+        EXPECT_EQ(start::describeMovement(e, texts, c.withNames ? names : start::CardNameLookup{}).title, c.title)
+            << c.reason << " | " << c.paidFor;
+    }
+}
+
 class CoinHistory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,6 +193,27 @@ TEST_F(CoinHistory, TheLastFiftyNewestFirstAndDragsFromAGap) {
     d.back();
     d.frame();
     EXPECT_EQ(journal::texts("scene").back(), "StartScene");
+}
+
+TEST_F(CoinHistory, TradesNameTheirPlayerFromTheClubOrTheCatalogue) {
+    moves(1);
+    {
+        data::Connection saved(dir / data::savedDb);
+        data::Statement own(saved, "INSERT INTO savedPlayers (ID, CLASSID, NAME, COUNT) VALUES (5, 'gr', 'Club Copy', 2)");
+        own.step();
+        own.finalize();
+        data::Transaction tx(saved);
+        data::moveCoins(saved, -1000, "player bought", "card 3:gr"); // sold on since: the catalogue names it
+        data::moveCoins(saved, 700, "player sold", "card 5:gr x1");
+        data::moveCoins(saved, -10, "player bought", "card 5:zz"); // a class no table holds
+        tx.commit();
+    }
+    Driver& d = open();
+    EXPECT_EQ(script().rowsShown(), 4);
+    EXPECT_EQ(d.text("List/Content/2/Title"), "Bought Lenn Varga");
+    EXPECT_EQ(d.text("List/Content/3/Title"), "Sold Club Copy");
+    EXPECT_EQ(d.text("List/Content/4/Title"), "Player bought (card 5:zz)");
+    for (const auto& line : journal::texts("log")) EXPECT_EQ(line.find("coin history:"), std::string::npos) << line;
 }
 
 TEST_F(CoinHistory, ReachedFromTheSettingsPanel) {
