@@ -14,6 +14,7 @@
 #include "platform/view/ScrollView.h"
 #include "shell/EndlessList.h"
 #include "shell/SoundManager.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 #include "squads/SquadPitch.h"
 #include "squads/SquadsData.h"
@@ -139,7 +140,7 @@ void squadLoadScript::showOrDelete(View& clickedSquad) {
     View& window = *panel.child(0);
     const std::string name = clickedSquad.name();
     window.child(1)->require<Label>().setText(Texts::global().get("what would you like") +
-                                             "\n <color=yellow>" + name + "</color>?");
+                                             "\n <color=#FFDB57>" + name + "</color>?");
     // Bound anew for this squad: a dialog dismissed for another squad must
     // not act on that one.
     auto& controller = panel.require<panelController>();
@@ -175,6 +176,7 @@ void squadLoadScript::removeSelectedSquad(const std::string& squadName) {
     const std::string next = wasLast ? "StartScene" : deletedSquadScene;
     controller.closeFunction = [next] { Engine::current().scenes().load(next); };
     controller.closePanel();
+    shell::toast("Deleted <color=#FFDB57>" + squadName + "</color>");
 }
 
 void squadLoadScript::backToStartScene() {

@@ -8,6 +8,7 @@
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 #include "squads/squadCreateScript.h"
 
@@ -73,6 +74,8 @@ void squadSaveScript::saveSquadFunction() {
     if (stored == 1) {
         log::line("SquadCreate: saved squad '" + name + "'");
         view().require<panelController>().closePanel();
+        // Saving keeps the builder open, so the toast is the only sign it worked.
+        shell::toast("Saved as <color=#FFDB57>" + name + "</color>");
         GameServices& services = GameServices::global();
         if (services.initialised())
             services.unlockAchievement("Create Squad");

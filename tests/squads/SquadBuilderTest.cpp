@@ -219,6 +219,9 @@ TEST_F(BuilderTest, SavingNamesAndReloading) {
     d().tap("CanvasPanels/SaveSquadPanel/Body/Save");
     d().advance(0.5);
     EXPECT_FALSE(d().visible("CanvasPanels/SaveSquadPanel/Body"));
+    // The builder stays open, so a toast says the squad was kept.
+    ASSERT_FALSE(journal::texts("toast").empty());
+    EXPECT_EQ(journal::texts("toast").back(), "Saved as <color=#FFDB57> Owls</color>");
     EXPECT_TRUE(GameServices::global().achievementUnlocked("Create Squad"));
 
     auto rows = s.sql("SELECT * FROM savedSquads");
@@ -454,6 +457,8 @@ TEST_F(SavedSquadsTest, DeletingOneOfSeveralShowsTheRestAndTheLastGoesHome) {
     d().advance(0.5);
     EXPECT_EQ(d().engine().scenes().currentName(), "SquadLoad");
     EXPECT_EQ(shown(), (std::vector<std::string>{"Hawks"}));
+    ASSERT_FALSE(journal::texts("toast").empty());
+    EXPECT_EQ(journal::texts("toast").back(), "Deleted <color=#FFDB57>Owls</color>");
     d().tap("List/Content/Hawks");
     d().advance(0.4);
     d().tap("CanvasPanels/ShowOrDeletePanel/Body/Delete");
