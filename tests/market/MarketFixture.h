@@ -5,6 +5,7 @@
 // club file.
 #pragma once
 
+#include "../support/HeadlessGame.h"
 #include "cards/CardsSetup.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
@@ -29,31 +30,17 @@ inline constexpr const char* kPanel = "CanvasPanels/PlayerPanel";
 inline constexpr const char* kConfirm = "CanvasPanels/PlayerPanel/Body/Confirm";
 inline constexpr const char* kChoices = "CanvasPanels/ChoicePanel/Body/List/Content";
 
-struct MarketFixture {
-    std::filesystem::path dir;
+struct MarketFixture : HeadlessGame {
     data::fixture::Catalogue catalogue = data::fixture::Catalogue::standard();
-    std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
-    std::unique_ptr<Driver> driver;
 
-    MarketFixture() {
-        dir = std::filesystem::temp_directory_path() /
-              ("tavrin-market-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
+    MarketFixture() : HeadlessGame("tavrin-market-") {
         shell::registerControllers();
         cards::registerControllers();
         market::registerControllers();
-        Audio::install(audio);
         DriverOptions o;
-        o.dataDir = dir;
         o.seed = 5;
-        driver = std::make_unique<Driver>(o);
-        driver->engine().scenes().registerScene("StartScene", [](View&) {});
-    }
-    ~MarketFixture() {
-        driver.reset();
-        Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        start(o);
+        standIns({"StartScene"});
     }
 
     // Writes the catalogue and an empty club; call after changing cards.
@@ -62,13 +49,6 @@ struct MarketFixture {
     void setBalance(std::int64_t coins) { data::fixture::setClubBalance(dir, coins); }
     std::int64_t balance() { return data::fixture::clubBalanceIn(dir); }
 
-    data::RecordList sql(const std::string& file, const std::string& query) {
-        data::dbAccess db(dir);
-        db.OpenDB(file);
-        auto rows = db.query(query);
-        db.CloseDB();
-        return rows;
-    }
     // Puts `count` copies of a catalogue card into the club.
     void own(const std::string& key, int count) {
         data::dbAccess db(dir);
@@ -108,11 +88,6 @@ struct MarketFixture {
             if (!c->destroyed() && c->name() != "EndlessImage")
                 out.push_back(c->name());
         return out;
-    }
-    std::vector<std::string> alerts() const { return driver->alerts(); }
-    std::string lastAlert() const {
-        auto a = alerts();
-        return a.empty() ? "" : a.back();
     }
     // Scrolls a list so that an entry shows, as a player would.
     void reveal(const std::string& content, const std::string& key) {

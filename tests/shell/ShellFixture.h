@@ -2,6 +2,7 @@
 // controllers registered, silent recorded audio, and scenes written inline.
 #pragma once
 
+#include "../support/HeadlessGame.h"
 #include "platform/headless/Driver.h"
 #include "platform/layout/LayoutLoader.h"
 #include "platform/sdl/Audio.h"
@@ -14,27 +15,12 @@
 
 namespace tavrin::test {
 
-struct ShellFixture {
-    std::filesystem::path dir;
-    std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
-    std::unique_ptr<Driver> driver;
-
-    ShellFixture() {
-        dir = std::filesystem::temp_directory_path() /
-              ("tavrin-shell-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
+struct ShellFixture : HeadlessGame {
+    ShellFixture() : HeadlessGame("tavrin-shell-") {
         shell::registerControllers();
-        Audio::install(audio);
         DriverOptions o;
-        o.dataDir = dir;
         o.registerPackagedScenes = false;
-        driver = std::make_unique<Driver>(o);
-    }
-    ~ShellFixture() {
-        driver.reset();
-        Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        start(o);
     }
 
     // Registers a scene from layout text and loads it.

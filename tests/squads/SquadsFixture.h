@@ -5,6 +5,7 @@
 // empty stand-in so a test sees it asked for without running it.
 #pragma once
 
+#include "../support/HeadlessGame.h"
 #include "cards/CardsSetup.h"
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
@@ -39,19 +40,13 @@ inline data::Record formationRow(const std::string& name, const std::vector<std:
 
 inline const char* k442Links = "0:2/0:3/1:2/1:5/2:3/2:6/3:4/3:7/4:8/5:6/5:9/6:7/6:9/7:8/7:10/8:10/9:10";
 
-struct SquadsFixture {
-    std::filesystem::path dir;
+struct SquadsFixture : HeadlessGame {
     data::fixture::Catalogue catalogue;
-    std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
-    std::unique_ptr<Driver> driver;
 
-    SquadsFixture() {
-        dir = std::filesystem::temp_directory_path() / ("tavrin-squads-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
+    SquadsFixture() : HeadlessGame("tavrin-squads-") {
         shell::registerControllers();
         cards::registerControllers();
         squads::registerControllers();
-        Audio::install(audio);
         catalogue = data::fixture::Catalogue::standard();
         catalogue.cards.clear();
         catalogue.nations = {{"14", "Norland"}, {"27", "Sudria"}, {"52", "Castavia"}};
@@ -63,17 +58,10 @@ struct SquadsFixture {
             formationRow("4-3-3", {"GK", "LB", "CB", "CB", "RB", "CM", "CM", "CM", "LW", "ST", "RW"}, k442Links),
         };
         DriverOptions o;
-        o.dataDir = dir;
         o.seed = 5;
-        driver = std::make_unique<Driver>(o);
-        driver->engine().scenes().registerScene("StartScene", [](View&) {});
+        start(o);
+        standIns({"StartScene"});
         data::prefs::clubName.set("Test FC");
-    }
-    ~SquadsFixture() {
-        driver.reset();
-        Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Adds a card to the catalogue (call write() afterwards).

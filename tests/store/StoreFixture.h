@@ -5,6 +5,7 @@
 // so a test sees which one was asked for without running it.
 #pragma once
 
+#include "../support/HeadlessGame.h"
 #include "cards/CardsSetup.h"
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
@@ -34,42 +35,31 @@ inline data::Record packRow(const std::string& id, const std::string& price,
     return {id, id, "6", "", "0", price, "70:25:5", "", positions, "", "-200", "#FFFFFF", weekday};
 }
 
-struct StoreFixture {
-    std::filesystem::path dir;
+struct StoreFixture : HeadlessGame {
     data::fixture::Catalogue catalogue = data::fixture::Catalogue::standard();
-    std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
-    std::unique_ptr<Driver> driver;
 
-    explicit StoreFixture(const std::string& today = "2026-12-22") { // a Tuesday
-        dir = std::filesystem::temp_directory_path() /
-              ("tavrin-store-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
+    explicit StoreFixture(const std::string& today = "2026-12-22") // a Tuesday
+        : HeadlessGame("tavrin-store-") {
         shell::registerControllers();
         cards::registerControllers();
         rewards::registerControllers();
         store::registerControllers();
         packload::registerControllers();
-        Audio::install(audio);
         catalogue.packs = {
             packRow("1", "0"),     packRow("70", "-1"),         packRow("2", "2500"),
             packRow("3", "10000"), packRow("60", "30000", "1"), packRow("62", "20000", "3"),
         };
         DriverOptions o;
-        o.dataDir = dir;
         o.today = Date::parse(today);
-        driver = std::make_unique<Driver>(o);
+        start(o);
         Browser::install(browser);
-        for (const char* name : {"PackOpening", "StartScene"})
-            driver->engine().scenes().registerScene(name, [](View&) {});
+        standIns({"PackOpening", "StartScene"});
         writeCatalogue();
     }
     ~StoreFixture() {
         driver.reset();
         Browser::install(nullptr);
-        Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Writes the catalogue into the data folder (an empty club included).
@@ -78,13 +68,6 @@ struct StoreFixture {
     Preferences& prefs() { return Preferences::global(); }
     HeadlessAdverts& adverts() { return dynamic_cast<HeadlessAdverts&>(Adverts::global()); }
 
-    data::RecordList sql(const std::string& file, const std::string& query) {
-        data::dbAccess db(dir);
-        db.OpenDB(file);
-        auto rows = db.query(query);
-        db.CloseDB();
-        return rows;
-    }
     void ownPack(const std::string& id, int count) {
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
@@ -104,11 +87,6 @@ struct StoreFixture {
     std::string lastScene() const {
         auto s = scenes();
         return s.empty() ? "" : s.back();
-    }
-    std::vector<std::string> alerts() const { return driver->alerts(); }
-    std::string lastAlert() const {
-        auto a = alerts();
-        return a.empty() ? "" : a.back();
     }
     // The names of a list's buttons, in order.
     std::vector<std::string> childNames(const std::string& path) {
