@@ -2,6 +2,9 @@
 // docs/room-protocol.md; this file is their one implementation.
 #include "Hub.h"
 
+#include <cstdio>
+#include <random>
+
 #include "platform/room/JsonDepth.h"
 
 #include <algorithm>
@@ -54,7 +57,12 @@ std::string lobbyKeyOf(const Lobby* lobby) {
 } // namespace
 
 Hub::Hub(Limits limits, std::string appKey)
-    : limits_(limits), appKey_(std::move(appKey)), now_([] { return Clock::now(); }) {}
+    : limits_(limits), appKey_(std::move(appKey)), now_([] { return Clock::now(); }) {
+    std::random_device rd;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%08x%08x", rd(), rd());
+    tradeIdPrefix_ = std::string(hex) + "-";
+}
 
 Hub::~Hub() = default;
 
@@ -204,6 +212,10 @@ void Hub::handle(Connection* c, const json& msg) {
         setRoomProps(c, msg);
     } else if (op == "call") {
         call(c, msg);
+    } else if (op == "tradeConfirm") {
+        tradeConfirm(c, msg);
+    } else if (op == "tradeCancel") {
+        tradeCancel(c);
     } else {
         error(c, op, errors::unknownOp, "unknownOp", "unknown op");
     }
@@ -688,6 +700,7 @@ void Hub::leave(Connection* c, bool tell) {
     if (room->master == actor) {
         room->master = ms.front()->actor; // the oldest remaining member
     }
+    tradeReset(room); // a trade needs both members
     updateJoinable(room);
     publish(room);
     broadcast(room, json{{"op", "memberLeft"}, {"actor", actor}, {"master", room->master}});
@@ -783,7 +796,40 @@ void Hub::setProps(Connection* c, const json& msg) {
     }
     if (const json* changes = mergeProps(c, "setProps", msg, c->props, c->propsBytes, "member")) {
         broadcast(c->room, json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
+        // An offer changed after a side confirmed: neither side is ready any more.
+        tradeReset(c->room);
     }
+}
+
+void Hub::tradeReset(Room* room) {
+    if (room->trade.clear()) broadcast(room, json{{"op", "tradeReset"}});
+}
+
+void Hub::tradeConfirm(Connection* c, const json& msg) {
+    Room* room = c->room;
+    if (room == nullptr) {
+        error(c, "tradeConfirm", errors::badState, "notInRoom", "not in a room");
+        return;
+    }
+    auto mine = msg.find("mine"), theirs = msg.find("theirs");
+    if (mine == msg.end() || theirs == msg.end() || !TradeReferee::validSnapshot(*mine, *theirs)) {
+        error(c, "tradeConfirm", errors::invalidArgument, "invalidArguments",
+              "a confirm needs mine and theirs, lists of at most 16 short texts");
+        return;
+    }
+    std::vector<int> actors;
+    for (Connection* m : room->members) actors.push_back(m->actor);
+    if (auto commit = room->trade.confirm(c->actor, *mine, *theirs, actors, tradeIdPrefix_ + std::to_string(room->seq))) {
+        broadcast(room, *commit);
+    }
+}
+
+void Hub::tradeCancel(Connection* c) {
+    if (c->room == nullptr) {
+        error(c, "tradeCancel", errors::badState, "notInRoom", "not in a room");
+        return;
+    }
+    tradeReset(c->room);
 }
 
 void Hub::setRoomProps(Connection* c, const json& msg) {

@@ -7,6 +7,8 @@
 // Single-threaded: every call must come from the same thread.
 #pragma once
 
+#include "TradeReferee.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -149,6 +151,7 @@ struct Room {
     int master = 0;
     Clock::time_point emptySince;
     std::uint64_t seq = 0;
+    TradeReferee trade; // confirmations of a trade between the members
 };
 
 struct Lobby {
@@ -262,6 +265,9 @@ private:
     void kick(Connection* c, const std::string& reason);
     void forget(Connection* c);
 
+    void tradeConfirm(Connection* c, const nlohmann::json& msg);
+    void tradeCancel(Connection* c);
+    void tradeReset(Room* room);
     void sendTo(Connection* c, const nlohmann::json& msg);
     void broadcast(Room* room, const nlohmann::json& msg);
     void error(Connection* c, std::string_view op, int code, std::string_view name,
@@ -271,6 +277,7 @@ private:
 
     Limits limits_;
     std::string appKey_;
+    std::string tradeIdPrefix_; // random per server start, so trade ids never repeat
     std::function<Clock::time_point()> now_;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
     std::unordered_map<std::string, int> perAddress_;

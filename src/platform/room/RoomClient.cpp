@@ -305,6 +305,20 @@ bool RoomClient::call(const std::string& name, const json& args) {
         {"op", "call"}, {"name", name}, {"args", args.is_array() ? args : json::array({args})}});
 }
 
+bool RoomClient::tradeConfirm(const json& mine, const json& theirs) {
+    if (!inRoom_) {
+        return false;
+    }
+    return send(json{{"op", "tradeConfirm"}, {"mine", mine}, {"theirs", theirs}});
+}
+
+bool RoomClient::tradeCancel() {
+    if (!inRoom_) {
+        return false;
+    }
+    return send(json{{"op", "tradeCancel"}});
+}
+
 bool RoomClient::setLocalProperties(const Properties& changes) {
     if (!changes.is_object()) {
         return false;
@@ -552,6 +566,14 @@ void RoomClient::handle(const json& msg) {
         std::string name = textField(msg, "name");
         json args = msg.value("args", json::array());
         notify([&](RoomListener& l) { l.onRemoteCall(name, args, from); });
+    } else if (op == "tradeCommit") {
+        // Only the server sends this op; a member's call of the same name
+        // arrives as a call and is never taken for a commit.
+        std::string trade = textField(msg, "trade");
+        json offers = msg.value("offers", json::array());
+        notify([&](RoomListener& l) { l.onTradeCommit(trade, offers); });
+    } else if (op == "tradeReset") {
+        notify([](RoomListener& l) { l.onTradeReset(); });
     } else if (op == "left") {
         resetRoom();
         notify([](RoomListener& l) { l.onLeftRoom(); });

@@ -94,6 +94,12 @@ public:
     virtual void onRoomPropertiesUpdated(const Properties& /*changed*/) {}
     virtual void onRemoteCall(const std::string& /*name*/, const nlohmann::json& /*args*/,
                               const Member& /*sender*/) {}
+    // The room's referee agreed a trade: `trade` is its id, `offers` the
+    // [{actor, offer}] both members confirmed (see docs/room-protocol.md).
+    virtual void onTradeCommit(const std::string& /*trade*/, const nlohmann::json& /*offers*/) {}
+    // Every trade confirmation of the room was cleared (an offer changed, a
+    // cancel, a member left).
+    virtual void onTradeReset() {}
     // Errors of requests that have no callback of their own (setRoom by a
     // member that is not master, properties over the size limit, ...).
     virtual void onError(int /*code*/, const std::string& /*name*/,
@@ -161,6 +167,12 @@ public:
     // A remote call by name to every member, the sender included, delivered
     // to all in the order sent.
     bool call(const std::string& name, const nlohmann::json& args = nlohmann::json::array());
+
+    // A trade confirmation for the room's referee: this side's final offer
+    // and the other side's as this side last saw it; tradeCancel withdraws
+    // it (and every other confirmation of the room).
+    bool tradeConfirm(const nlohmann::json& mine, const nlohmann::json& theirs);
+    bool tradeCancel();
 
     // The local member's properties. Outside a room they are kept and sent on
     // entering; inside they go to the server, and the local copy changes when

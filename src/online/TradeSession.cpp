@@ -1,0 +1,138 @@
+// One side of a trade; see TradeSession.h.
+#include "online/TradeSession.h"
+
+#include "platform/core/Log.h"
+
+namespace tavrin::online {
+
+TradeSession::TradeSession(room::RoomClient& client, std::filesystem::path dataFolder)
+    : client_(client), dataFolder_(std::move(dataFolder)) {
+    listener_ = client_.addListener(this, lifetime_.ref());
+}
+
+TradeSession::~TradeSession() { client_.removeListener(listener_); }
+
+void TradeSession::publish() {
+    client_.setLocalProperties({{"choosenPlayers", writeOffer(mine_)}, {"playerRates", writeRates(myRates_)}});
+}
+
+void TradeSession::setOffer(const TradeOffer& offer) {
+    mine_ = offer;
+    mine_.ready = false;
+    confirmSent_ = false;
+    publish();
+}
+
+void TradeSession::rate(int slot, Verdict verdict) {
+    if (slot < 0 || slot >= kTradeSlots) return;
+    myRates_[static_cast<std::size_t>(slot)] = theirs_.players[static_cast<std::size_t>(slot)].empty() ? Verdict::None : verdict;
+    publish();
+}
+
+bool TradeSession::confirm(std::string* why) {
+    const bool offersSomething = mine_.coins > 0 || theirs_.coins > 0 ||
+                                 std::any_of(mine_.players.begin(), mine_.players.end(), [](const std::string& k) { return !k.empty(); }) ||
+                                 std::any_of(theirs_.players.begin(), theirs_.players.end(), [](const std::string& k) { return !k.empty(); });
+    if (!offersSomething) {
+        if (why) *why = "nothing is offered";
+        return false;
+    }
+    data::dbAccess db(dataFolder_);
+    if (!canGive(db, mine_, why)) return false;
+    mine_.ready = true;
+    publish();
+    sendConfirm();
+    return true;
+}
+
+void TradeSession::unconfirm() {
+    mine_.ready = false;
+    confirmSent_ = false;
+    publish();
+}
+
+bool TradeSession::agreed() const { return tradeAgreed(mine_, myRates_, theirs_, theirRates_); }
+
+// Confirms with the room's referee once both sides have agreed (again after
+// a reset that changed nothing of the offers).
+void TradeSession::sendConfirm() {
+    if (!agreed()) return;
+    client_.tradeConfirm(writeOffer(mine_), writeOffer(theirs_));
+    confirmSent_ = true;
+}
+
+void TradeSession::onMemberPropertiesUpdated(const room::Member& target, const room::Properties&) {
+    if (target.isLocal) return;
+    const auto offer = readOffer(target.props.value("choosenPlayers", nlohmann::json()));
+    const auto rates = readRates(target.props.value("playerRates", nlohmann::json()));
+    if (!offer.offer || !rates) {
+        // The whole update is dropped: the screen keeps the last good offer.
+        log::line("trade: an update of the other side was refused: " +
+                  (offer.offer ? std::string("its verdicts are not three of a, d, x") : offer.problem));
+        if (onChanged) onChanged();
+        return;
+    }
+    const EditEffect edit = compareOffers(theirs_, *offer.offer);
+    theirs_ = *offer.offer;
+    theirRates_ = *rates;
+    if (edit.offerChanged) {
+        for (int i = 0; i < kTradeSlots; ++i)
+            if (edit.slotChanged[static_cast<std::size_t>(i)]) myRates_[static_cast<std::size_t>(i)] = Verdict::None;
+        if (mine_.ready) mine_.ready = false;
+        confirmSent_ = false;
+        publish();
+        if (onChanged) onChanged();
+        return;
+    }
+    if (mine_.ready) sendConfirm();
+}
+
+void TradeSession::onTradeReset() {
+    confirmSent_ = false;
+    if (mine_.ready) sendConfirm();
+}
+
+void TradeSession::onTradeCommit(const std::string& trade, const nlohmann::json& offers) {
+    // Exactly two offers: this member's and the other's, each read whole.
+    const room::Member* me = client_.localMember();
+    if (!me || !offers.is_array() || offers.size() != 2) {
+        log::line("trade: a commit that does not name two offers was ignored");
+        return;
+    }
+    std::optional<TradeOffer> give, get;
+    for (const auto& entry : offers) {
+        if (!entry.is_object() || !entry.contains("actor") || !entry["actor"].is_number_integer()) return;
+        const auto read = readOffer(entry.value("offer", nlohmann::json()));
+        if (!read.offer) {
+            log::line("trade: a commit with an offer that does not read was ignored: " + read.problem);
+            return;
+        }
+        (entry["actor"].get<int>() == me->actor ? give : get) = read.offer;
+    }
+    if (!give || !get) {
+        log::line("trade: a commit that does not name this member was ignored");
+        return;
+    }
+    if (!(*give == mine_) || !(*get == theirs_))
+        log::line("trade: the commit differs from the offers on screen; it is applied as the referee named it");
+    data::dbAccess db(dataFolder_);
+    const ExchangeResult result = applyTrade(db, {trade, *give, *get});
+    if (result.outcome == ExchangeResult::Outcome::Done) ++exchanges_;
+    // The trade is done: both sides start again from empty offers.
+    mine_ = {};
+    theirs_ = {};
+    myRates_ = {};
+    theirRates_ = {};
+    confirmSent_ = false;
+    publish();
+    if (onExchanged) onExchanged(result, trade);
+}
+
+void TradeSession::onMemberLeft(const room::Member&) {
+    // Nothing is traded without both: the offers stay as they were.
+    mine_.ready = false;
+    confirmSent_ = false;
+    if (onChanged) onChanged();
+}
+
+} // namespace tavrin::online

@@ -1,0 +1,235 @@
+// Two trading clients, each with a club of its own, against a real room
+// server on loopback: the full trade carried out on both clubs with cards
+// and coins conserved; an edit after ready, a cancel, a leave before the
+// commit and a forged commit from a client change no club; a side that no
+// longer holds its offer cannot confirm.
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "TestServer.h"
+#include "data/ClubLedger.h"
+#include "data/Sqlite.h"
+#include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
+#include "online/TradeSession.h"
+#include "platform/core/Log.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace tavrin::online {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Side : room::RoomListener {
+    fs::path dir;
+    room::RoomClient client;
+    Lifetime lifetime;
+    std::unique_ptr<TradeSession> session;
+    bool joined = false;
+    std::vector<std::string> calls;
+
+    Side(const std::string& nick, std::int64_t coins, const std::string& url) {
+        log::setEcho(false);
+        dir = fs::temp_directory_path() / ("tavrin-trade-" + nick + std::to_string(std::random_device{}()));
+        data::fixture::Catalogue::standard().write(dir);
+        {
+            data::Connection saved(dir / data::savedDb);
+            data::startClub(saved, coins);
+        }
+        client.setNickname(nick);
+        client.setGameVersion("46");
+        client.addListener(this, lifetime.ref());
+        session = std::make_unique<TradeSession>(client, dir);
+        room::ConnectSettings s;
+        s.serverUrl = url;
+        s.appKey = roomtest::kTestAppKey;
+        client.connect(s);
+    }
+    ~Side() override {
+        session.reset();
+        client.disconnect();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void onConnectedToMaster() override { client.joinLobby("tradingLobby"); }
+    void onJoinedLobby(const std::string&) override {
+        room::RoomOptions o;
+        o.maxMembers = 2;
+        client.joinOrCreateRoom("room", o);
+    }
+    void onJoinedRoom() override { joined = true; }
+    void onRemoteCall(const std::string& name, const nlohmann::json&, const room::Member&) override {
+        calls.push_back(name);
+    }
+    void add(const std::string& key, int n = 1) {
+        data::dbAccess db(dir);
+        db.OpenDB(data::playersDb);
+        const auto card = db.selectSinglePlayer(key);
+        db.CloseDB();
+        db.OpenDB(data::savedDb);
+        for (int i = 0; i < n; ++i) db.InsertIntoPlayerSave(card);
+        db.CloseDB();
+    }
+    std::int64_t copies(const std::string& key) {
+        data::dbAccess db(dir);
+        db.OpenDB(data::savedDb);
+        const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+        db.CloseDB();
+        return n;
+    }
+    std::int64_t cards() {
+        data::Connection saved(dir / data::savedDb);
+        data::Statement s(saved, "SELECT COALESCE(SUM(COUNT), 0) FROM savedPlayers");
+        return s.step() ? s.columnInt(0) : 0;
+    }
+    std::int64_t coins() {
+        data::Connection saved(dir / data::savedDb);
+        return data::clubBalance(saved);
+    }
+};
+
+struct Pair {
+    roomtest::TestServer server;
+    std::unique_ptr<Side> a, b;
+    Pair() {
+        a = std::make_unique<Side>("ana", 5000, server.url());
+        b = std::make_unique<Side>("bo", 3000, server.url());
+        a->add("1:gr");
+        a->add("2:gr", 2);
+        b->add("7:gc");
+        EXPECT_TRUE(pump([&] { return a->joined && b->joined && a->client.memberCount() == 2 && b->client.memberCount() == 2; }));
+    }
+    bool pump(const std::function<bool()>& done, double seconds = 5) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (a) a->client.poll();
+            if (b) b->client.poll();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // Lets every message in flight arrive.
+    void settle() { pump([] { return false; }, 0.3); }
+    // Both offers published and seen, every card approved, both ready.
+    void agree(const TradeOffer& fromA, const TradeOffer& fromB) {
+        a->session->setOffer(fromA);
+        b->session->setOffer(fromB);
+        ASSERT_TRUE(pump([&] { return a->session->theirs().players == fromB.players && b->session->theirs().players == fromA.players &&
+                                      a->session->theirs().coins == fromB.coins && b->session->theirs().coins == fromA.coins; }));
+        for (int i = 0; i < kTradeSlots; ++i) {
+            a->session->rate(i, Verdict::Approved);
+            b->session->rate(i, Verdict::Approved);
+        }
+        ASSERT_TRUE(pump([&] { return a->session->theirRates() == b->session->myRates() && b->session->theirRates() == a->session->myRates(); }));
+    }
+};
+
+const TradeOffer kFromA{{"1:gr", "", "2:gr"}, 1200, false};
+const TradeOffer kFromB{{"", "7:gc", ""}, 300, false};
+
+TEST(TradeLoopback, TheFullTradeIsCarriedOutOnBothClubsOnce) {
+    Pair p;
+    const std::int64_t cards = p.a->cards() + p.b->cards(), coins = p.a->coins() + p.b->coins();
+    p.agree(kFromA, kFromB);
+    ASSERT_TRUE(p.a->session->confirm());
+    ASSERT_TRUE(p.b->session->confirm());
+    ASSERT_TRUE(p.pump([&] { return p.a->session->exchanges() == 1 && p.b->session->exchanges() == 1; }));
+    p.settle();
+    EXPECT_EQ(p.a->coins(), 5000 - 1200 + 300);
+    EXPECT_EQ(p.b->coins(), 3000 - 300 + 1200);
+    EXPECT_EQ(p.a->copies("1:gr"), 0);
+    EXPECT_EQ(p.a->copies("2:gr"), 1);
+    EXPECT_EQ(p.a->copies("7:gc"), 1);
+    EXPECT_EQ(p.b->copies("1:gr"), 1);
+    EXPECT_EQ(p.b->copies("2:gr"), 1);
+    EXPECT_EQ(p.b->copies("7:gc"), 0);
+    EXPECT_EQ(p.a->cards() + p.b->cards(), cards);
+    EXPECT_EQ(p.a->coins() + p.b->coins(), coins);
+    EXPECT_EQ(p.a->session->exchanges(), 1) << "applied once";
+    EXPECT_EQ(p.a->session->mine(), TradeOffer{}) << "the offers start again empty";
+}
+
+TEST(TradeLoopback, NoClubChangesWithoutACommitOfWhatBothConfirmed) {
+    struct Case {
+        const char* what;
+        std::function<void(Pair&)> steps;
+    };
+    const std::vector<Case> cases = {
+        {"an edit after ready", [](Pair& p) {
+             ASSERT_TRUE(p.a->session->confirm());
+             p.settle();
+             TradeOffer more = kFromB;
+             more.coins = 400;
+             p.b->session->setOffer(more); // A is no longer ready
+             ASSERT_TRUE(p.pump([&] { return !p.a->session->mine().ready; }));
+             p.b->session->confirm();
+         }},
+        {"a cancel", [](Pair& p) {
+             ASSERT_TRUE(p.a->session->confirm());
+             p.settle();
+             p.a->session->unconfirm();
+             p.b->session->confirm();
+         }},
+        {"a leave before the commit", [](Pair& p) {
+             ASSERT_TRUE(p.a->session->confirm());
+             p.settle();
+             p.b->client.disconnect();
+             p.pump([&] { return p.a->client.memberCount() == 1; });
+         }},
+        {"a forged commit from a client", [](Pair& p) {
+             p.b->client.call("tradeCommit", nlohmann::json::array({"trade-x", nlohmann::json::array()}));
+         }},
+    };
+    for (const auto& c : cases) {
+        Pair p;
+        p.agree(kFromA, kFromB);
+        c.steps(p);
+        p.settle();
+        EXPECT_EQ(p.a->session->exchanges() + p.b->session->exchanges(), 0) << c.what;
+        EXPECT_EQ(p.a->coins(), 5000) << c.what;
+        EXPECT_EQ(p.b->coins(), 3000) << c.what;
+        EXPECT_EQ(p.a->copies("1:gr"), 1) << c.what;
+        EXPECT_EQ(p.b->copies("7:gc"), 1) << c.what;
+    }
+}
+
+TEST(TradeLoopback, AnEditAfterReadyIsTradedAsEditedOnceBothConfirmAgain) {
+    Pair p;
+    p.agree(kFromA, kFromB);
+    ASSERT_TRUE(p.a->session->confirm());
+    p.settle();
+    TradeOffer more = kFromB;
+    more.coins = 400;
+    p.b->session->setOffer(more);
+    ASSERT_TRUE(p.pump([&] { return p.a->session->theirs().coins == 400 && !p.a->session->mine().ready; }));
+    ASSERT_TRUE(p.b->session->confirm());
+    ASSERT_TRUE(p.a->session->confirm());
+    ASSERT_TRUE(p.pump([&] { return p.a->session->exchanges() == 1 && p.b->session->exchanges() == 1; }));
+    EXPECT_EQ(p.a->coins(), 5000 - 1200 + 400);
+    EXPECT_EQ(p.b->coins(), 3000 - 400 + 1200);
+}
+
+TEST(TradeLoopback, ASideThatNoLongerHoldsItsOfferCannotConfirm) {
+    Pair p;
+    TradeOffer tooMuch = kFromA;
+    tooMuch.coins = 6000;
+    p.agree(tooMuch, kFromB);
+    std::string why;
+    EXPECT_FALSE(p.a->session->confirm(&why));
+    EXPECT_NE(why.find("coins"), std::string::npos) << why;
+    p.agree({{"3:gr", "", ""}, 0, false}, kFromB);
+    EXPECT_FALSE(p.a->session->confirm(&why));
+    EXPECT_NE(why.find("3:gr"), std::string::npos) << why;
+    EXPECT_FALSE(p.a->session->mine().ready);
+}
+
+} // namespace
+} // namespace tavrin::online

@@ -1,0 +1,47 @@
+// The referee of a two-member trade in a room. Each member confirms with a
+// snapshot: its own final offer ("mine") and the other's offer as it last
+// saw it ("theirs"). The referee answers with one commit naming both
+// offers, sent to both members, only when both have confirmed and the two
+// snapshots agree (each one's "mine" is the other's "theirs"); a member
+// then applies exactly what the commit names. Any property change of a
+// member, a cancel, or a member leaving clears every confirmation of the
+// room, so an offer edited after a side was ready is never committed.
+// The referee knows nothing of cards or coins: it compares texts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavrin::roomd {
+
+class TradeReferee {
+public:
+    // A confirm's snapshot: "mine" and "theirs", each an array of at most 16
+    // texts of at most 64 bytes. False for anything else.
+    static bool validSnapshot(const nlohmann::json& mine, const nlohmann::json& theirs);
+
+    // Records `actor`'s confirmation; `members` are the room's actors. With
+    // two members both confirmed and agreeing, returns the commit message
+    // ({"op": "tradeCommit", "trade": id, "offers": [{"actor", "offer"} x2]})
+    // and clears the confirmations. Snapshots that disagree are kept: the
+    // sides see the difference and change an offer, which clears them.
+    std::optional<nlohmann::json> confirm(int actor, nlohmann::json mine, nlohmann::json theirs,
+                                          const std::vector<int>& members, const std::string& idPrefix);
+    // Clears every confirmation; true when there was one (a reset is then told).
+    bool clear();
+    bool confirmed(int actor) const { return ready_.count(actor) > 0; }
+
+private:
+    struct Snapshot {
+        nlohmann::json mine, theirs;
+    };
+    std::map<int, Snapshot> ready_;
+    std::uint64_t commits_ = 0;
+};
+
+} // namespace tavrin::roomd
