@@ -105,6 +105,12 @@ void RoomManagerPlayerChooser::start() {
             auto t = tweenRotation(*spin, -180.f, 1.0);
             t.setLoops(-1, LoopType::Restart);
         }
+    // A club that cannot pay the fee neither waits for a player nor plays the computer.
+    if (!data::coinManager().hasEnoughCoins(online::kDuelFee)) {
+        offered_ = true;
+        setStatus(Texts::global().get("duel needs coins"));
+        return;
+    }
     if (!networkReachable()) {
         offerComputer(Texts::global().get("duel offline"));
         return;

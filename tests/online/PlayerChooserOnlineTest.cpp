@@ -15,6 +15,7 @@
 #include "online/PlayerNetworking.h"
 #include "online/RoomManagerPlayerChooser.h"
 #include "platform/core/Journal.h"
+#include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/room/RoomClient.h"
 #include "platform/sdl/Audio.h"
@@ -42,6 +43,8 @@ struct DuelFixture {
         rewards::registerControllers();
         online::registerControllers();
         Audio::install(audio);
+        // No room server answers: a server someone runs on the usual port must not meet the test.
+        Settings::global().set("roomServer", "ws://127.0.0.1:9");
         DriverOptions o;
         o.dataDir = dir;
         o.seed = seed;
@@ -53,6 +56,7 @@ struct DuelFixture {
     }
     ~DuelFixture() {
         driver.reset();
+        Settings::global().clear();
         Audio::install(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
