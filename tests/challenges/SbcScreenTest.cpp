@@ -7,6 +7,7 @@
 #include "cards/cardLoader.h"
 #include "challenges/sbcScript.h"
 #include "platform/core/Log.h"
+#include "platform/services/GameServices.h"
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 
@@ -111,6 +112,9 @@ TEST_F(SbcScreen, SolvesFromTheFirstSlotToTheReward) {
     EXPECT_EQ(s.copies("1:gr"), "1"); // the preset stays in the club
     EXPECT_EQ(d().engine().scenes().currentName(), "SbcSelection");
     EXPECT_EQ(data::prefs::sbcOverride.get(), "2");
+    if (GameServices::global().signedIn()) {
+        EXPECT_TRUE(GameServices::global().achievementUnlocked("Solve SBC"));
+    }
 }
 
 TEST_F(SbcScreen, PresetAndLockedSlotsOnlyExplainThemselves) {
