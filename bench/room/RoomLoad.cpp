@@ -55,6 +55,8 @@ struct Options {
     int perAddress = 50;
     int limitSeconds = 300;
     int injectLoss = 0;
+    int nodes = 0; // 0: one server alone; N: N nodes over a redis-server of the run's own
+    int joinsInFlight = 32; // room requests on their way, per bot thread
     std::string roomd;
 };
 
@@ -71,14 +73,24 @@ std::atomic<int> gLost{0};
 std::atomic<std::int64_t> gExpected{0};  // updates sent, each due at the other member
 std::atomic<std::int64_t> gDelivered{0}; // updates that arrived there
 std::atomic<int> gToDrop{0};             // deliveries still to ignore (--inject-loss)
+std::atomic<int> gRedirects{0};          // players sent to another node
 
 struct Worker;
+
+// One connection of a bot; a bot sent to another node opens a second one.
+struct Link {
+    explicit Link(asio::io_context& io) : ws(io) {}
+    websocket::stream<beast::tcp_stream> ws;
+    beast::flat_buffer buffer;
+};
 
 // One simulated player.
 struct Bot : std::enable_shared_from_this<Bot> {
     Bot(Worker& w, int index, std::string from) : worker(w), index(index), from(std::move(from)) {}
 
     void connect(tcp::endpoint server, std::string key);
+    void open(tcp::endpoint server);
+    void follow(const json& redirect);
     void lostWhileConnecting(beast::error_code ec);
     void joinOrCreate();
     void paired();
@@ -92,9 +104,13 @@ struct Bot : std::enable_shared_from_this<Bot> {
     Worker& worker;
     int index;
     std::string from;
-    std::unique_ptr<websocket::stream<beast::tcp_stream>> ws;
-    beast::flat_buffer buffer;
+    std::shared_ptr<Link> link;
+    tcp::endpoint home; // the node it first connects to
+    std::string key;
     std::deque<std::shared_ptr<std::string>> queue;
+    bool moving = false; // on the way to the node that holds its room
+    std::string movingTo;
+    std::string ticket;
     bool writing = false;
     bool alive = false;
     int actor = 0;
@@ -111,9 +127,9 @@ struct Worker {
     std::vector<std::shared_ptr<Bot>> bots;
     std::vector<std::uint32_t> fanoutUs;
     std::vector<std::uint32_t> joinUs;
+    std::vector<std::uint32_t> movedJoinUs; // of players sent to another node
     std::size_t nextJoin = 0;
     std::size_t nextConnect = 0;
-    tcp::endpoint server;
     std::string key;
     double rate = 1.0;
     std::thread thread;
@@ -121,7 +137,8 @@ struct Worker {
     // Keeps a bounded number of handshakes in flight so the listen queue never overflows.
     void connectMore(int count) {
         while (count-- > 0 && nextConnect < bots.size()) {
-            bots[nextConnect++]->connect(server, key);
+            auto& b = bots[nextConnect++];
+            b->connect(b->home, key);
         }
     }
     // Likewise a bounded number of room requests.
@@ -137,9 +154,16 @@ struct Worker {
     }
 };
 
-void Bot::connect(tcp::endpoint server, std::string key) {
-    ws = std::make_unique<websocket::stream<beast::tcp_stream>>(worker.io);
-    auto& sock = beast::get_lowest_layer(*ws).socket();
+void Bot::connect(tcp::endpoint server, std::string appKey) {
+    key = std::move(appKey);
+    open(server);
+}
+
+// Connects (from the bot's own source address), then hello and lobby.
+void Bot::open(tcp::endpoint server) {
+    link = std::make_shared<Link>(worker.io);
+    writing = false;
+    auto& sock = beast::get_lowest_layer(link->ws).socket();
     beast::error_code ec;
     sock.open(tcp::v4(), ec);
     sock.bind({asio::ip::make_address(from), 0}, ec);
@@ -148,22 +172,23 @@ void Bot::connect(tcp::endpoint server, std::string key) {
         return;
     }
     auto self = shared_from_this();
-    beast::get_lowest_layer(*ws).async_connect(server, [self, key](beast::error_code e) {
+    auto l = link;
+    beast::get_lowest_layer(l->ws).async_connect(server, [self, l](beast::error_code e) {
         if (e) {
             self->lostWhileConnecting(e);
             return;
         }
         beast::error_code ignore;
-        beast::get_lowest_layer(*self->ws).socket().set_option(tcp::no_delay(true), ignore);
-        self->ws->async_handshake("127.0.0.1", "/", [self, key](beast::error_code e2) {
+        beast::get_lowest_layer(l->ws).socket().set_option(tcp::no_delay(true), ignore);
+        l->ws.async_handshake("127.0.0.1", "/", [self, l](beast::error_code e2) {
             if (e2) {
                 self->lostWhileConnecting(e2);
                 return;
             }
-            self->ws->text(true);
+            l->ws.text(true);
             self->alive = true;
             self->send(json{{"op", "hello"},
-                            {"appKey", key},
+                            {"appKey", self->key},
                             {"version", "load"},
                             {"nickname", "bot" + std::to_string(self->index)}}
                            .dump());
@@ -171,6 +196,26 @@ void Bot::connect(tcp::endpoint server, std::string key) {
             self->read();
         });
     });
+}
+
+// The room is on another node: leave this one and join there with the ticket.
+void Bot::follow(const json& redirect) {
+    std::string address = redirect.value("address", "");
+    auto colon = address.rfind(':');
+    if (colon == std::string::npos) {
+        std::fprintf(stderr, "roomload: bot %d sent nowhere: %s\n", index, redirect.dump().c_str());
+        return;
+    }
+    moving = true;
+    movingTo = redirect.value("room", "");
+    ticket = redirect.value("ticket", "");
+    alive = false; // the old connection's end is not a loss
+    auto old = link;
+    beast::error_code ignore;
+    beast::get_lowest_layer(old->ws).socket().close(ignore);
+    tcp::endpoint there(asio::ip::make_address("127.0.0.1"),
+                        static_cast<unsigned short>(std::atoi(address.c_str() + colon + 1)));
+    open(there);
 }
 
 void Bot::lostWhileConnecting(beast::error_code ec) {
@@ -199,7 +244,11 @@ void Bot::paired() {
 
 void Bot::read() {
     auto self = shared_from_this();
-    ws->async_read(buffer, [self](beast::error_code ec, std::size_t) {
+    auto l = link;
+    l->ws.async_read(l->buffer, [self, l](beast::error_code ec, std::size_t) {
+        if (l != self->link) {
+            return; // a connection left for another node
+        }
         if (ec) {
             if (self->alive) {
                 self->alive = false;
@@ -207,20 +256,34 @@ void Bot::read() {
             }
             return;
         }
-        json msg = json::parse(beast::buffers_to_string(self->buffer.cdata()), nullptr, false);
-        self->buffer.consume(self->buffer.size());
+        json msg = json::parse(beast::buffers_to_string(l->buffer.cdata()), nullptr, false);
+        l->buffer.consume(l->buffer.size());
         self->onMessage(msg);
-        self->read();
+        if (l == self->link) {
+            self->read();
+        }
     });
 }
 
 void Bot::onMessage(const json& msg) {
     const std::string op = msg.value("op", "");
     if (op == "lobbyJoined") {
+        if (moving) {
+            send(json{{"op", "join"}, {"name", movingTo}, {"ticket", ticket}}.dump());
+            return;
+        }
         ++gConnected;
         worker.connectMore(1);
+    } else if (op == "redirect") {
+        ++gRedirects;
+        follow(msg);
     } else if (op == "joined") {
-        worker.joinUs.push_back(static_cast<std::uint32_t>((nowNs() - joinStartNs) / 1000));
+        auto us = static_cast<std::uint32_t>((nowNs() - joinStartNs) / 1000);
+        worker.joinUs.push_back(us);
+        if (moving) {
+            worker.movedJoinUs.push_back(us);
+        }
+        moving = false;
         actor = msg.value("you", 0);
         ++gJoined;
         if (msg["members"].size() == 2) {
@@ -292,14 +355,18 @@ void Bot::send(std::string text) {
 }
 
 void Bot::writeNext() {
-    if (queue.empty() || !ws) {
+    if (queue.empty() || !link) {
         return;
     }
     writing = true;
     auto text = queue.front();
     queue.pop_front();
     auto self = shared_from_this();
-    ws->async_write(asio::buffer(*text), [self, text](beast::error_code ec, std::size_t) {
+    auto l = link;
+    l->ws.async_write(asio::buffer(*text), [self, l, text](beast::error_code ec, std::size_t) {
+        if (l != self->link) {
+            return;
+        }
         self->writing = false;
         if (!ec) {
             self->writeNext();
@@ -356,6 +423,100 @@ std::uint32_t percentile(std::vector<std::uint32_t>& v, double p) {
     return v[k];
 }
 
+struct Process {
+    pid_t pid = -1;
+    unsigned short port = 0; // from the "listening on" line, for tavrin-roomd
+};
+
+std::size_t rssKb(const std::vector<Process>& ps) {
+    std::size_t kb = 0;
+    for (const Process& p : ps) {
+        kb += rssKb(p.pid);
+    }
+    return kb;
+}
+
+double cpuSeconds(const std::vector<Process>& ps) {
+    double s = 0;
+    for (const Process& p : ps) {
+        s += cpuSeconds(p.pid);
+    }
+    return s;
+}
+
+unsigned short freePort() {
+    asio::io_context io;
+    tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return probe.local_endpoint().port();
+}
+
+bool waitForPort(unsigned short port) {
+    for (int i = 0; i < 500; ++i) {
+        asio::io_context io;
+        tcp::socket s(io);
+        beast::error_code ec;
+        s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+        if (!ec) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Starts a program pinned to one core; with readPort, waits for its
+// "listening on ADDR:PORT" line.
+Process startProcess(const std::string& program, const std::vector<std::string>& args, int core,
+                     bool readPort) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    Process p;
+    p.pid = fork();
+    if (p.pid == 0) {
+        if (readPort) {
+            dup2(out[1], 1);
+        }
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(program.c_str(), argv.data());
+        std::perror(("exec " + program).c_str());
+        _exit(127);
+    }
+    close(out[1]);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(core), &one);
+    sched_setaffinity(p.pid, sizeof(one), &one);
+    if (readPort) {
+        std::string banner;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n')
+            banner += ch;
+        auto colon = banner.rfind(':');
+        if (colon != std::string::npos) {
+            p.port = static_cast<unsigned short>(std::atoi(banner.c_str() + colon + 1));
+        }
+    }
+    close(out[0]);
+    return p;
+}
+
+void stopAll(const std::vector<Process>& ps) {
+    for (const Process& p : ps) {
+        if (p.pid > 0) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, nullptr, 0);
+        }
+    }
+}
+
 bool waitFor(const std::atomic<int>& counter, int target, Clock::time_point deadline,
              const char* what) {
     while (counter.load() + gLost.load() < target) {
@@ -372,11 +533,14 @@ bool waitFor(const std::atomic<int>& counter, int target, Clock::time_point dead
 void usage() {
     std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rate R] [--seconds N]\n"
                  "       [--drain-seconds N] [--per-address N] [--limit-seconds N]\n"
-                 "       [--inject-loss N] [--roomd PATH]\n"
+                 "       [--inject-loss N] [--nodes N] [--joins-in-flight N] [--roomd PATH]\n"
                  "--rate: property updates per client per second (1); --seconds: length of\n"
                  "the exchange (10); --drain-seconds: how long to wait after the last update\n"
                  "for deliveries still on their way (10) before counting the rest as lost;\n"
-                 "--inject-loss N: ignore N deliveries, to check the loss is reported.\n";
+                 "--inject-loss N: ignore N deliveries, to check the loss is reported.\n"
+                 "--nodes N: N tavrin-roomd nodes (cores 0..N-1) over a redis-server of the\n"
+                 "run's own (core N); players start on the nodes in turn. Without it, one\n"
+                 "server alone on core 0.\n";
 }
 
 } // namespace
@@ -406,6 +570,10 @@ int main(int argc, char** argv) {
             o.limitSeconds = std::atoi(v.c_str());
         else if (a == "--inject-loss")
             o.injectLoss = std::atoi(v.c_str());
+        else if (a == "--nodes")
+            o.nodes = std::atoi(v.c_str());
+        else if (a == "--joins-in-flight")
+            o.joinsInFlight = std::max(1, std::atoi(v.c_str()));
         else if (a == "--roomd")
             o.roomd = v;
         else {
@@ -419,6 +587,7 @@ int main(int argc, char** argv) {
     o.rate = std::clamp(o.rate, 0.01, 50.0);
     o.seconds = std::clamp(o.seconds, 1, 600);
     o.drainSeconds = std::clamp(o.drainSeconds, 0, 120);
+    o.nodes = std::clamp(o.nodes, 0, 8);
     unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     if (o.threads <= 0) {
         o.threads = static_cast<int>(std::min(14u, cores - 1));
@@ -460,50 +629,58 @@ int main(int argc, char** argv) {
         std::ofstream(keyFile) << key << "\n";
     }
 
-    int out[2];
-    if (pipe(out) != 0) {
-        return 1;
-    }
+    // The servers: one alone on core 0, or o.nodes nodes on cores 0..n-1
+    // sharing a redis-server of the run's own on core n. The bots run on the
+    // cores after them.
     std::string perAddress = std::to_string(o.perAddress);
-    pid_t server = fork();
-    if (server == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl(o.roomd.c_str(), o.roomd.c_str(), "--port", "0", "--app-key-file", keyFile.c_str(),
-              "--max-per-address", perAddress.c_str(), "--max-rooms-per-lobby", "100000",
-              static_cast<char*>(nullptr));
-        std::perror("exec tavrin-roomd");
-        _exit(127);
+    std::vector<std::string> common{"--port", "0", "--app-key-file", keyFile.string(),
+                                    "--max-per-address", perAddress, "--max-rooms-per-lobby",
+                                    "100000"};
+    std::vector<Process> servers;
+    Process redis;
+    int serverCores = std::max(1, o.nodes);
+    if (o.nodes > 0) {
+        unsigned short redisPort = freePort();
+        redis = startProcess("redis-server",
+                             {"--port", std::to_string(redisPort), "--bind", "127.0.0.1", "--save",
+                              "", "--appendonly", "no", "--loglevel", "warning"},
+                             serverCores, false);
+        ++serverCores;
+        if (!waitForPort(redisPort)) {
+            std::cerr << "roomload: redis-server did not start (is it installed?)\n";
+            stopAll({redis});
+            std::filesystem::remove(keyFile);
+            return 1;
+        }
+        for (int n = 0; n < o.nodes; ++n) {
+            auto args = common;
+            args.insert(args.end(), {"--redis", "127.0.0.1:" + std::to_string(redisPort),
+                                     "--node-id", "node" + std::to_string(n + 1)});
+            servers.push_back(startProcess(o.roomd, args, n, true));
+        }
+    } else {
+        servers.push_back(startProcess(o.roomd, common, 0, true));
     }
-    close(out[1]);
-    // The server on core 0 alone; the bots everywhere else.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    sched_setaffinity(server, sizeof(one), &one);
     cpu_set_t rest;
     CPU_ZERO(&rest);
-    for (unsigned c = 1; c < cores; ++c)
+    for (unsigned c = static_cast<unsigned>(serverCores); c < cores; ++c)
         CPU_SET(c, &rest);
     sched_setaffinity(0, sizeof(rest), &rest);
-
-    std::string banner;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n')
-        banner += ch;
-    auto colon = banner.rfind(':');
-    if (colon == std::string::npos) {
-        std::cerr << "roomload: tavrin-roomd did not start (" << o.roomd << ")\n";
-        kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
-        std::filesystem::remove(keyFile);
-        return 1;
+    for (const Process& p : servers) {
+        if (p.port == 0) {
+            std::cerr << "roomload: tavrin-roomd did not start (" << o.roomd << ")\n";
+            servers.push_back(redis);
+            stopAll(servers);
+            std::filesystem::remove(keyFile);
+            return 1;
+        }
     }
-    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"),
-                           static_cast<unsigned short>(std::atoi(banner.c_str() + colon + 1)));
+    std::vector<tcp::endpoint> endpoints;
+    for (const Process& p : servers) {
+        endpoints.emplace_back(asio::ip::make_address("127.0.0.1"), p.port);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::size_t baseKb = rssKb(server);
+    std::size_t baseKb = rssKb(servers);
 
     std::vector<std::unique_ptr<Worker>> workers;
     for (int t = 0; t < o.threads; ++t) {
@@ -517,6 +694,7 @@ int main(int argc, char** argv) {
         std::string from =
             "127.1." + std::to_string(addr / 250) + "." + std::to_string(addr % 250 + 1);
         w.bots.push_back(std::make_shared<Bot>(w, i, from));
+        w.bots.back()->home = endpoints[static_cast<std::size_t>(i) % endpoints.size()];
     }
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& w : workers) {
@@ -527,28 +705,33 @@ int main(int argc, char** argv) {
     // 1. Connections, a few dozen handshakes in flight per thread.
     auto t0 = Clock::now();
     for (auto& w : workers) {
-        w->server = endpoint;
         w->key = key;
         asio::post(w->io, [wp = w.get()] { wp->connectMore(64); });
     }
     bool ok = waitFor(gConnected, o.connections, deadline, "connecting");
     double connectS = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::size_t connectedKb = rssKb(server);
+    std::size_t connectedKb = rssKb(servers);
 
     // 2. Pairing: every player asks joinOrCreate; the server pairs them.
     auto t1 = Clock::now();
+    double joinCpuBefore = cpuSeconds(servers);
+    double redisCpuBefore = redis.pid > 0 ? cpuSeconds(redis.pid) : 0;
     if (ok) {
         for (auto& w : workers) {
-            asio::post(w->io, [wp = w.get()] { wp->joinMore(32); });
+            // A bounded number of requests on the way per thread: more only
+            // queue up at the servers and slow the players sent between nodes.
+            asio::post(w->io, [wp = w.get(), n = o.joinsInFlight] { wp->joinMore(n); });
         }
         ok = waitFor(gPaired, o.connections, deadline, "pairing");
     }
     double joinS = std::chrono::duration<double>(Clock::now() - t1).count();
-    std::size_t joinedKb = rssKb(server);
+    double joinCpu = cpuSeconds(servers) - joinCpuBefore;
+    double redisJoinCpu = redis.pid > 0 ? cpuSeconds(redis.pid) - redisCpuBefore : 0;
+    std::size_t joinedKb = rssKb(servers);
 
     // 3. Exchange at the matched rate, then the wait for what is on its way.
     auto t2 = Clock::now();
-    double cpuBefore = cpuSeconds(server);
+    double cpuBefore = cpuSeconds(servers);
     std::int64_t endNs = nowNs() + static_cast<std::int64_t>(o.seconds) * 1000000000;
     if (ok) {
         for (auto& w : workers) {
@@ -560,8 +743,8 @@ int main(int argc, char** argv) {
         ok = waitFor(gFinished, o.connections, deadline, "exchanging");
     }
     double exchangeS = std::chrono::duration<double>(Clock::now() - t2).count();
-    double exchangeCpu = cpuSeconds(server) - cpuBefore;
-    std::size_t exchangeKb = rssKb(server);
+    double exchangeCpu = cpuSeconds(servers) - cpuBefore;
+    std::size_t exchangeKb = rssKb(servers);
     auto drainUntil = std::min(deadline, Clock::now() + std::chrono::seconds(o.drainSeconds));
     while (gDelivered.load() < gExpected.load() && Clock::now() < drainUntil) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -573,33 +756,56 @@ int main(int argc, char** argv) {
     int lostConnections = gLost.load();
     int held = gConnected.load() - lostConnections;
 
-    kill(server, SIGTERM);
+    for (const Process& p : servers) {
+        kill(p.pid, SIGTERM);
+    }
     for (auto& g : guards)
         g.reset();
     for (auto& w : workers) {
         asio::post(w->io, [wp = w.get()] { wp->io.stop(); });
         w->thread.join();
     }
-    int status = 0;
-    waitpid(server, &status, 0);
+    bool clean = true;
+    for (const Process& p : servers) {
+        int status = 0;
+        waitpid(p.pid, &status, 0);
+        clean = clean && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (redis.pid > 0) {
+        stopAll({redis});
+    }
     std::filesystem::remove(keyFile);
 
-    std::vector<std::uint32_t> fanout, joins;
+    std::vector<std::uint32_t> fanout, joins, moved;
     for (auto& w : workers) {
+        moved.insert(moved.end(), w->movedJoinUs.begin(), w->movedJoinUs.end());
         fanout.insert(fanout.end(), w->fanoutUs.begin(), w->fanoutUs.end());
         joins.insert(joins.end(), w->joinUs.begin(), w->joinUs.end());
     }
     double joinsPerS = gJoined.load() / std::max(joinS, 1e-9);
     double p50 = percentile(fanout, 0.5) / 1000.0;
     double p99 = percentile(fanout, 0.99) / 1000.0;
+    if (o.nodes > 0) {
+        std::printf("servers                 %d nodes over Redis; %d players sent to another node\n",
+                    o.nodes, gRedirects.load());
+    } else {
+        std::printf("servers                 one, alone\n");
+    }
     std::printf("connections requested   %d\n", o.connections);
     std::printf("connections held        %d (lost %d)\n", held, lostConnections);
     std::printf("connect phase           %.2f s (%.0f connections/s)\n", connectS,
                 o.connections / connectS);
     std::printf("joins                   %d in %.2f s: %.0f joins/s (joinOrCreate)\n",
                 gJoined.load(), joinS, joinsPerS);
+    std::printf("CPU while pairing       servers %.0f%% of one core together, Redis %.0f%%\n",
+                100.0 * joinCpu / joinS, 100.0 * redisJoinCpu / joinS);
     std::printf("join latency            p50 %.2f ms, p99 %.2f ms\n",
                 percentile(joins, 0.5) / 1000.0, percentile(joins, 0.99) / 1000.0);
+    if (!moved.empty()) {
+        std::printf("  of players moved      p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                    percentile(moved, 0.5) / 1000.0, percentile(moved, 0.99) / 1000.0,
+                    percentile(moved, 1.0) / 1000.0);
+    }
     std::printf("exchange                %.2f updates per client per second for %d s "
                 "(%.0f updates/s in, %.0f messages/s out)\n",
                 o.rate, o.seconds, o.connections * o.rate, 2 * o.connections * o.rate);
@@ -607,7 +813,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(expected), static_cast<long long>(delivered),
                 static_cast<long long>(lost));
     std::printf("fan-out latency         p50 %.3f ms, p99 %.3f ms\n", p50, p99);
-    std::printf("server CPU in exchange  %.0f%% of one core\n", 100.0 * exchangeCpu / exchangeS);
+    std::printf("server CPU in exchange  %.0f%% of one core (all nodes together)\n",
+                100.0 * exchangeCpu / exchangeS);
     std::printf("server memory (RSS)     base %zu KiB, connected %zu KiB, in rooms %zu KiB, "
                 "after the exchange %zu KiB\n",
                 baseKb, connectedKb, joinedKb, exchangeKb);
@@ -615,7 +822,7 @@ int main(int argc, char** argv) {
                 (double)(connectedKb - baseKb) / o.connections,
                 (double)(joinedKb - baseKb) / o.connections);
     std::printf("server exit             %s\n",
-                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "clean" : "not clean");
+                clean ? "clean" : "not clean");
     // One line in the form the notes keep.
     std::printf("| %d | %.0f | %.3f | %.3f | %.1f | %lld |\n", o.connections, joinsPerS, p50, p99,
                 std::max(joinedKb, exchangeKb) / 1024.0, static_cast<long long>(lost));

@@ -364,7 +364,7 @@ void Hub::enterClaimed(Connection* c, const char* op, const Directory::Claim& cl
               room->open ? "roomFull" : "roomClosed", "the room cannot be joined");
         return;
     }
-    enter(c, room, std::move(props), false);
+    enter(c, room, std::move(props), false, {}, true); // the claim counted the member
 }
 
 void Hub::redirect(Connection* c, const char* op, const Directory::Claim& claim) {
@@ -439,6 +439,7 @@ void Hub::joinByName(Connection* c, const json& msg) {
     }
     // A player sent here holds a kept place (its ticket); any other takes a
     // place through the directory, so players of other nodes are counted.
+    bool counted = false;
     if (ticket.empty() && clustered()) {
         Directory::Claim claim = directory_->claimByName(lobbyKeyOf(c->lobby), name);
         // Not listed (made while the directory was away, under a name since
@@ -447,8 +448,9 @@ void Hub::joinByName(Connection* c, const json& msg) {
             claim.status != Directory::Claim::NotFound && refuseClaim(c, "join", claim)) {
             return;
         }
+        counted = claim.status == Directory::Claim::Ok;
     }
-    enter(c, room, std::move(props), false, ticket);
+    enter(c, room, std::move(props), false, ticket, counted);
 }
 
 // Everything a create (or a join-or-create that creates) asks for, checked.
@@ -604,10 +606,12 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, bool regist
     if (!registered && clustered()) {
         Listing wanted{lobbyKeyOf(lobby), spec.name, spec.visible, spec.open, 1,
                        spec.maxMembers};
-        if (directory_->registerRoom(wanted).status == Directory::Claim::Taken) {
+        auto listed = directory_->registerRoom(wanted).status;
+        if (listed == Directory::Claim::Taken) {
             error(c, op, errors::nameTaken, "nameTaken", "a room of that name exists");
             return;
         }
+        registered = listed == Directory::Claim::Registered;
     }
     auto room = std::make_unique<Room>();
     room->name = spec.name;
@@ -626,11 +630,11 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, bool regist
     stateBytes_ += kRoomCost + room->propsBytes;
     Room* raw = room.get();
     lobby->rooms.emplace(spec.name, std::move(room));
-    enter(c, raw, std::move(spec.props), true);
+    enter(c, raw, std::move(spec.props), true, {}, registered); // listed with its creator
 }
 
 void Hub::enter(Connection* c, Room* room, json&& props, bool created,
-                const std::string& ticket) {
+                const std::string& ticket, bool listed) {
     c->propsBytes = props.dump().size();
     stateBytes_ += c->propsBytes;
     c->props = std::move(props);
@@ -642,7 +646,9 @@ void Hub::enter(Connection* c, Room* room, json&& props, bool created,
         room->master = c->actor;
     }
     updateJoinable(room);
-    publish(room, ticket);
+    if (!listed) {
+        publish(room, ticket);
+    }
 
     json members = json::array();
     for (const Connection* m : room->members) {

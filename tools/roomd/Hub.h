@@ -250,8 +250,9 @@ private:
     void createRoom(Connection* c, const char* op, RoomSpec&& spec, bool registered = false);
     void enterClaimed(Connection* c, const char* op, const Directory::Claim& claim,
                       nlohmann::json&& props);
+    // listed: the directory already counts the new member (its claim did).
     void enter(Connection* c, Room* room, nlohmann::json&& props, bool created,
-               const std::string& ticket = {});
+               const std::string& ticket = {}, bool listed = false);
     // Cluster helpers: the room's listing, its publication, and the answer
     // sending a player to the node that holds the claimed room.
     Listing listing(const Room* room) const;
