@@ -25,7 +25,17 @@ void playMatchButtonController::start() {
 }
 
 void playMatchButtonController::update(double) {
-    if (backPressedOnScreen(canvasPanels)) matchDoneClick();
+    if (backPressedOnScreen(canvasPanels)) {
+        matchDoneClick();
+        return;
+    }
+    // With no match to play the empty panel is all there is: the back key
+    // leaves as its return button does. (The result panel still waits for
+    // its button, which pays a win.)
+    Engine* e = Engine::currentOrNull();
+    View* panels = canvasPanels.get();
+    View* empty = panels ? panels->find("EmptyPanel") : nullptr;
+    if (e && e->backPressed() && empty && empty->activeSelf()) matchDoneClick();
 }
 
 void playMatchButtonController::matchDoneClick() { buttonClickScene(backScene); }

@@ -29,7 +29,16 @@ void setupMatchButtonController::start() {
 }
 
 void setupMatchButtonController::update(double) {
-    if (backPressedOnScreen(canvasPanels)) goBack();
+    if (backPressedOnScreen(canvasPanels)) {
+        goBack();
+        return;
+    }
+    // The empty state is a panel, but the only one on an empty screen: the
+    // back key leaves as its return button does instead of doing nothing.
+    Engine* e = Engine::currentOrNull();
+    View* panels = canvasPanels.get();
+    View* empty = panels ? panels->find("EmptyPanel") : nullptr;
+    if (e && e->backPressed() && empty && empty->activeSelf()) leave();
 }
 
 void setupMatchButtonController::goBack() {

@@ -53,6 +53,20 @@ OpacityGroup& groupOf(View& v) {
 setupMatchScript::setupMatchScript() = default;
 setupMatchScript::~setupMatchScript() = default;
 
+// The empty panel's ways on: the builder beside a secondary return when a
+// full squad is what is missing, return alone otherwise.
+void setupMatchScript::showEmptyButtons(bool toBuilder) {
+    View& body = *emptyPanel.get()->find("Body");
+    View* create = body.find("Create");
+    View* back = body.find("Button");
+    if (!create || !back) return;
+    create->setActive(toBuilder);
+    back->setAnchoredPosition({toBuilder ? 200.f : 0.f, back->anchoredPosition().y});
+    back->setSizeDelta({toBuilder ? 380.f : 520.f, back->sizeDelta().y});
+    back->require<Picture>().setSpriteKey(toBuilder ? "UI/buttonSecondary" : "UI/buttonPrimary");
+    if (Label* label = firstLabelIn(back)) label->setColor(toBuilder ? Color{1.f, 1.f, 1.f, 1.f} : Color{0x0B / 255.f, 0x1E / 255.f, 0x3F / 255.f, 1.f});
+}
+
 void setupMatchScript::declare(ControllerSpec& s) {
     s.field("mainMenu", mainMenu);
     s.field("bottomMenu", bottomMenu);
@@ -143,6 +157,7 @@ void setupMatchScript::start() {
         bottomMenu.get()->child(0)->setActive(false);
         setText(emptyPanel.get()->find("Body/Text"),
                 Texts::global().get(currentPlayerSquads.empty() ? "one full squad" : "no opponents"));
+        showEmptyButtons(currentPlayerSquads.empty());
         emptyPanel.get()->setActive(true);
         emptyPanel.get()->require<panelController>().showPanel();
         return;

@@ -64,6 +64,7 @@ public:
     static void setOverall(View& badge, int overall);
 
 private:
+    void showEmptyButtons(bool toBuilder);
     void showSquad(const data::SquadRecord& squad, bool opponent);
     View& listOf(const ViewHandle& panel) const;
     void addEntry(View& list, const data::SquadRecord& squad, int index, bool opponent);

@@ -203,5 +203,17 @@ TEST(PlayMatch, NoSquadsHandedOverSaysSoAndLeadsBack) {
     EXPECT_EQ(journal::texts("scene").back(), "StartScene");
 }
 
+TEST(PlayMatch, TheBackKeyLeavesTheEmptyState) {
+    MatchFixture f(190, 150);
+    data::prefs::yourSquad.set("");
+    Driver& d = *f.driver;
+    d.scene("PlayMatch");
+    d.advance(1);
+    ASSERT_TRUE(d.visible("CanvasPanels/EmptyPanel/Body/Button"));
+    d.back();
+    d.advance(0.5);
+    EXPECT_EQ(journal::texts("scene").back(), "StartScene");
+}
+
 } // namespace
 } // namespace tavrin

@@ -167,5 +167,27 @@ TEST(SetupMatch, NoFullSquadSaysSoAndNeverStartsAMatch) {
     EXPECT_EQ(journal::texts("scene").back(), "StartScene");
 }
 
+// Without a full squad the panel offers the builder, and the back key
+// leaves as return does: an empty set-up is never a dead end.
+TEST(SetupMatch, WithoutAFullSquadTheWayOnIsTheBuilderOrBack) {
+    struct Case {
+        const char* how;
+        const char* scene;
+    };
+    for (const Case& c : {Case{"builder", "SquadCreate"}, Case{"back key", "StartScene"}}) {
+        SetupFixture f(0);
+        Driver& d = *f.driver;
+        d.scene("SetupMatch");
+        d.advance(1);
+        ASSERT_TRUE(d.visible("CanvasPanels/EmptyPanel/Body/Create")) << c.how;
+        if (std::string(c.how) == "builder")
+            d.tap("CanvasPanels/EmptyPanel/Body/Create");
+        else
+            d.back();
+        d.advance(0.5);
+        EXPECT_EQ(journal::texts("scene").back(), c.scene) << c.how;
+    }
+}
+
 } // namespace
 } // namespace tavrin
