@@ -8,7 +8,6 @@
 #include "platform/view/Picture.h"
 
 #include <array>
-#include <charconv>
 
 namespace tavrin {
 
@@ -108,10 +107,7 @@ void cardLoader::copyFields(const data::PlayerRecord& r) {
     Club = fieldText(r, CLUB);
     Face = fieldText(r, FACE);
     League = fieldText(r, LEAGUE);
-    std::string value = fieldText(r, VALUE);
-    std::int64_t parsed = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    cardValue = ec == std::errc() && end == value.data() + value.size() ? parsed : 0;
+    cardValue = data::integerOr(r, VALUE, 0);
 }
 
 bool cardLoader::setPlayer(data::PlayerRecord record, bool dontShowImages, bool dontShowTexts) {

@@ -6,7 +6,6 @@
 #include "packs/PackDraw.h"
 #include "platform/core/Log.h"
 
-#include <charconv>
 #include <exception>
 #include <optional>
 
@@ -17,10 +16,7 @@ namespace {
 std::int64_t ownedCount(const data::RecordMap& owned, const std::string& packId) {
     const data::Record* row = owned.find(packId);
     if (!row) return 0;
-    const std::string count = data::text(*row, 1);
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), v);
-    return ec == std::errc() && end == count.data() + count.size() ? v : 0;
+    return data::integerOr(*row, 1, 0);
 }
 
 } // namespace

@@ -1,22 +1,9 @@
 // The pack store's rules.
 #include "store/StoreRules.h"
 
-#include <charconv>
 #include <limits>
 
 namespace tavrin::store {
-
-namespace {
-
-std::optional<std::int64_t> parseInt(const std::string& s) {
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty())
-        return std::nullopt;
-    return v;
-}
-
-} // namespace
 
 PackKind packKind(const data::PackRecord& pack) {
     std::string price = data::text(pack, data::pack::Price);
@@ -28,7 +15,7 @@ PackKind packKind(const data::PackRecord& pack) {
 }
 
 std::int64_t packPrice(const data::PackRecord& pack) {
-    return parseInt(data::text(pack, data::pack::Price)).value_or(0);
+    return data::integerOr(pack, data::pack::Price, 0);
 }
 
 bool listedOn(const data::PackRecord& pack, int weekday) {
@@ -41,7 +28,7 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
                                      std::int64_t limitedOpened) {
     std::vector<StoreEntry> out;
     for (const auto& [id, row] : ownedPacks) {
-        auto count = parseInt(data::text(row, 1));
+        auto count = data::integer(row, 1);
         if (!count || *count < 1 || !cataloguePacks.contains(id))
             continue;
         StoreEntry e;
