@@ -217,4 +217,14 @@ void marketPage::setConfirmEnabled(bool enabled) {
     confirmButton().require<Button>().setInteractable(enabled);
 }
 
+void marketPage::closePanelThen(bool& busy, std::function<void()> complete) {
+    if (busy)
+        return;
+    busy = true;
+    setConfirmEnabled(false);
+    auto& panel = playerPanel.get()->require<panelController>();
+    panel.closeFunction = std::move(complete);
+    panel.closePanel();
+}
+
 } // namespace tavrin

@@ -83,6 +83,9 @@ protected:
     // text and action, and shows the panel.
     void showCardPanel(View& entry, const std::string& confirmText, std::function<void()> confirm);
     void setConfirmEnabled(bool enabled);
+    // A confirmed trade: unless `busy` is already set, sets it, disables the
+    // confirm button and closes the panel, running `complete` once it is gone.
+    void closePanelThen(bool& busy, std::function<void()> complete);
     void showEmptyHint(bool show);
 
     data::coinManager coins_;

@@ -100,13 +100,7 @@ void transferMarketBuyScript::entryTapped(View& entry, const data::PlayerRecord&
 }
 
 void transferMarketBuyScript::playerBought(const data::PlayerRecord& player) {
-    if (buying_)
-        return;
-    buying_ = true;
-    setConfirmEnabled(false);
-    auto& panel = playerPanel.get()->require<panelController>();
-    panel.closeFunction = [this, player] { completePurchase(player); };
-    panel.closePanel();
+    closePanelThen(buying_, [this, player] { completePurchase(player); });
 }
 
 void transferMarketBuyScript::completePurchase(const data::PlayerRecord& player) {

@@ -151,13 +151,7 @@ void transferMarketSellScript::entryTapped(View& entry, const data::PlayerRecord
 }
 
 void transferMarketSellScript::playerSold(const data::PlayerRecord& player) {
-    if (selling_)
-        return;
-    selling_ = true;
-    setConfirmEnabled(false);
-    auto& panel = playerPanel.get()->require<panelController>();
-    panel.closeFunction = [this, player] { completeSale(player); };
-    panel.closePanel();
+    closePanelThen(selling_, [this, player] { completeSale(player); });
 }
 
 void transferMarketSellScript::completeSale(const data::PlayerRecord& player) {
