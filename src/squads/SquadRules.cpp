@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace tavrin::squads {
 
@@ -27,7 +28,9 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
     }
 }
 
-bool parseFloat(std::string_view s, float& out) {
+// The whole text as a number, a leading '+' allowed; a float must be finite.
+template <typename T>
+bool parseNumber(std::string_view s, T& out) {
     if (s.empty()) {
         return false;
     }
@@ -36,19 +39,13 @@ bool parseFloat(std::string_view s, float& out) {
         ++first;
     }
     auto [end, ec] = std::from_chars(first, s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
-}
-
-bool parseInt(std::string_view s, int& out) {
-    if (s.empty()) {
+    if (ec != std::errc() || end != s.data() + s.size()) {
         return false;
     }
-    const char* first = s.data();
-    if (*first == '+') {
-        ++first;
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::isfinite(out);
     }
-    auto [end, ec] = std::from_chars(first, s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+    return true;
 }
 
 // Whether the comma-separated group names `code` exactly.
@@ -96,7 +93,7 @@ std::optional<Formation> parseFormation(const data::Record& row, std::string* er
         if (parts.size() != 3 || parts[2].empty()) {
             return fail("slot " + std::to_string(i + 1) + " '" + text + "' is not x:y:POS");
         }
-        if (!parseFloat(parts[0], slot.x) || !parseFloat(parts[1], slot.y)) {
+        if (!parseNumber(parts[0], slot.x) || !parseNumber(parts[1], slot.y)) {
             return fail("slot " + std::to_string(i + 1) + " '" + text + "' has no numeric place");
         }
         slot.position = std::string(parts[2]);
@@ -106,7 +103,7 @@ std::optional<Formation> parseFormation(const data::Record& row, std::string* er
         for (std::string_view pair : split(links, '/')) {
             auto ab = split(pair, ':');
             FormationLink link;
-            if (ab.size() != 2 || !parseInt(ab[0], link.a) || !parseInt(ab[1], link.b)) {
+            if (ab.size() != 2 || !parseNumber(ab[0], link.a) || !parseNumber(ab[1], link.b)) {
                 return fail("link '" + std::string(pair) + "' is not a:b");
             }
             if (link.a < 0 || link.a >= kSlots || link.b < 0 || link.b >= kSlots) {
@@ -150,7 +147,7 @@ SquadCard squadCard(const data::PlayerRecord& card) {
     const std::string rating = data::text(card, data::player::RATING);
     if (!rating.empty()) {
         int value = 0;
-        if (parseInt(rating, value)) {
+        if (parseNumber(rating, value)) {
             c.rating = value;
         } else {
             c.ratingMalformed = true;
