@@ -3,6 +3,7 @@
 // the nation pages, the league panel, the card pages, the alert of an empty
 // entry, the way back through the levels) and the start scene's ring against
 // the screen's summary.
+#include "../support/HeadlessGame.h"
 #include "app/GameSetup.h"
 #include "cards/cardLoader.h"
 #include "collection/CollectionRules.h"
@@ -102,36 +103,23 @@ TEST(CollectionRules, ClubsAndLeaguesOfThePanel) {
 constexpr const char* kEntries = "Selection/List/Content";
 constexpr const char* kCards = "Players/List/Content";
 
-struct Collection {
-    fs::path dir;
+struct Collection : test::HeadlessGame {
     data::fixture::Catalogue catalogue = data::fixture::Catalogue::standard();
-    std::unique_ptr<Driver> driver;
 
-    explicit Collection(bool standIns = true) {
-        dir = fs::temp_directory_path() /
-              ("tavrin-collection-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
+    explicit Collection(bool standIns = true) : HeadlessGame("tavrin-collection-") {
         app::registerControllers();
-        Audio::install(std::make_shared<SilentAudio>());
         // The first nation row is never listed, so here it is one with cards.
         catalogue.nations = {{"14", "Norland"}, {"27", "Sudria"}, {"60", "Emptyland"},
                              {"52", "Castavia"}};
         catalogue.clubs.push_back({"4", "13", "Empty Rovers"});
         catalogue.qualities.push_back({"xx", "Unreleased", "5", "#00000000", "#FFFFFF", "#FFFFFF"});
         DriverOptions o;
-        o.dataDir = dir;
         o.seed = 5;
-        driver = std::make_unique<Driver>(o);
+        start(o);
         if (standIns)
-            driver->engine().scenes().registerScene("StartScene", [](View&) {});
+            HeadlessGame::standIns({"StartScene"});
         data::prefs::lastDbUpdate.set(std::to_string(data::applicationVersion()));
         data::prefs::firstStartGame.set(true);
-    }
-    ~Collection() {
-        driver.reset();
-        Audio::install(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void write() { catalogue.write(dir); }
     // Puts the catalogue cards that pass `which` into the club, `copies` of each.

@@ -3,6 +3,7 @@
 // nothing more), a loss pays nothing and greys the rewards, skipping shows
 // the same match as watching it, and with no squads handed over the screen
 // says so and leads back.
+#include "../support/HeadlessGame.h"
 #include "cards/CardsSetup.h"
 #include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
@@ -28,30 +29,23 @@
 namespace tavrin {
 namespace {
 
-struct MatchFixture {
-    std::filesystem::path dir;
+struct MatchFixture : test::HeadlessGame {
     data::fixture::Catalogue catalogue = data::fixture::Catalogue::standard();
-    std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
-    std::unique_ptr<Driver> driver;
 
-    MatchFixture(int yourOverall, int opponentOverall, std::uint64_t seed = 7) {
-        dir = std::filesystem::temp_directory_path() / ("tavrin-match-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
+    MatchFixture(int yourOverall, int opponentOverall, std::uint64_t seed = 7) : HeadlessGame("tavrin-match-") {
         shell::registerControllers();
         cards::registerControllers();
         rewards::registerControllers();
         matches::registerControllers();
-        Audio::install(audio);
         data::Record opponent{data::Field("Harbor Reserves"), data::Field("4-4-2")};
         for (int i = 0; i < 11; ++i) opponent.push_back(std::to_string(12 + i) + ":gr");
         opponent.push_back(data::Field(std::to_string(opponentOverall)));
         opponent.push_back(data::Field("co#2000"));
         catalogue.presavedSquads = {opponent};
         DriverOptions o;
-        o.dataDir = dir;
         o.seed = seed;
-        driver = std::make_unique<Driver>(o);
-        driver->engine().scenes().registerScene("StartScene", [](View&) {});
+        start(o);
+        standIns({"StartScene"});
         catalogue.write(dir);
         std::vector<std::string> keys;
         for (int i = 1; i <= 11; ++i) keys.push_back(std::to_string(i) + ":gr");
@@ -61,12 +55,6 @@ struct MatchFixture {
         db.CloseDB();
         data::prefs::yourSquad.set("My Eleven");
         data::prefs::preloadSquad.set("Harbor Reserves");
-    }
-    ~MatchFixture() {
-        driver.reset();
-        Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     playMatchScript& script() { return driver->root().get("Screen").require<playMatchScript>(); }
     bool resultShown() { return driver->visible("CanvasPanels/GameOverPanel/Body/Button"); }

@@ -2,6 +2,7 @@
 // weakest opponent and the strongest full squad come first, a squad with an
 // empty slot is never offered, the own-squad list grows by pages of ten, the
 // two steps and the back key, and the hand-over to the match.
+#include "../support/HeadlessGame.h"
 #include "cards/CardsSetup.h"
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
@@ -35,28 +36,20 @@ data::Record opponent(const std::string& name, int overall, const std::string& r
     return r;
 }
 
-struct SetupFixture {
-    std::filesystem::path dir;
+struct SetupFixture : test::HeadlessGame {
     data::fixture::Catalogue catalogue = data::fixture::Catalogue::standard();
-    std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
-    std::unique_ptr<Driver> driver;
 
     // `squads` full squads of overall 100 + i, and one with an empty slot.
-    explicit SetupFixture(int squads) {
-        dir = std::filesystem::temp_directory_path() / ("tavrin-setup-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
+    explicit SetupFixture(int squads) : HeadlessGame("tavrin-setup-") {
         shell::registerControllers();
         cards::registerControllers();
         rewards::registerControllers();
         squads::registerControllers();
         matches::registerControllers();
-        Audio::install(audio);
         catalogue.presavedSquads = {opponent("Mid Table", 150, "co#1500"), opponent("Minnows", 120, "co#500"),
                                     opponent("Giants", 190, "co#9000")};
-        DriverOptions o;
-        o.dataDir = dir;
-        driver = std::make_unique<Driver>(o);
-        for (const char* name : {"StartScene", "PlayMatch"}) driver->engine().scenes().registerScene(name, [](View&) {});
+        start(DriverOptions{});
+        standIns({"StartScene", "PlayMatch"});
         catalogue.write(dir);
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
@@ -67,12 +60,6 @@ struct SetupFixture {
         std::vector<std::string> ten(keys.begin(), keys.begin() + 10);
         EXPECT_EQ(db.InsertIntoSquadSave("Ten Men", "4-4-2", ten, "99", "99"), 1);
         db.CloseDB();
-    }
-    ~SetupFixture() {
-        driver.reset();
-        Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     setupMatchScript& script() { return driver->root().get("Screen").require<setupMatchScript>(); }
     View& ownList() { return *driver->root().get("CanvasPanels/YourSquadPanel/Body/List").require<ScrollView>().content(); }
