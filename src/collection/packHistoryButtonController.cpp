@@ -44,7 +44,7 @@ void packHistoryButtonController::goBack() {
 }
 
 void packHistoryButtonController::toggleChanged(View* t) {
-    styleTab(t, tabOnSprite, tabOffSprite, false);
+    styleTab(t, tabOnSprite, tabOffSprite, true); // upper case like the store's and market's tabs
 }
 
 void packHistoryButtonController::PlayButtonSound() {

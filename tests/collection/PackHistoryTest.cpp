@@ -343,10 +343,14 @@ TEST(PackHistoryScreen, AnEmptyHistorySaysWhatComesThere) {
     s.driver->advance(0.5);
     EXPECT_TRUE(s.driver->visible("Lists/Packs/Empty"));
     EXPECT_TRUE(s.rows().empty());
+    // The tabs read in upper case, on or off, as the store's and market's do.
+    EXPECT_EQ(s.driver->text("Tabs/Packs/Label"), "PACKS");
+    EXPECT_EQ(s.driver->text("Tabs/Odds/Label"), "ODDS");
     s.driver->tap("Tabs/Odds");
     s.driver->advance(0.3);
     EXPECT_TRUE(s.driver->visible("Lists/Odds/Empty"));
     EXPECT_FALSE(s.driver->visible("Lists/Packs/Empty"));
+    EXPECT_EQ(s.driver->text("Tabs/Packs/Label"), "PACKS");
 }
 
 TEST(PackHistoryScreen, PacksNewestFirstTenAPageAndATapShowsAllTheCards) {
