@@ -6,6 +6,7 @@
 #include "platform/core/Log.h"
 #include "platform/layout/LayoutLoader.h"
 #include "platform/services/Alerts.h"
+#include "platform/view/Label.h"
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 #include "platform/view/OpacityGroup.h"
@@ -229,6 +230,14 @@ Task playerChooserScript::fill(int offset, unsigned generation) {
                                                      currentPlayers_ ? *currentPlayers_ : noPlayers_, offset,
                                                      duplicatesOnly);
         db.CloseDB();
+    }
+    // No card at all under these filters: the list says so in place, so the
+    // chooser is not left blank once the alert is closed.
+    if (View* empty = view().find("Window/Empty")) {
+        const bool none = choosenPlayers.empty() && offset == 0;
+        if (none) empty->require<Label>().setText(Texts::global().get(emptyTextKey) + "\n" +
+                                                  Texts::global().get("clear a filter"));
+        empty->setActive(none);
     }
     if (choosenPlayers.empty()) {
         Alerts::global().show("Alert", Texts::global().get(emptyTextKey));

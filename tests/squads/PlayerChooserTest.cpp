@@ -111,7 +111,22 @@ TEST_F(ChooserTest, PagesOfTwelveAndAnEmptyPageSaysSo) {
     pull();
     EXPECT_EQ(listed().size(), 13u);
     ASSERT_FALSE(s.driver->alerts().empty());
-    EXPECT_EQ(s.driver->alerts().back(), "Alert | No players found for these filters.");
+    EXPECT_EQ(s.driver->alerts().back(), "Alert | No players found for these filters.");    EXPECT_FALSE(s.driver->visible("Chooser/Window/Empty")) << "cards are listed, only the last page was empty";
+}
+
+// A filter nothing passes leaves a message in the list, not a blank panel;
+// clearing the filter brings the cards and takes the message away.
+TEST_F(ChooserTest, NoCardUnderTheFiltersSaysSoInTheList) {
+    s.card("1", "gr", "Keeper", 70, "GK");
+    s.write();
+    open("ST");
+    EXPECT_TRUE(listed().empty());
+    ASSERT_TRUE(s.driver->visible("Chooser/Window/Empty"));
+    EXPECT_EQ(s.driver->text("Chooser/Window/Empty"), "No players found for these filters.\nTap a filter above to clear it.");
+    s.driver->tap("Chooser/Window/Filters/Position");
+    s.driver->advance(1.0);
+    EXPECT_EQ(listed().size(), 1u);
+    EXPECT_FALSE(s.driver->visible("Chooser/Window/Empty"));
 }
 
 TEST_F(ChooserTest, ClubNeedsALeagueAndClearingTheLeagueClearsTheClub) {
