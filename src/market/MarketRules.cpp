@@ -2,6 +2,7 @@
 #include "market/MarketRules.h"
 
 #include "platform/text/NumberFormat.h"
+#include "platform/text/TextCase.h"
 
 #include <cctype>
 #include <charconv>
@@ -37,20 +38,10 @@ std::string priceText(std::int64_t coins) {
     return formatGrouped(coins) + " <sprite=0>";
 }
 
-namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
-
 std::string sellAllText(std::int64_t fullSell, const std::string& sellAllWord) {
     if (fullSell <= 0)
         return {};
-    return upper(sellAllWord) + ": " + priceText(fullSell);
+    return upperCase(sellAllWord) + ": " + priceText(fullSell);
 }
 
 bool affordable(std::int64_t value, std::int64_t balance) {
@@ -58,7 +49,7 @@ bool affordable(std::int64_t value, std::int64_t balance) {
 }
 
 std::string confirmText(const std::string& word, const std::string& price) {
-    return upper(word) + "    " + price;
+    return upperCase(word) + "    " + price;
 }
 
 const std::string& FilterBar::value(Filter f) const {

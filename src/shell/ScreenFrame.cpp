@@ -3,12 +3,11 @@
 
 #include "platform/layout/Engine.h"
 #include "platform/text/Color.h"
+#include "platform/text/TextCase.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/Picture.h"
 #include "shell/panelController.h"
-
-#include <cctype>
 
 namespace tavrin {
 
@@ -23,18 +22,14 @@ bool backPressedOnScreen(const ViewHandle& canvasPanels) {
 }
 
 void styleTab(View* tab, const PictureRef& onSprite, const PictureRef& offSprite,
-              bool upperCase) {
+              bool capitals) {
     if (!tab)
         return;
     auto* toggle = tab->component<Toggle>();
     const bool on = toggle && toggle->isOn();
     if (Label* label = firstLabelIn(tab)) {
-        if (upperCase) {
-            std::string s = label->text();
-            for (char& c : s)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            label->setText(s);
-        }
+        if (capitals)
+            label->setText(upperCase(label->text()));
         label->setBold(on);
         label->setColor(on ? Color::rgba8(0x0B, 0x1E, 0x3F) : Color::rgba8(0xA9, 0xB8, 0xD4));
     }

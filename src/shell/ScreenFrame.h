@@ -36,10 +36,10 @@ private:
 bool backPressedOnScreen(const ViewHandle& canvasPanels);
 
 // A tab of a tab row: its first text bold and dark while its toggle is on,
-// plain and secondary while off (upper case either way when `upperCase`),
+// plain and secondary while off (upper case either way when `capitals`),
 // and its picture `onSprite` or `offSprite` where that one is set. A tab
 // without a toggle counts as off; a missing tab is left alone.
 void styleTab(View* tab, const PictureRef& onSprite, const PictureRef& offSprite,
-              bool upperCase);
+              bool capitals);
 
 } // namespace tavrin

@@ -19,6 +19,7 @@
 #include "platform/services/Texts.h"
 #include "platform/services/WebTask.h"
 #include "platform/text/NumberFormat.h"
+#include "platform/text/TextCase.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
@@ -135,12 +136,6 @@ void fadeIn(Label* l) {
         return;
     l->setAlpha(0.f);
     tweenFade(*l, 1.f, 0.3);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string updateUrl(const std::string& file) {
@@ -663,7 +658,7 @@ void startSceneButtonController::toggleChanged(View* t) {
     auto* toggle = t->component<Toggle>();
     bool on = toggle && toggle->isOn();
     if (Label* l = labelOf(t)) {
-        l->setText(upper(l->text()));
+        l->setText(upperCase(l->text()));
         l->setBold(on);
     }
 }
