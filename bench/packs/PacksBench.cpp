@@ -16,6 +16,7 @@
 #include "platform/sdl/ParticleEffect.h"
 #include "platform/services/Preferences.h"
 #include "shell/ShellSetup.h"
+#include "support/ShippedFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,26 +59,17 @@ BENCHMARK(BM_DrawPack12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawPack12Guaranteed)->Unit(benchmark::kMicrosecond);
 
 void BM_CreatePackOpeningScene(benchmark::State& state) {
-    log::setEcho(false);
-    auto dir = std::filesystem::temp_directory_path() / "tavrin-packs-bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    bench::ShippedFolder game("tavrin-packs-bench");
     registerMediaControllers();
     shell::registerControllers();
     cards::registerControllers();
     packs::registerControllers();
     packload::registerControllers(); // the save dialog on the opening screen
-    DriverOptions o;
-    o.dataDir = dir;
-    o.seed = 1;
-    Driver driver(o);
-    data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(), data::applicationVersion());
     data::prefs::clickedPack.set("1");
     for (auto _ : state) {
-        driver.scene("PackOpening");
-        benchmark::DoNotOptimize(driver.root().childCount());
+        game.driver->scene("PackOpening");
+        benchmark::DoNotOptimize(game.driver->root().childCount());
     }
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_CreatePackOpeningScene)->Unit(benchmark::kMillisecond);
 
