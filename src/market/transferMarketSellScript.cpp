@@ -8,6 +8,7 @@
 #include "market/transferMarketBuyScript.h"
 #include "platform/services/Alerts.h"
 #include "platform/services/Texts.h"
+#include "platform/text/NumberFormat.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/ScrollView.h"
@@ -50,9 +51,12 @@ void transferMarketSellScript::declare(ControllerSpec& s) {
     declareCommon(s);
     s.field("sellAllButton", sellAllButton);
     s.field("buyPage", buyPage);
+    s.field("sellAllPanel", sellAllPanel);
     s.operation("ShowFilteredSellPlayers",
                 [this](const BindArg& a) { ShowFilteredSellPlayers(a.asInt()); });
     s.operation("allPlayersSold", [this] { allPlayersSold(); });
+    s.operation("askSellAll", [this] { askSellAll(); });
+    s.operation("confirmSellAll", [this] { confirmSellAll(); });
     s.operation("onPanelChanged", [this] { onPanelChanged(); });
 }
 
@@ -165,6 +169,32 @@ void transferMarketSellScript::completeSale(const data::PlayerRecord& player) {
     coins_.updateCoinText();
     tellProblem(r.outcome);
     ShowFilteredSellPlayers(0);
+}
+
+void transferMarketSellScript::askSellAll() {
+    View* panel = sellAllPanel.get();
+    if (!panel) {
+        allPlayersSold();
+        return;
+    }
+    if (!sellAllButton.get()->require<Button>().interactable() || selling_ || fullSell <= 0)
+        return;
+    SoundManager::play(SoundManager::Button);
+    if (View* text = panel->find("Body/Text"))
+        text->require<Label>().setText(Texts::global().format("sell all question", formatGrouped(fullSell)));
+    confirming_ = false;
+    panel->setActive(true);
+    panel->require<panelController>().showPanel();
+}
+
+void transferMarketSellScript::confirmSellAll() {
+    View* panel = sellAllPanel.get();
+    if (!panel || confirming_)
+        return;
+    confirming_ = true; // a second tap while the panel closes sells nothing more
+    auto& pc = panel->require<panelController>();
+    pc.closeFunction = [this] { allPlayersSold(); };
+    pc.closePanel();
 }
 
 void transferMarketSellScript::allPlayersSold() {

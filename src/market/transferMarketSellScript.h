@@ -23,6 +23,7 @@ class transferMarketSellScript : public marketPage {
 public:
     ViewHandle sellAllButton; // element 0 is its text
     ViewHandle buyPage;       // the view carrying transferMarketBuyScript
+    ViewHandle sellAllPanel;  // the question before a sell-all (Body/Text, Body/Confirm)
 
     std::int64_t fullSell = 0;
     bool allPlayersSoldBool = false;
@@ -35,6 +36,11 @@ public:
     // one copy unless the list is being filled.
     void playerSold(const data::PlayerRecord& player);
     // Sells every spare copy under the filters.
+    // The sell-all button: asks first (how much, and that one copy of each
+    // card stays), since a stray tap would sell every spare copy at once.
+    void askSellAll();
+    // The question's confirm: closes it and, once it is closed, sells all.
+    void confirmSellAll();
     void allPlayersSold();
     // Bound to the page view's page change.
     void onPanelChanged();
@@ -53,6 +59,7 @@ private:
     void completeSale(const data::PlayerRecord& player);
     transferMarketBuyScript* buyScript() const;
     bool selling_ = false;
+    bool confirming_ = false; // the sell-all question was answered
 };
 
 } // namespace tavrin

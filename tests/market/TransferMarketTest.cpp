@@ -310,6 +310,8 @@ TEST(TransferMarket, SellAllRoundsPerCardHonoursTheFiltersAndSaysAllSoldOnce) {
     EXPECT_EQ(m.listed(kSellList), (std::vector<std::string>{"5:gc"}));
     EXPECT_EQ(m.driver->text("Market/Pages/Sell/SellAll/Label"), "SELL ALL: 500 ");
     m.driver->tap("Market/Pages/Sell/SellAll");
+    m.driver->advance(0.4);
+    m.driver->tap("CanvasPanels/SellAllPanel/Body/Confirm");
     m.driver->advance(0.6);
     EXPECT_EQ(m.balance(), 500);
     EXPECT_EQ(m.copies("5:gc"), "1");
@@ -327,6 +329,8 @@ TEST(TransferMarket, SellAllRoundsPerCardHonoursTheFiltersAndSaysAllSoldOnce) {
     m.driver->advance(0.6);
     EXPECT_EQ(m.listed(kSellList), (std::vector<std::string>{"3:gr"}));
     m.driver->tap("Market/Pages/Sell/SellAll");
+    m.driver->advance(0.4);
+    m.driver->tap("CanvasPanels/SellAllPanel/Body/Confirm");
     m.driver->advance(0.6);
     EXPECT_EQ(m.balance(), 800);
     auto before = m.alerts().size();
@@ -341,6 +345,44 @@ TEST(TransferMarket, SellAllRoundsPerCardHonoursTheFiltersAndSaysAllSoldOnce) {
         << "once per sell-all";
 }
 
+// Sell-all asks first with the amount: keeping sells nothing, and a
+// confirm tapped twice while the question closes sells once.
+TEST(TransferMarket, SellAllAsksFirstAndSellsOnce) {
+    Market m;
+    m.setBalance(0);
+    m.own("5:gc", 3);
+    m.own("3:gr", 2);
+    m.open();
+    m.openSellPage();
+    const std::string amount = m.driver->text("Market/Pages/Sell/SellAll/Label").substr(10); // "SELL ALL: "
+    m.driver->tap("Market/Pages/Sell/SellAll");
+    m.driver->advance(0.4);
+    ASSERT_TRUE(m.driver->visible("CanvasPanels/SellAllPanel/Body/Confirm"));
+    EXPECT_EQ(m.driver->text("CanvasPanels/SellAllPanel/Body/Text"),
+              "Sell every spare copy shown here for " + amount + "? One copy of each card stays in your club.");
+    m.driver->tap("CanvasPanels/SellAllPanel/Body/Keep");
+    m.driver->advance(0.6);
+    EXPECT_FALSE(m.driver->visible("CanvasPanels/SellAllPanel"));
+    EXPECT_EQ(m.balance(), 0);
+    EXPECT_EQ(m.copies("5:gc"), "3");
+
+    m.driver->tap("Market/Pages/Sell/SellAll");
+    m.driver->advance(0.4);
+    m.driver->tap("CanvasPanels/SellAllPanel/Body/Confirm");
+    m.driver->frame();
+    if (m.driver->visible("CanvasPanels/SellAllPanel/Body/Confirm"))
+        m.driver->tap("CanvasPanels/SellAllPanel/Body/Confirm");
+    m.driver->advance(0.8);
+    EXPECT_EQ(m.copies("5:gc"), "1");
+    EXPECT_EQ(m.copies("3:gr"), "1");
+    const std::int64_t paid = m.balance();
+    EXPECT_GT(paid, 0);
+    EXPECT_EQ(m.lastAlert(), "Alert | All duplicates sold!");
+    auto rows = m.sql("saved20.db", "SELECT COUNT(*) FROM ledger WHERE reason = 'players sold'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(data::text(rows[0], 0), "1") << "one sale for one sell-all";
+}
+
 TEST(TransferMarket, ASellAllThatLeavesCopiesBehindPaysNothing) {
     Market m;
     m.setBalance(0);
@@ -352,6 +394,8 @@ TEST(TransferMarket, ASellAllThatLeavesCopiesBehindPaysNothing) {
     m.sql("saved20.db", "CREATE TRIGGER t BEFORE UPDATE ON savedPlayers WHEN OLD.CLASSID = 'gr' "
                         "BEGIN SELECT RAISE(IGNORE); END");
     m.driver->tap("Market/Pages/Sell/SellAll");
+    m.driver->advance(0.4);
+    m.driver->tap("CanvasPanels/SellAllPanel/Body/Confirm");
     m.driver->advance(0.6);
     EXPECT_EQ(m.balance(), 0);
     EXPECT_EQ(m.copies("5:gc"), "3");
@@ -493,6 +537,8 @@ TEST(TransferMarket, EveryTradeIsAccountedForInTheClubLogAndTheLedger) {
     m.openSellPage();
     m.tapEntryAndConfirm(kSellList, "1:gi");
     m.driver->tap("Market/Pages/Sell/SellAll");
+    m.driver->advance(0.4);
+    m.driver->tap("CanvasPanels/SellAllPanel/Body/Confirm");
     m.driver->advance(0.6);
     EXPECT_EQ(m.copies("1:gi"), "1");
     EXPECT_EQ(m.balance(), 100000 - 3 * 21000 + 2 * 4200);
