@@ -478,9 +478,13 @@ void squadCreateScript::bestElevenClick() {
     }
     rebuildCurrentPlayers();
     squadInfoUpdate();
-    Alerts::global().show("Alert", replaceAll(replaceAll(Texts::global().get("best xi done"), "{0}",
-                                                         std::to_string(r.before)),
-                                              "{1}", std::to_string(last_.overall())));
+    // The builder's own two numbers, then the overall the saved squads show.
+    std::string done = Texts::global().get("best xi done");
+    done = replaceAll(done, "{0}", std::to_string(r.before));
+    done = replaceAll(done, "{1}", std::to_string(last_.overall()));
+    done = replaceAll(done, "{2}", std::to_string(last_.rating.value_or(0)));
+    done = replaceAll(done, "{3}", std::to_string(last_.chemistry));
+    Alerts::global().show("Alert", done);
 }
 
 } // namespace tavrin

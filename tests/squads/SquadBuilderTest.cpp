@@ -338,8 +338,10 @@ TEST_F(BuilderTest, BestElevenFillsTheRestAndKeepsWhatWasPlaced) {
     EXPECT_EQ(slot(11), "12:gr");
     const int after = builder().lastUpdate().overall();
     EXPECT_GT(after, before);
-    EXPECT_EQ(d().alerts().back(), "Alert | Best XI filled your squad: overall " + std::to_string(before) + " -> " +
-                                       std::to_string(after) + ".");
+    // The alert names the builder's own rating and chemistry, then the overall.
+    EXPECT_EQ(d().alerts().back(), "Alert | Best XI filled your squad: rating " + d().text("Header/Rating/Number") +
+                                       ", chemistry " + d().text("Header/Chemistry/Number") + " (overall " +
+                                       std::to_string(before) + " -> " + std::to_string(after) + ").");
     d().tap("BottomMenu/BestXI");
     d().advance(0.3);
     EXPECT_EQ(d().alerts().back(),
