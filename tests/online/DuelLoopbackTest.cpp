@@ -1,0 +1,186 @@
+// The duel screen against a second member over a real room server on
+// loopback: the screen (on the headless driver) opens the room, the other
+// member is a bare room client playing by the protocol. Both see the same
+// five cards each round; the calls come once each, in order, from the
+// master; the fee is taken once; the result scores the picks by rating;
+// and when the other member leaves in round 3 the screen plays on and wins
+// by "opponentdisconnected".
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "TestServer.h"
+#include "cards/CardsSetup.h"
+#include "cards/cardLoader.h"
+#include "data/DatabaseInstall.h"
+#include "data/coinManager.h"
+#include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
+#include "online/DuelRules.h"
+#include "online/OnlineSetup.h"
+#include "online/PlayerNetworking.h"
+#include "platform/core/Settings.h"
+#include "platform/headless/Driver.h"
+#include "platform/room/RoomClient.h"
+#include "platform/sdl/Audio.h"
+#include "platform/services/Texts.h"
+#include "rewards/RewardsSetup.h"
+#include "shell/ShellSetup.h"
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The other player: joins the duel lobby's room and picks holder `pickIndex`
+// as each round's timer starts.
+struct OtherPlayer : room::RoomListener {
+    room::RoomClient client;
+    Lifetime lifetime;
+    int pickIndex = 4;
+    nlohmann::json picks = nlohmann::json::array();
+    std::vector<std::string> calls;
+    bool joined = false;
+    explicit OtherPlayer(const std::string& url) {
+        client.setNickname("<b>Rival</b>");
+        client.setGameVersion(std::to_string(data::applicationVersion()));
+        client.addListener(this, lifetime.ref());
+        room::ConnectSettings s;
+        s.serverUrl = url;
+        s.appKey = roomtest::kTestAppKey;
+        client.connect(s);
+    }
+    void onConnectedToMaster() override { client.joinLobby("playerChooserLobby"); }
+    void onJoinedLobby(const std::string&) override {
+        room::RoomOptions o;
+        o.maxMembers = 2;
+        client.joinOrCreateRoom("other", o);
+    }
+    void onJoinedRoom() override { joined = true; }
+    std::vector<std::string> pool() const {
+        std::vector<std::string> out;
+        for (const auto& k : client.roomProperties().value("playersForChoice", nlohmann::json::array())) out.push_back(k.get<std::string>());
+        return out;
+    }
+    void onRemoteCall(const std::string& name, const nlohmann::json& args, const room::Member& sender) override {
+        calls.push_back(name + (args.empty() ? "" : args.dump()) + (sender.actor == client.masterActor() ? "@master" : "@other"));
+        if (name == "nextRoundStarted" && args.is_array() && !args.empty()) {
+            const auto cards = online::roundCards(pool(), args[0].get<int>());
+            if (!cards.empty()) {
+                picks.push_back(cards[static_cast<std::size_t>(pickIndex)]);
+                client.setLocalProperties({{"choosenPlayers", picks}});
+            }
+        }
+    }
+};
+
+struct DuelOnline {
+    roomtest::TestServer server;
+    fs::path dir;
+    std::unique_ptr<Driver> driver;
+    std::unique_ptr<OtherPlayer> other;
+
+    DuelOnline() {
+        dir = fs::temp_directory_path() / ("tavrin-duel-online-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        shell::registerControllers();
+        cards::registerControllers();
+        rewards::registerControllers();
+        online::registerControllers();
+        Audio::install(std::make_shared<SilentAudio>());
+        Settings::global().set("roomServer", server.url());
+        Settings::global().set("roomAppKey", roomtest::kTestAppKey);
+        DriverOptions o;
+        o.dataDir = dir;
+        o.seed = 9;
+        driver = std::make_unique<Driver>(o);
+        driver->engine().scenes().registerScene("StartScene", [](View&) {});
+        driver->engine().addFrameHook([](double) { room::RoomClient::pollGlobal(); });
+        data::fixture::Catalogue::standard().write(dir);
+        data::coinManager().addCoins(30000, "test coins");
+    }
+    ~DuelOnline() {
+        other.reset();
+        driver.reset();
+        room::RoomClient::global().disconnect();
+        Settings::global().clear();
+        Audio::install(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    PlayerNetworking& duel() { return driver->root().get("Duel").require<PlayerNetworking>(); }
+    // Frames of the screen and the other client's messages, in real time for the network.
+    bool run(const std::function<bool()>& done, double simulatedLimit) {
+        for (double t = 0; t < simulatedLimit; t += 1.0 / 60) {
+            room::RoomClient::pollGlobal();
+            if (other) other->client.poll();
+            if (done()) return true;
+            driver->advance(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return done();
+    }
+    void meet() {
+        driver->scene("PlayerChooserOnline");
+        ASSERT_TRUE(run([&] { return room::RoomClient::global().inRoom(); }, 10));
+        other = std::make_unique<OtherPlayer>(server.url());
+        ASSERT_TRUE(run([&] { return duel().feePaid(); }, 10));
+    }
+    std::vector<std::string> holderCards() {
+        std::vector<std::string> out;
+        for (int i = 0; i < 5; ++i)
+            out.push_back(driver->root().get("Duel/Holder" + std::to_string(i)).child(0)->require<cardLoader>().currentPlayerId);
+        return out;
+    }
+};
+
+TEST(DuelLoopback, AFullDuelWithTheSameCardsTheCallsOnceAndTheScores) {
+    DuelOnline f;
+    f.meet();
+    EXPECT_EQ(data::coinManager().balance(), 30000 - 20000) << "the fee once";
+    for (int round = 1; round <= 5; ++round) {
+        ASSERT_TRUE(f.run([&] { return f.duel().flow().phase() == online::DuelFlow::Phase::Picking && f.duel().flow().round() == round; }, 10))
+            << "round " << round;
+        EXPECT_EQ(f.holderCards(), online::roundCards(f.other->pool(), round)) << "round " << round;
+        ASSERT_TRUE(f.run([&] { return static_cast<int>(f.duel().picks().size()) == round; }, 8));
+    }
+    ASSERT_TRUE(f.run([&] { return f.duel().resultShown(); }, 40));
+    const std::vector<std::string> expected = {"allPlayersConnected@master", "nextRoundStarted[1]@master",
+                                               "nextRoundStarted[2]@master", "nextRoundStarted[3]@master",
+                                               "nextRoundStarted[4]@master", "nextRoundStarted[5]@master",
+                                               "gameOver@master"};
+    EXPECT_EQ(f.other->calls, expected);
+    // The screen's picks were forced (holder 0), the other's holder 4: score by rating.
+    data::dbAccess db(f.dir);
+    db.OpenDB(data::playersDb);
+    online::DuelScore score;
+    for (int r = 0; r < 5; ++r) {
+        const int mine = online::ratingOf(data::text(db.selectSinglePlayer(f.duel().picks()[r]), data::player::RATING));
+        const int theirs = online::ratingOf(data::text(db.selectSinglePlayer(f.other->picks[r].get<std::string>()), data::player::RATING));
+        score.add(online::roundResult(mine, theirs));
+    }
+    db.CloseDB();
+    EXPECT_EQ(f.duel().score().mine, score.mine);
+    EXPECT_EQ(f.duel().score().theirs, score.theirs);
+    EXPECT_EQ(f.driver->text("GameOver/Board/TheirName"), "bRival/b") << "the other's name as plain text";
+}
+
+TEST(DuelLoopback, AnOpponentLeavingInRoundThreeLosesByDisconnecting) {
+    DuelOnline f;
+    f.meet();
+    ASSERT_TRUE(f.run([&] { return f.duel().flow().round() == 3 && f.duel().flow().phase() == online::DuelFlow::Phase::Picking; }, 40));
+    f.other->client.disconnect();
+    ASSERT_TRUE(f.run([&] { return f.duel().resultShown(); }, 60));
+    EXPECT_EQ(f.duel().picks().size(), 5u) << "rounds 4 and 5 were played alone";
+    EXPECT_EQ(f.driver->text("CanvasPanels/ResultPanel/Body/Title"), Texts::global().get("opponentdisconnected"));
+    EXPECT_TRUE(f.duel().rewardGranted());
+    EXPECT_EQ(data::coinManager().balance(), 30000 - 20000 + 7500);
+}
+
+} // namespace
+} // namespace tavrin
