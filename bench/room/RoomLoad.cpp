@@ -57,6 +57,7 @@ struct Options {
     int injectLoss = 0;
     int nodes = 0; // 0: one server alone; N: N nodes over a redis-server of the run's own
     int joinsInFlight = 32; // room requests on their way, per bot thread
+    bool trade = false; // rooms that trade through the referee instead of sending updates
     std::string roomd;
 };
 
@@ -74,6 +75,7 @@ std::atomic<std::int64_t> gExpected{0};  // updates sent, each due at the other 
 std::atomic<std::int64_t> gDelivered{0}; // updates that arrived there
 std::atomic<int> gToDrop{0};             // deliveries still to ignore (--inject-loss)
 std::atomic<int> gRedirects{0};          // players sent to another node
+std::atomic<std::int64_t> gTrades{0};    // trades committed (counted by each room's first member)
 
 struct Worker;
 
@@ -98,6 +100,9 @@ struct Bot : std::enable_shared_from_this<Bot> {
     void read();
     void onMessage(const json& msg);
     void sendUpdate();
+    void startTrade();
+    json offer(int who) const;
+    void confirmTrade();
     void send(std::string text);
     void writeNext();
 
@@ -116,6 +121,8 @@ struct Bot : std::enable_shared_from_this<Bot> {
     int actor = 0;
     bool inFullRoom = false;
     int sent = 0;
+    int trades = 0;          // commits seen in this room, the same on both members
+    bool trading = false;    // a trade is under way
     std::unique_ptr<asio::steady_timer> timer;
     std::int64_t joinStartNs = 0;
     std::int64_t endNs = 0;
@@ -132,6 +139,7 @@ struct Worker {
     std::size_t nextConnect = 0;
     std::string key;
     double rate = 1.0;
+    bool trade = false;
     std::thread thread;
 
     // Keeps a bounded number of handshakes in flight so the listen queue never overflows.
@@ -293,13 +301,23 @@ void Bot::onMessage(const json& msg) {
     } else if (op == "memberEntered") {
         paired();
     } else if (op == "memberProps") {
-        if (msg.value("actor", 0) != actor) {
+        if (!worker.trade && msg.value("actor", 0) != actor) {
             if (gToDrop.load() > 0 && gToDrop.fetch_sub(1) > 0) {
                 return; // an injected loss: the tool must notice it
             }
             std::int64_t t = msg["changed"]["t"].get<std::int64_t>();
             worker.fanoutUs.push_back(static_cast<std::uint32_t>((nowNs() - t) / 1000));
             ++gDelivered;
+        }
+    } else if (op == "tradeReset") {
+        if (trading) {
+            confirmTrade(); // a member's property change cleared the confirmations
+        }
+    } else if (op == "tradeCommit") {
+        ++trades;
+        trading = false;
+        if (actor == 1) {
+            ++gTrades;
         }
     } else if (op == "error" || op == "joinRandomFailed") {
         std::fprintf(stderr, "roomload: bot %d got %s\n", index, msg.dump().c_str());
@@ -329,9 +347,41 @@ void Bot::beginExchange(std::int64_t end) {
     });
 }
 
+// A trade of the load's rooms: each member publishes its offer (coins that
+// change with every trade, so no two trades look alike) and confirms it
+// with the other's; the referee commits when both agree.
+json Bot::offer(int who) const {
+    return json::array({"x", "x", "x", std::to_string(who * 100000 + trades % 100000), "1"});
+}
+
+void Bot::confirmTrade() {
+    send(json{{"op", "tradeConfirm"}, {"mine", offer(actor)}, {"theirs", offer(actor == 1 ? 2 : 1)}}.dump());
+}
+
+void Bot::startTrade() {
+    trading = true;
+    send(json{{"op", "setProps"}, {"props", {{"choosenPlayers", offer(actor)}}}}.dump());
+    confirmTrade();
+}
+
 void Bot::sendUpdate() {
     if (!alive || nowNs() >= endNs) {
         ++gFinished;
+        return;
+    }
+    if (worker.trade) {
+        // One trade started per period; one still under way is left to finish.
+        if (!trading) {
+            startTrade();
+        }
+        nextSend += std::chrono::microseconds(static_cast<std::int64_t>(1e6 / worker.rate));
+        timer->expires_at(nextSend);
+        auto self = shared_from_this();
+        timer->async_wait([self](beast::error_code ec) {
+            if (!ec) {
+                self->sendUpdate();
+            }
+        });
         return;
     }
     std::int64_t t = nowNs();
@@ -533,14 +583,17 @@ bool waitFor(const std::atomic<int>& counter, int target, Clock::time_point dead
 void usage() {
     std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rate R] [--seconds N]\n"
                  "       [--drain-seconds N] [--per-address N] [--limit-seconds N]\n"
-                 "       [--inject-loss N] [--nodes N] [--joins-in-flight N] [--roomd PATH]\n"
+                 "       [--inject-loss N] [--nodes N] [--joins-in-flight N] [--trade 1]\n"
+                 "       [--roomd PATH]\n"
                  "--rate: property updates per client per second (1); --seconds: length of\n"
                  "the exchange (10); --drain-seconds: how long to wait after the last update\n"
                  "for deliveries still on their way (10) before counting the rest as lost;\n"
                  "--inject-loss N: ignore N deliveries, to check the loss is reported.\n"
                  "--nodes N: N tavrin-roomd nodes (cores 0..N-1) over a redis-server of the\n"
                  "run's own (core N); players start on the nodes in turn. Without it, one\n"
-                 "server alone on core 0.\n";
+                 "server alone on core 0;\n"
+                 "--trade 1: each room trades through the server's referee instead, starting\n"
+                 "one trade per member per 1/rate seconds (each waits for the last to commit).\n";
 }
 
 } // namespace
@@ -568,6 +621,8 @@ int main(int argc, char** argv) {
             o.perAddress = std::atoi(v.c_str());
         else if (a == "--limit-seconds")
             o.limitSeconds = std::atoi(v.c_str());
+        else if (a == "--trade")
+            o.trade = std::atoi(v.c_str()) != 0;
         else if (a == "--inject-loss")
             o.injectLoss = std::atoi(v.c_str());
         else if (a == "--nodes")
@@ -686,6 +741,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < o.threads; ++t) {
         workers.push_back(std::make_unique<Worker>());
         workers.back()->rate = o.rate;
+        workers.back()->trade = o.trade;
     }
     // Source addresses 127.1.x.y, perAddress each.
     for (int i = 0; i < o.connections; ++i) {
@@ -813,6 +869,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(expected), static_cast<long long>(delivered),
                 static_cast<long long>(lost));
     std::printf("fan-out latency         p50 %.3f ms, p99 %.3f ms\n", p50, p99);
+    if (o.trade) {
+        std::printf("trades                  %lld committed: %.0f trades/s over %d rooms\n",
+                    static_cast<long long>(gTrades.load()),
+                    gTrades.load() / std::max(exchangeS, 1e-9), o.connections / 2);
+        std::printf("trades per server core  %.0f trades/s per core-second of the server\n",
+                    gTrades.load() / std::max(exchangeCpu, 1e-9));
+    }
     std::printf("server CPU in exchange  %.0f%% of one core (all nodes together)\n",
                 100.0 * exchangeCpu / exchangeS);
     std::printf("server memory (RSS)     base %zu KiB, connected %zu KiB, in rooms %zu KiB, "
