@@ -4,6 +4,7 @@
 #include "challenges/sbcScript.h"
 #include "data/PreferenceKeys.h"
 #include "platform/layout/Engine.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 #include "squads/playerChooserScript.h"
@@ -26,8 +27,7 @@ void sbcButtonController::start() {
 }
 
 void sbcButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (!e || !e->backPressed() || anyPanelShown(canvasPanels.get()))
+    if (!backPressedOnScreen(canvasPanels))
         return;
     auto* screen = canvasSbc.get() ? canvasSbc.get()->component<sbcScript>() : nullptr;
     if (screen && screen->chooser().back())
@@ -36,7 +36,7 @@ void sbcButtonController::update(double) {
 }
 
 void sbcButtonController::goBack() {
-    if (leaving_)
+    if (exit_.leaving())
         return;
     data::prefs::sbcOverride.set(backSbcOverride);
     // A build without the catalogue screen goes home instead.
@@ -45,20 +45,15 @@ void sbcButtonController::goBack() {
 }
 
 void sbcButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void sbcButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 void sbcButtonController::PlayPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayPlayerSound();
+    SoundManager::play(SoundManager::Player);
 }
 
 } // namespace tavrin

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "shell/ScreenFrame.h"
 
 #include <string>
 
@@ -29,7 +30,7 @@ public:
     void PlayPlayerSound();
 
 private:
-    bool leaving_ = false;
+    SceneExit exit_;
 };
 
 } // namespace tavrin

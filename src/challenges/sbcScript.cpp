@@ -43,11 +43,6 @@ View& required(const ViewHandle& h, const char* what) {
     return *h.get();
 }
 
-void playPlayerSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayPlayerSound();
-}
-
 std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
     if (at != std::string::npos)
@@ -235,7 +230,7 @@ void sbcScript::getObjectiveNum() {
         card->require<cardLoader>().setPlayer(record, false, false);
         card->setName(p.playerKey);
         card->require<Button>().onClick().set([] {
-            playPlayerSound();
+            SoundManager::play(SoundManager::Player);
             Alerts::global().show("Alert", Texts::global().get("playerClickDisabled"));
         });
         squads::syncSlotButton(*slot);
@@ -252,7 +247,7 @@ void sbcScript::lockSlot(View& slot) {
     if (auto* pic = button->component<Picture>())
         pic->setSpriteKey("Sbc/locked");
     button->require<Button>().onClick().set([] {
-        playPlayerSound();
+        SoundManager::play(SoundManager::Player);
         Alerts::global().show("Alert", Texts::global().get("lockedText"));
     });
 }
@@ -277,7 +272,7 @@ void sbcScript::bindCard(View& card) {
         card.addComponent<Button>();
     ViewHandle handle(card);
     card.require<Button>().onClick().set([this, handle] {
-        playPlayerSound();
+        SoundManager::play(SoundManager::Player);
         if (View* c = handle.get())
             squadPlayerSelected(*c);
     });
@@ -376,7 +371,7 @@ void sbcScript::showObjectivesPanel() {
 
 void sbcScript::slotPressed(View& slot) {
     clickedSquadSlot = ViewHandle(slot);
-    playPlayerSound();
+    SoundManager::play(SoundManager::Player);
     playerSelectPanel();
 }
 

@@ -3,6 +3,7 @@
 
 #include "challenges/sbcSelectScript.h"
 #include "platform/layout/Engine.h"
+#include "shell/ScreenFrame.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -27,10 +28,8 @@ void sbcSelectButtonController::setClubName() {
 }
 
 void sbcSelectButtonController::update(double) {
-    Engine* e = Engine::currentOrNull();
-    if (!e || !e->backPressed() || anyPanelShown(canvasPanels.get()))
-        return;
-    goBack();
+    if (backPressedOnScreen(canvasPanels))
+        goBack();
 }
 
 void sbcSelectButtonController::goBack() {
@@ -44,15 +43,11 @@ void sbcSelectButtonController::goBack() {
 }
 
 void sbcSelectButtonController::buttonClickScene(const std::string& scene) {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    Engine::current().scenes().load(scene);
+    exit_.load(scene);
 }
 
 void sbcSelectButtonController::PlayButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
+    SoundManager::play(SoundManager::Button);
 }
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/layout/Controller.h"
+#include "shell/ScreenFrame.h"
 
 #include <string>
 
@@ -27,7 +28,7 @@ public:
     void PlayButtonSound();
 
 private:
-    bool leaving_ = false;
+    SceneExit exit_;
 };
 
 } // namespace tavrin

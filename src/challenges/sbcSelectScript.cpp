@@ -53,11 +53,6 @@ std::string replaceFirst(std::string text, const std::string& from, const std::s
     return text;
 }
 
-void playButtonSound() {
-    if (SoundManager* s = SoundManager::Instance())
-        s->PlayButtonSound();
-}
-
 } // namespace
 
 void sbcSelectScript::declare(ControllerSpec& s) {
@@ -204,7 +199,7 @@ void sbcSelectScript::buildEntry(View& content, const TemplateKey& prefab, const
     if (!entry->has<Button>())
         entry->addComponent<Button>();
     entry->require<Button>().onClick().set([this, id, group] {
-        playButtonSound();
+        SoundManager::play(SoundManager::Button);
         if (group)
             subCategoryClick(id);
         else
