@@ -6,6 +6,7 @@
 // sees it asked for.
 #pragma once
 
+#include "../support/HeadlessGame.h"
 #include "cards/CardsSetup.h"
 #include "challenges/ChallengesSetup.h"
 #include "data/PreferenceKeys.h"
@@ -43,22 +44,33 @@ inline data::Record sbcInfo(const std::string& id, std::initializer_list<std::pa
     return r;
 }
 
-struct ChallengesFixture {
-    std::filesystem::path dir;
+// Puts `copies` copies of a catalogue card (key "id:quality") into the club
+// of the data folder `dir`, with the club log row that keeps the ledger
+// check balanced.
+inline void ownCopies(const std::filesystem::path& dir, const std::string& key, int copies) {
+    data::dbAccess db(dir);
+    db.OpenDB("players20.db");
+    data::PlayerRecord card = db.selectSinglePlayer(key);
+    db.OpenDB("saved20.db");
+    db.InsertIntoPlayerSave(card);
+    db.query("UPDATE savedPlayers SET COUNT = ? WHERE ID = ? AND CLASSID = ?",
+             {data::SqlValue(std::int64_t{copies}), data::SqlValue(data::text(card, 0)),
+              data::SqlValue(data::text(card, 1))});
+    db.query("INSERT INTO clubLog (at, reason, packId, packs, cards) VALUES ('', 'test', '', 0, ?)",
+             {data::SqlValue(std::int64_t{copies})});
+    db.CloseDB();
+}
+
+struct ChallengesFixture : HeadlessGame {
     data::fixture::Catalogue catalogue;
-    std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
-    std::unique_ptr<Driver> driver;
     std::vector<std::pair<std::string, int>> owned; // key, copies
 
-    explicit ChallengesFixture(bool standInCatalogue = true) {
-        dir = std::filesystem::temp_directory_path() / ("tavrin-sbc-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
+    explicit ChallengesFixture(bool standInCatalogue = true) : HeadlessGame("tavrin-sbc-") {
         shell::registerControllers();
         cards::registerControllers();
         rewards::registerControllers();
         squads::registerControllers();
         challenges::registerControllers();
-        Audio::install(audio);
         catalogue = data::fixture::Catalogue::standard();
         catalogue.cards.clear();
         catalogue.nations = {{"14", "Norland"}, {"27", "Sudria"}};
@@ -83,21 +95,10 @@ struct ChallengesFixture {
         catalogue.sbcinfo = {sbcInfo("2", {{2, "mi:2"}, {3, "mi:1.gc"}, {16, "0.1:gr/1.lock"}}),
                              sbcInfo("60", {{2, "ex:2"}})};
         DriverOptions o;
-        o.dataDir = dir;
         o.seed = 5;
-        driver = std::make_unique<Driver>(o);
-        if (standInCatalogue)
-            driver->engine().scenes().registerScene("SbcSelection", [](View&) {});
-        else
-            driver->engine().scenes().registerScene("Sbc", [](View&) {});
-        driver->engine().scenes().registerScene("StartScene", [](View&) {});
+        start(o);
+        standIns({standInCatalogue ? "SbcSelection" : "Sbc", "StartScene"});
         data::prefs::clubName.set("Test FC");
-    }
-    ~ChallengesFixture() {
-        driver.reset();
-        Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     data::fixture::Card& card(const std::string& id, const std::string& quality, const std::string& name, int rating,
@@ -122,26 +123,12 @@ struct ChallengesFixture {
     void write() {
         catalogue.write(dir);
         data::fixture::setClubBalance(dir, 1000);
-        data::dbAccess db(dir);
-        for (const auto& [key, copies] : owned) {
-            db.OpenDB("players20.db");
-            data::PlayerRecord card = db.selectSinglePlayer(key);
-            db.OpenDB("saved20.db");
-            db.InsertIntoPlayerSave(card);
-            db.query("UPDATE savedPlayers SET COUNT = ? WHERE ID = ? AND CLASSID = ?",
-                     {data::SqlValue(std::int64_t{copies}), data::SqlValue(data::text(card, 0)),
-                      data::SqlValue(data::text(card, 1))});
-            db.query("INSERT INTO clubLog (at, reason, packId, packs, cards) VALUES ('', 'test', '', 0, ?)",
-                     {data::SqlValue(std::int64_t{copies})});
-        }
-        db.CloseDB();
+        for (const auto& [key, copies] : owned)
+            ownCopies(dir, key, copies);
     }
 
     std::string one(const std::string& query) {
-        data::dbAccess db(dir);
-        db.OpenDB("saved20.db");
-        auto rows = db.query(query);
-        db.CloseDB();
+        auto rows = sql("saved20.db", query);
         return rows.empty() || rows[0].empty() ? "none" : data::text(rows[0], 0, "null");
     }
     std::string copies(const std::string& key) {

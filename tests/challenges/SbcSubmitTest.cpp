@@ -2,6 +2,7 @@
 // of it (record, reward, cards) or none of it.
 #include "challenges/SbcSubmit.h"
 
+#include "ChallengesFixture.h"
 #include "data/ClubLedger.h"
 #include "data/fixture/DataFixture.h"
 #include "platform/core/Log.h"
@@ -17,12 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using data::fixture::Catalogue;
 
-data::Record row(std::initializer_list<const char*> fields) {
-    data::Record r;
-    for (const char* f : fields)
-        r.push_back(f ? data::Field(f) : data::Field());
-    return r;
-}
+using test::textRow;
 
 class SbcSubmit : public ::testing::Test {
 protected:
@@ -30,8 +26,8 @@ protected:
         dir = fs::temp_directory_path() / ("tavrin-sbcsubmit-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
         Catalogue c = Catalogue::standard();
-        c.sbc.push_back(row({"21", "r#daily", "Daily", "Again and again", "3", "", "co#10"}));
-        c.sbc.push_back(row({"60", "r#daily", "Daily squad", "Any eleven", "", "21", "co#300/pa#3:1"}));
+        c.sbc.push_back(textRow({"21", "r#daily", "Daily", "Again and again", "3", "", "co#10"}));
+        c.sbc.push_back(textRow({"60", "r#daily", "Daily squad", "Any eleven", "", "21", "co#300/pa#3:1"}));
         c.write(dir);
         data::fixture::setClubBalance(dir, 1000);
         own("1:gr", 2);
@@ -42,19 +38,7 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    void own(const std::string& key, int count) {
-        data::dbAccess db(dir);
-        db.OpenDB("players20.db");
-        data::PlayerRecord card = db.selectSinglePlayer(key);
-        db.OpenDB("saved20.db");
-        db.InsertIntoPlayerSave(card);
-        db.query("UPDATE savedPlayers SET COUNT = ? WHERE ID = ? AND CLASSID = ?",
-                 {data::SqlValue(std::int64_t{count}), data::SqlValue(data::text(card, 0)),
-                  data::SqlValue(data::text(card, 1))});
-        db.query("INSERT INTO clubLog (at, reason, packId, packs, cards) VALUES ('', 'test', '', 0, ?)",
-                 {data::SqlValue(std::int64_t{count})});
-        db.CloseDB();
-    }
+    void own(const std::string& key, int count) { test::ownCopies(dir, key, count); }
     std::string one(const std::string& sql) {
         data::dbAccess db(dir);
         db.OpenDB("saved20.db");
@@ -168,7 +152,7 @@ TEST_F(SbcSubmit, RepeatableGroupsAreNeverRecordedAndPayEveryTime) {
 
 TEST_F(SbcSubmit, AGroupIsRecordedWithItsRewardOnce) {
     data::dbAccess db(dir);
-    data::SbcRecord group = row({"2", "Sbc/north", "Premier North", "Squads of the north", "1", "", "co#250"});
+    data::SbcRecord group = textRow({"2", "Sbc/north", "Premier North", "Squads of the north", "1", "", "co#250"});
     SubmitResult r = completeGroup(db, group);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(one("SELECT id || ',' || Category FROM savedSBC"), "2,1");
