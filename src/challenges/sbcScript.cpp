@@ -35,8 +35,6 @@ namespace tavrin {
 
 namespace {
 
-constexpr double kPulse = 0.4;
-
 View& required(const ViewHandle& h, const char* what) {
     if (!h.get())
         throw ViewError(std::string("sbcScript: ") + what + " is not set in the layout");
@@ -125,7 +123,7 @@ void sbcScript::start() {
         allFormations = db.selectAllFormations();
         db.CloseDB();
     }
-    bottomMenuUnselectedPlayer();
+    squads::showSelectionBar(*bottomMenu.get(), false);
     if (id.empty() || currentSbc.empty() || currentSbcSelection.empty()) {
         if (!id.empty())
             log::warning("Sbc: challenge '" + id + "' is not in the catalogue");
@@ -253,16 +251,7 @@ void sbcScript::lockSlot(View& slot) {
 }
 
 View* sbcScript::newCard(View& slot) {
-    View* card = layout::instantiate(smallCardPrefab.key, slot);
-    card->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    card->setAnchoredPosition({0.f, squads::kCardY});
-    card->setLocalScale(squads::kCardScale);
-    if (auto* pic = card->component<Picture>()) {
-        pic->setAlphaHitThreshold(0.1f);
-        pic->setAlpha(1.f);
-    }
-    if (!card->has<cardChemistry>())
-        card->addComponent<cardChemistry>();
+    View* card = squads::placeCard(slot, smallCardPrefab.key);
     bindCard(*card);
     return card;
 }
@@ -279,16 +268,7 @@ void sbcScript::bindCard(View& card) {
 }
 
 void sbcScript::rebuildCurrentPlayers() {
-    currentPlayers = data::RecordMap();
-    View& squad = *mySquad.get();
-    for (int i = 0; i < squad.childCount(); ++i) {
-        View* card = squads::cardInSlot(*squad.child(i));
-        auto* loader = card ? card->component<cardLoader>() : nullptr;
-        if (loader && loader->currentPlayer) {
-            card->setName(data::playerKey(*loader->currentPlayer));
-            currentPlayers.insert(card->name(), *loader->currentPlayer);
-        }
-    }
+    currentPlayers = squads::pitchPlayers(*mySquad.get());
 }
 
 std::vector<std::string> sbcScript::usedCards() const {
@@ -380,11 +360,7 @@ void sbcScript::playerSelectPanel() {
     if (!slot)
         return;
     if (View* selected = clickedSquadPlayer.get()) {
-        View* from = squads::slotOfCard(*selected);
-        selected->setParent(slot);
-        if (from)
-            squads::syncSlotButton(*from);
-        squads::syncSlotButton(*slot);
+        squads::moveCard(*selected, *slot);
         unselectPlayer(false);
     } else {
         chooser().showPanel(&view(), currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
@@ -410,13 +386,10 @@ void sbcScript::squadPlayerSelected(View& tapped) {
     View* selected = clickedSquadPlayer.get();
     if (!selected) {
         clickedSquadPlayer = ViewHandle(tapped);
-        startPulse(tapped);
-        bottomMenuSelectedPlayer();
+        squads::startPulse(tapped);
+        squads::showSelectionBar(*bottomMenu.get(), true);
     } else if (selected != &tapped) {
-        View* selectedSlot = squads::slotOfCard(*selected);
-        View* tappedSlot = squads::slotOfCard(tapped);
-        selected->setParent(tappedSlot);
-        tapped.setParent(selectedSlot);
+        squads::swapCards(*selected, tapped);
         unselectPlayer(false);
         return;
     } else {
@@ -439,48 +412,14 @@ void sbcScript::swapSelectedPlayer() {
 void sbcScript::unselectPlayer(bool destroy) {
     View* selected = clickedSquadPlayer.get();
     if (selected) {
-        stopPulse(*selected);
-        if (destroy) {
-            View* slot = squads::slotOfCard(*selected);
-            selected->destroy();
-            if (slot)
-                squads::syncSlotButton(*slot);
-        }
+        squads::stopPulse(*selected);
+        if (destroy)
+            squads::removeCard(*selected);
     }
     clickedSquadPlayer.reset();
-    bottomMenuUnselectedPlayer();
+    squads::showSelectionBar(*bottomMenu.get(), false);
     rebuildCurrentPlayers();
     squadInfoUpdate();
-}
-
-void sbcScript::startPulse(View& card) {
-    auto* group = card.component<OpacityGroup>();
-    if (!group)
-        group = &card.addComponent<OpacityGroup>();
-    group->setAlpha(1.f);
-    tweenFade(*group, 0.5f, kPulse).setLoops(-1, LoopType::Yoyo);
-}
-
-void sbcScript::stopPulse(View& card) {
-    tweens().killTarget(&card);
-    if (auto* group = card.component<OpacityGroup>())
-        group->setAlpha(1.f);
-}
-
-void sbcScript::bottomMenuSelectedPlayer() {
-    View& bar = *bottomMenu.get();
-    bar.child(0)->setActive(false);
-    bar.child(4)->setActive(false);
-    bar.child(1)->setActive(true);
-    bar.child(3)->setActive(true);
-}
-
-void sbcScript::bottomMenuUnselectedPlayer() {
-    View& bar = *bottomMenu.get();
-    bar.child(0)->setActive(true);
-    bar.child(4)->setActive(true);
-    bar.child(1)->setActive(false);
-    bar.child(3)->setActive(false);
 }
 
 void sbcScript::sbcDone() {

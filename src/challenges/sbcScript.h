@@ -91,8 +91,6 @@ public:
     void squadPlayerSelected(View& selectedSquadPlayer);
     void swapSelectedPlayer();
     void unselectPlayer(bool destroy);
-    void bottomMenuSelectedPlayer();
-    void bottomMenuUnselectedPlayer();
     void sbcDone();
     void findSolutionClick();
 
@@ -105,8 +103,6 @@ private:
     void bindCard(View& card);
     void lockSlot(View& slot);
     void rebuildCurrentPlayers();
-    void startPulse(View& card);
-    void stopPulse(View& card);
     void payAndLeave();
 
     std::vector<challenges::SbcCard> pitchCards_;

@@ -188,4 +188,72 @@ void animateBadge(View& badge, int value) {
     });
 }
 
+View* placeCard(View& slot, const std::string& cardPrefab) {
+    View* card = layout::instantiate(cardPrefab, slot);
+    card->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    card->setAnchoredPosition({0.f, kCardY});
+    card->setLocalScale(kCardScale);
+    if (auto* pic = card->component<Picture>()) {
+        pic->setAlphaHitThreshold(0.1f);
+        pic->setAlpha(1.f);
+    }
+    if (!card->has<cardChemistry>())
+        card->addComponent<cardChemistry>();
+    return card;
+}
+
+data::RecordMap pitchPlayers(View& mySquad) {
+    data::RecordMap players;
+    for (int i = 0; i < mySquad.childCount(); ++i) {
+        View* card = cardInSlot(*mySquad.child(i));
+        auto* loader = card ? card->component<cardLoader>() : nullptr;
+        if (loader && loader->currentPlayer) {
+            card->setName(data::playerKey(*loader->currentPlayer));
+            players.insert(card->name(), *loader->currentPlayer);
+        }
+    }
+    return players;
+}
+
+void moveCard(View& card, View& slot) {
+    View* from = slotOfCard(card);
+    card.setParent(&slot);
+    if (from)
+        syncSlotButton(*from);
+    syncSlotButton(slot);
+}
+
+void swapCards(View& a, View& b) {
+    View* slotOfA = slotOfCard(a);
+    View* slotOfB = slotOfCard(b);
+    a.setParent(slotOfB);
+    b.setParent(slotOfA);
+}
+
+void removeCard(View& card) {
+    View* slot = slotOfCard(card);
+    card.destroy();
+    if (slot)
+        syncSlotButton(*slot);
+}
+
+void startPulse(View& card) {
+    OpacityGroup& group = groupOf(card);
+    group.setAlpha(1.f);
+    tweenFade(group, 0.5f, 0.4).setLoops(-1, LoopType::Yoyo);
+}
+
+void stopPulse(View& card) {
+    tweens().killTarget(&card);
+    if (auto* group = card.component<OpacityGroup>())
+        group->setAlpha(1.f);
+}
+
+void showSelectionBar(View& bar, bool cardSelected) {
+    bar.child(0)->setActive(!cardSelected);
+    bar.child(4)->setActive(!cardSelected);
+    bar.child(1)->setActive(cardSelected);
+    bar.child(3)->setActive(cardSelected);
+}
+
 } // namespace tavrin::squads

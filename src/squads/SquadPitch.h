@@ -46,6 +46,30 @@ View* slotOfCard(const View& card);
 // exactly when the slot is empty.
 void syncSlotButton(View& slot);
 
+// A new card view from `cardPrefab` in a slot: centred at the card's place
+// and scale, opaque, hit only where its picture is (alpha above 0.1), with a
+// cardChemistry. What a tap on it does is the caller's.
+View* placeCard(View& slot, const std::string& cardPrefab);
+// The records of the cards on the pitch by player key; each card view is
+// named after its key on the way.
+data::RecordMap pitchPlayers(View& mySquad);
+// Moves a card into `slot` (a card selected, then an empty slot tapped); both
+// slot buttons then follow their slots.
+void moveCard(View& card, View& slot);
+// Swaps two cards between their slots.
+void swapCards(View& a, View& b);
+// Destroys a card and enables its slot's button again.
+void removeCard(View& card);
+
+// The selected card pulses: its opacity from 1 to 0.5 and back, 0.4 s each
+// way, until stopPulse kills the tween and makes it opaque again.
+void startPulse(View& card);
+void stopPulse(View& card);
+// A squad screen's bottom bar: with a card selected elements 1 and 3 (the
+// selected card's actions) are shown and 0 and 4 hidden; without one the
+// other way round.
+void showSelectionBar(View& bar, bool cardSelected);
+
 // The squad update on the views: reads the cards of the eleven slots, colours
 // every line and sets its strength, writes each card's cardChemistry (when it
 // has one) and returns the numbers. A slot whose card has no record counts as

@@ -27,8 +27,6 @@ namespace tavrin {
 
 namespace {
 
-constexpr double kPulse = 0.4;
-
 View& required(const ViewHandle& h, const char* what) {
     if (!h.get())
         throw ViewError(std::string("squadCreateScript: ") + what + " is not set in the layout");
@@ -144,11 +142,11 @@ std::string squadCreateScript::formationName() const {
 
 void squadCreateScript::createFormation() {
     if (View* selected = clickedSquadPlayer.get())
-        stopPulse(*selected);
+        squads::stopPulse(*selected);
     clickedSquadPlayer.reset();
     clickedSquadSlot.reset();
     currentPlayers = data::RecordMap();
-    bottomMenuUnselectedPlayer();
+    squads::showSelectionBar(*bottomMenu.get(), false);
 
     std::string name = formationName();
     currentFormation = squads::formationNamed(allFormations, name);
@@ -224,16 +222,7 @@ void squadCreateScript::loadFormationAndPlayers(const std::string& squadName) {
 }
 
 View* squadCreateScript::newCard(View& slot) {
-    View* card = layout::instantiate(smallCardPrefab.key, slot);
-    card->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    card->setAnchoredPosition({0.f, squads::kCardY});
-    card->setLocalScale(squads::kCardScale);
-    if (auto* pic = card->component<Picture>()) {
-        pic->setAlphaHitThreshold(0.1f);
-        pic->setAlpha(1.f);
-    }
-    if (!card->has<cardChemistry>())
-        card->addComponent<cardChemistry>();
+    View* card = squads::placeCard(slot, smallCardPrefab.key);
     bindCard(*card);
     return card;
 }
@@ -250,18 +239,7 @@ void squadCreateScript::bindCard(View& card) {
 }
 
 void squadCreateScript::rebuildCurrentPlayers() {
-    currentPlayers = data::RecordMap();
-    View& squad = *mySquad.get();
-    for (int i = 0; i < squad.childCount(); ++i) {
-        View* card = squads::cardInSlot(*squad.child(i));
-        if (!card)
-            continue;
-        auto* loader = card->component<cardLoader>();
-        if (loader && loader->currentPlayer) {
-            card->setName(data::playerKey(*loader->currentPlayer));
-            currentPlayers.insert(card->name(), *loader->currentPlayer);
-        }
-    }
+    currentPlayers = squads::pitchPlayers(*mySquad.get());
 }
 
 void squadCreateScript::updateLinesColor() {
@@ -296,11 +274,7 @@ void squadCreateScript::playerSelectPanel(View* playerParent) {
     if (!slot)
         return;
     if (View* selected = clickedSquadPlayer.get()) {
-        View* from = squads::slotOfCard(*selected);
-        selected->setParent(slot);
-        if (from)
-            squads::syncSlotButton(*from);
-        squads::syncSlotButton(*slot);
+        squads::moveCard(*selected, *slot);
         unselectPlayer(false);
     } else {
         chooser().showPanel(playerParent, currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
@@ -327,13 +301,10 @@ void squadCreateScript::squadPlayerSelected(View& tapped) {
     View* selected = clickedSquadPlayer.get();
     if (!selected) {
         clickedSquadPlayer = ViewHandle(tapped);
-        startPulse(tapped);
-        bottomMenuSelectedPlayer();
+        squads::startPulse(tapped);
+        squads::showSelectionBar(*bottomMenu.get(), true);
     } else if (selected != &tapped) {
-        View* selectedSlot = squads::slotOfCard(*selected);
-        View* tappedSlot = squads::slotOfCard(tapped);
-        selected->setParent(tappedSlot);
-        tapped.setParent(selectedSlot);
+        squads::swapCards(*selected, tapped);
         unselectPlayer(false);
     } else {
         unselectPlayer(false);
@@ -354,48 +325,14 @@ void squadCreateScript::swapSelectedPlayer() {
 void squadCreateScript::unselectPlayer(bool destroy) {
     View* selected = clickedSquadPlayer.get();
     if (selected) {
-        stopPulse(*selected);
-        if (destroy) {
-            View* slot = squads::slotOfCard(*selected);
-            selected->destroy();
-            if (slot)
-                squads::syncSlotButton(*slot);
-        }
+        squads::stopPulse(*selected);
+        if (destroy)
+            squads::removeCard(*selected);
     }
     clickedSquadPlayer.reset();
-    bottomMenuUnselectedPlayer();
+    squads::showSelectionBar(*bottomMenu.get(), false);
     rebuildCurrentPlayers();
     squadInfoUpdate();
-}
-
-void squadCreateScript::startPulse(View& card) {
-    auto* group = card.component<OpacityGroup>();
-    if (!group)
-        group = &card.addComponent<OpacityGroup>();
-    group->setAlpha(1.f);
-    tweenFade(*group, 0.5f, kPulse).setLoops(-1, LoopType::Yoyo);
-}
-
-void squadCreateScript::stopPulse(View& card) {
-    tweens().killTarget(&card);
-    if (auto* group = card.component<OpacityGroup>())
-        group->setAlpha(1.f);
-}
-
-void squadCreateScript::bottomMenuSelectedPlayer() {
-    View& bar = *bottomMenu.get();
-    bar.child(0)->setActive(false);
-    bar.child(4)->setActive(false);
-    bar.child(1)->setActive(true);
-    bar.child(3)->setActive(true);
-}
-
-void squadCreateScript::bottomMenuUnselectedPlayer() {
-    View& bar = *bottomMenu.get();
-    bar.child(0)->setActive(true);
-    bar.child(4)->setActive(true);
-    bar.child(1)->setActive(false);
-    bar.child(3)->setActive(false);
 }
 
 void squadCreateScript::getPlayersListWithPos() {

@@ -78,8 +78,6 @@ public:
     void squadPlayerSelected(View& selectedSquadPlayer);
     void swapSelectedPlayer();
     void unselectPlayer(bool destroy);
-    void bottomMenuSelectedPlayer();
-    void bottomMenuUnselectedPlayer();
     void saveSquadClick();
     void getPlayersListWithPos();
     void chooseFormationClick();
@@ -97,8 +95,6 @@ private:
     View* newCard(View& slot);
     void bindCard(View& card);
     void rebuildCurrentPlayers();
-    void startPulse(View& card);
-    void stopPulse(View& card);
 
     squads::SquadUpdate last_;
     std::string loadedName_;
