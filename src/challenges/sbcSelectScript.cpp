@@ -176,6 +176,26 @@ void sbcSelectScript::fadeOut(View& v, std::function<void()> done) {
     });
 }
 
+void sbcSelectScript::stepInto(const ViewHandle& from, const ViewHandle& to) {
+    to.get()->setActive(true);
+    groupOf(*to.get()).setAlpha(0.f);
+    fadeOut(*from.get(), [this, &from, &to] {
+        from.get()->setActive(false);
+        fadeIn(*to.get());
+    });
+}
+
+void sbcSelectScript::stepBack(const ViewHandle& from, const ViewHandle& to) {
+    to.get()->setActive(true);
+    groupOf(*to.get()).setAlpha(0.f);
+    fadeOut(*from.get(), [this, &from, &to] {
+        fadeIn(*to.get());
+        clearList(listOf(from));
+        from.get()->child(0)->require<ScrollView>().setVerticalNormalizedPosition(1.f);
+        from.get()->setActive(false);
+    });
+}
+
 void sbcSelectScript::clearList(View& content) {
     for (int i = content.childCount() - 1; i >= 0; --i) {
         View* c = content.child(i);
@@ -230,12 +250,7 @@ void sbcSelectScript::categoryClick(const std::string& category) {
         if (data::text(g, 4) == category)
             buildEntry(groups, subCategoryPrefab, g, true);
     setSubCategoryObjectCounts();
-    subCategoryObject.get()->setActive(true);
-    groupOf(*subCategoryObject.get()).setAlpha(0.f);
-    fadeOut(*categoryObject.get(), [this] {
-        categoryObject.get()->setActive(false);
-        fadeIn(*subCategoryObject.get());
-    });
+    stepInto(categoryObject, subCategoryObject);
 }
 
 void sbcSelectScript::setSubCategoryObjectCounts() {
@@ -304,12 +319,7 @@ void sbcSelectScript::subCategoryClick(const std::string& group) {
         if (data::text(s, 5) == group)
             buildEntry(list, selectionPrefab, s, false);
     setSelectionObjectCounts();
-    selectionObject.get()->setActive(true);
-    groupOf(*selectionObject.get()).setAlpha(0.f);
-    fadeOut(*subCategoryObject.get(), [this] {
-        subCategoryObject.get()->setActive(false);
-        fadeIn(*selectionObject.get());
-    });
+    stepInto(subCategoryObject, selectionObject);
 }
 
 void sbcSelectScript::setSelectionObjectCounts() {
@@ -342,28 +352,14 @@ void sbcSelectScript::selectionClick(const std::string& id) {
 void sbcSelectScript::backToCategory() {
     if (transition_)
         return;
-    categoryObject.get()->setActive(true);
-    groupOf(*categoryObject.get()).setAlpha(0.f);
     setCategoryCounts();
-    fadeOut(*subCategoryObject.get(), [this] {
-        fadeIn(*categoryObject.get());
-        clearList(listOf(subCategoryObject));
-        subCategoryObject.get()->child(0)->require<ScrollView>().setVerticalNormalizedPosition(1.f);
-        subCategoryObject.get()->setActive(false);
-    });
+    stepBack(subCategoryObject, categoryObject);
 }
 
 void sbcSelectScript::backToSubCategory() {
     if (transition_)
         return;
-    subCategoryObject.get()->setActive(true);
-    groupOf(*subCategoryObject.get()).setAlpha(0.f);
-    fadeOut(*selectionObject.get(), [this] {
-        fadeIn(*subCategoryObject.get());
-        clearList(listOf(selectionObject));
-        selectionObject.get()->child(0)->require<ScrollView>().setVerticalNormalizedPosition(1.f);
-        selectionObject.get()->setActive(false);
-    });
+    stepBack(selectionObject, subCategoryObject);
 }
 
 void sbcSelectScript::setPicture(View& image, const std::string& code) {

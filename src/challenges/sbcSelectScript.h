@@ -71,6 +71,12 @@ private:
     void clearList(View& content);
     void fadeIn(View& v);
     void fadeOut(View& v, std::function<void()> done);
+    // One level deeper or back: `to` shown transparent at once, `from` faded
+    // out, then `to` faded in. `from` and `to` are this screen's level
+    // handles. Going back also empties the left list, scrolls it to the top
+    // and hides it.
+    void stepInto(const ViewHandle& from, const ViewHandle& to);
+    void stepBack(const ViewHandle& from, const ViewHandle& to);
     void showGroups(const std::string& category);
     void showSelections(const std::string& group);
     bool transition_ = false;
