@@ -14,6 +14,7 @@
 #include "platform/headless/Driver.h"
 #include "platform/layout/Controller.h"
 #include "platform/view/ScrollView.h"
+#include "rewards/RewardString.h"
 #include "start/coinHistoryScript.h"
 #include "start/startSceneButtonController.h"
 
@@ -214,6 +215,24 @@ TEST_F(CoinHistory, TradesNameTheirPlayerFromTheClubOrTheCatalogue) {
     EXPECT_EQ(d.text("List/Content/3/Title"), "Sold Club Copy");
     EXPECT_EQ(d.text("List/Content/4/Title"), "Player bought (card 5:zz)");
     for (const auto& line : journal::texts("log")) EXPECT_EQ(line.find("coin history:"), std::string::npos) << line;
+}
+
+// A marked grant (the daily reward) and one given its source (a match won)
+// are told apart in the history; a bare grant still reads "Reward".
+TEST_F(CoinHistory, RewardsSayWhereTheyCameFrom) {
+    moves(1);
+    data::dbAccess db(dir);
+    ASSERT_EQ(rewards::grantRewards({rewards::parseRewardItem("co#1000")}, db, "daily reward").size(), 1u);
+    ASSERT_EQ(rewards::grantRewards({rewards::parseRewardItem("co#500")}, db, "", nullptr,
+                                    "match won against Harbor Reserves")
+                  .size(),
+              1u);
+    ASSERT_EQ(rewards::grantRewards({rewards::parseRewardItem("co#5")}, db).size(), 1u);
+    Driver& d = open();
+    EXPECT_EQ(script().rowsShown(), 4);
+    EXPECT_EQ(d.text("List/Content/2/Title"), "Daily reward");
+    EXPECT_EQ(d.text("List/Content/3/Title"), "Match won against Harbor Reserves");
+    EXPECT_EQ(d.text("List/Content/4/Title"), "Reward");
 }
 
 TEST_F(CoinHistory, ReachedFromTheSettingsPanel) {
