@@ -589,3 +589,19 @@ TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
     EXPECT_TRUE(data::checkLedger(restored).ok());
     EXPECT_TRUE(data::clubStarted(restored));
 }
+
+// The duel tile's entry check: the fee its layout names (20,000, what the
+// duel charges) against the club's coins, before the duel screen opens.
+TEST_F(StartScene, TheDuelTileChecksTheDuelsFee) {
+    Driver& d = start();
+    d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Owls");
+    d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    d.advance(0.5);
+    EXPECT_EQ(d.text("Menu/Pages/Online/Duel/Fee"), "20,000 ");
+    dynamic_cast<MemoryGameServices&>(GameServices::global()).setSignedIn(true);
+    data::fixture::setClubBalance(dir / "data", 19999);
+    controller()->playerChooserModeClick();
+    d.advance(0.2);
+    ASSERT_FALSE(d.alerts().empty());
+    EXPECT_EQ(d.alerts().back(), "Alert | Not enough coins!");
+}
