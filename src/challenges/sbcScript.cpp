@@ -41,13 +41,6 @@ View& required(const ViewHandle& h, const char* what) {
     return *h.get();
 }
 
-std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 void setText(View* v, const std::string& text) {
     if (!v)
         return;
@@ -426,7 +419,7 @@ void sbcScript::sbcDone() {
     if (!hasChallenge() || objectiveSolvedNum != objectiveNum || paying_)
         return;
     setText(sbcDoneMessage.get(),
-            replaceFirst(Texts::global().get("sbcSolvedText"), "{0}", data::text(currentSbcSelection, 2)));
+            Texts::global().format("sbcSolvedText", data::text(currentSbcSelection, 2)));
     View& panel = *sbcDonePanel.get();
     panel.require<rewardsPanelScript>().fillRewardsScroll(data::text(currentSbcSelection, 6));
     auto& controller = panel.require<panelController>();
@@ -500,7 +493,7 @@ void sbcScript::findSolutionClick() {
     log::line("Sbc: finder " + std::string(r.found ? "found a solution" : "found none") + " after " +
               std::to_string(r.nodes) + " steps");
     if (!r.found) {
-        Alerts::global().show("Alert", replaceFirst(Texts::global().get("sbcNoSolution"), "{0}",
+        Alerts::global().show("Alert", Texts::global().format("sbcNoSolution",
                                                     challenges::describeShortfall(
                                                         r, challenge,
                                                         [this](const challenges::Objective& o) { return objectiveName(o); },

@@ -46,13 +46,6 @@ void setText(View* v, const std::string& text) {
             l->setText(text);
 }
 
-std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 } // namespace
 
 void sbcSelectScript::declare(ControllerSpec& s) {
@@ -279,7 +272,7 @@ void sbcSelectScript::setSubCategoryObjectCounts() {
             continue;
         overrideSbc.clear();
         const data::Record group = *row;
-        setText(sbcDoneMessage.get(), replaceFirst(t.get("sbcSolvedText"), "{0}", data::text(group, 2)));
+        setText(sbcDoneMessage.get(), t.format("sbcSolvedText", data::text(group, 2)));
         View& panel = *sbcDonePanel.get();
         panel.require<rewardsPanelScript>().fillRewardsScroll(data::text(group, 6));
         auto& controller = panel.require<panelController>();
