@@ -362,15 +362,8 @@ void sbcScript::playerSelectPanel() {
 
 void sbcScript::fillEmptySlot(View& clickedPlayer) {
     View* slot = clickedSquadSlot.get();
-    auto* chosen = clickedPlayer.component<cardLoader>();
-    if (!slot || !chosen || !chosen->currentPlayer)
+    if (!slot || !squads::fillSlot(*slot, clickedPlayer, [this](View& s) { return newCard(s); }))
         return;
-    View* card = squads::cardInSlot(*slot);
-    if (!card)
-        card = newCard(*slot);
-    card->require<cardLoader>().copyPlayer(*chosen, false);
-    card->setName(data::playerKey(*chosen->currentPlayer));
-    squads::syncSlotButton(*slot);
     rebuildCurrentPlayers();
     squadInfoUpdate();
 }

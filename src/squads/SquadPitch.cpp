@@ -215,6 +215,19 @@ data::RecordMap pitchPlayers(View& mySquad) {
     return players;
 }
 
+bool fillSlot(View& slot, View& chosen, const std::function<View*(View& slot)>& newCard) {
+    auto* from = chosen.component<cardLoader>();
+    if (!from || !from->currentPlayer)
+        return false;
+    View* card = cardInSlot(slot);
+    if (!card)
+        card = newCard(slot);
+    card->require<cardLoader>().copyPlayer(*from, false);
+    card->setName(data::playerKey(*from->currentPlayer));
+    syncSlotButton(slot);
+    return true;
+}
+
 void moveCard(View& card, View& slot) {
     View* from = slotOfCard(card);
     card.setParent(&slot);

@@ -53,6 +53,11 @@ View* placeCard(View& slot, const std::string& cardPrefab);
 // The records of the cards on the pitch by player key; each card view is
 // named after its key on the way.
 data::RecordMap pitchPlayers(View& mySquad);
+// Puts the player of `chosen` (a card view of the player chooser) into
+// `slot`: into the card already there, or into a new one from `newCard`;
+// the card is named after the player's key and the slot button follows.
+// False, changing nothing, when `chosen` shows no player.
+bool fillSlot(View& slot, View& chosen, const std::function<View*(View& slot)>& newCard);
 // Moves a card into `slot` (a card selected, then an empty slot tapped); both
 // slot buttons then follow their slots.
 void moveCard(View& card, View& slot);
