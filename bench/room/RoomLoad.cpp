@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -74,6 +75,7 @@ std::atomic<int> gLost{0};
 std::atomic<std::int64_t> gExpected{0};  // updates sent, each due at the other member
 std::atomic<std::int64_t> gDelivered{0}; // updates that arrived there
 std::atomic<int> gToDrop{0};             // deliveries still to ignore (--inject-loss)
+std::atomic<std::int64_t> gDropped{0};   // deliveries ignored so far
 std::atomic<int> gRedirects{0};          // players sent to another node
 std::atomic<std::int64_t> gTrades{0};    // trades committed (counted by each room's first member)
 
@@ -96,7 +98,7 @@ struct Bot : std::enable_shared_from_this<Bot> {
     void lostWhileConnecting(beast::error_code ec);
     void joinOrCreate();
     void paired();
-    void beginExchange(std::int64_t endNs);
+    void beginExchange(Clock::time_point start, int updates);
     void read();
     void onMessage(const json& msg);
     void sendUpdate();
@@ -125,7 +127,7 @@ struct Bot : std::enable_shared_from_this<Bot> {
     bool trading = false;    // a trade is under way
     std::unique_ptr<asio::steady_timer> timer;
     std::int64_t joinStartNs = 0;
-    std::int64_t endNs = 0;
+    int toSend = 0; // updates of the exchange still to send
     Clock::time_point nextSend;
 };
 
@@ -303,6 +305,7 @@ void Bot::onMessage(const json& msg) {
     } else if (op == "memberProps") {
         if (!worker.trade && msg.value("actor", 0) != actor) {
             if (gToDrop.load() > 0 && gToDrop.fetch_sub(1) > 0) {
+                ++gDropped;
                 return; // an injected loss: the tool must notice it
             }
             std::int64_t t = msg["changed"]["t"].get<std::int64_t>();
@@ -325,17 +328,19 @@ void Bot::onMessage(const json& msg) {
 }
 
 // Updates go out every 1/rate seconds from a random start within the first
-// period, so the load is even; the times are kept from drifting.
-void Bot::beginExchange(std::int64_t end) {
-    if (!alive || !inFullRoom) {
+// period of the exchange, so the load is even; the times are kept from
+// drifting. Every bot sends the same number, even when its thread started
+// late or fell behind on a busy machine.
+void Bot::beginExchange(Clock::time_point start, int updates) {
+    if (!alive || !inFullRoom || updates <= 0) {
         ++gFinished;
         return;
     }
-    endNs = end;
+    toSend = updates;
     timer = std::make_unique<asio::steady_timer>(worker.io);
     static thread_local std::mt19937 rng{std::random_device{}()};
     auto periodUs = static_cast<std::int64_t>(1e6 / worker.rate);
-    nextSend = Clock::now() + std::chrono::microseconds(
+    nextSend = start + std::chrono::microseconds(
                                   static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(
                                                                         std::max<std::int64_t>(1, periodUs))));
     timer->expires_at(nextSend);
@@ -365,7 +370,7 @@ void Bot::startTrade() {
 }
 
 void Bot::sendUpdate() {
-    if (!alive || nowNs() >= endNs) {
+    if (!alive) {
         ++gFinished;
         return;
     }
@@ -387,6 +392,10 @@ void Bot::sendUpdate() {
     std::int64_t t = nowNs();
     ++gExpected;
     send(json{{"op", "setProps"}, {"props", {{"t", t}, {"n", sent++}}}}.dump());
+    if (--toSend == 0) {
+        ++gFinished;
+        return;
+    }
     nextSend += std::chrono::microseconds(static_cast<std::int64_t>(1e6 / worker.rate));
     timer->expires_at(nextSend);
     auto self = shared_from_this();
@@ -788,12 +797,13 @@ int main(int argc, char** argv) {
     // 3. Exchange at the matched rate, then the wait for what is on its way.
     auto t2 = Clock::now();
     double cpuBefore = cpuSeconds(servers);
-    std::int64_t endNs = nowNs() + static_cast<std::int64_t>(o.seconds) * 1000000000;
+    // One update each period of the exchange, all due within --seconds.
+    const int updatesEach = static_cast<int>(std::floor(o.rate * o.seconds + 1e-9));
     if (ok) {
         for (auto& w : workers) {
-            asio::post(w->io, [wp = w.get(), endNs] {
+            asio::post(w->io, [wp = w.get(), t2, updatesEach] {
                 for (auto& b : wp->bots)
-                    b->beginExchange(endNs);
+                    b->beginExchange(t2, updatesEach);
             });
         }
         ok = waitFor(gFinished, o.connections, deadline, "exchanging");
@@ -802,7 +812,8 @@ int main(int argc, char** argv) {
     double exchangeCpu = cpuSeconds(servers) - cpuBefore;
     std::size_t exchangeKb = rssKb(servers);
     auto drainUntil = std::min(deadline, Clock::now() + std::chrono::seconds(o.drainSeconds));
-    while (gDelivered.load() < gExpected.load() && Clock::now() < drainUntil) {
+    // Deliveries ignored on purpose never come: the wait is for the rest.
+    while (gDelivered.load() + gDropped.load() < gExpected.load() && Clock::now() < drainUntil) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::int64_t expected = gExpected.load();

@@ -137,8 +137,15 @@ TEST_F(AudioTest, DiskDriverReceivesTheSamples) {
         sdl::SdlAudio audio;
         ASSERT_TRUE(audio.audible());
         ASSERT_GE(audio.playEffect("Sounds/beep"), 0);
-        // Let the mixer thread write a few buffers.
-        for (int i = 0; i < 100 && std::filesystem::file_size(file) < 64 * 1024; ++i)
+        // With no delay the mixer thread writes as fast as it can, silence
+        // too: what it wrote before the effect started says nothing. Wait for
+        // a few buffers written since (a busy machine can take a while).
+        std::error_code ec;
+        const auto playedAt = std::filesystem::file_size(file, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::filesystem::file_size(file, ec) < playedAt + 64 * 1024 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::ifstream in(file, std::ios::binary);

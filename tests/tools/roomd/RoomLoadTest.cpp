@@ -39,12 +39,14 @@ TEST(RoomLoad, CountsEveryLostDeliveryAndFailsOnOne) {
         std::string deliveries;
         int exitCode;
     };
-    // 40 clients, 2 updates each a second for 2 s: 160 updates due at the other member.
+    // 40 clients, 2 updates each a second for 2 s: 160 updates due at the other member,
+    // however busy the machine. The drain ends once all that can arrive has, so
+    // its limit is only for a machine too busy to deliver in time.
     for (const Case& c : {Case{0, "160 expected, 160 delivered, 0 lost", 0},
                           Case{3, "160 expected, 157 delivered, 3 lost", 1}}) {
         SCOPED_TRACE(c.injected);
         ToolRun run = runLoadTool("--connections 40 --threads 2 --rate 2 --seconds 2 "
-                              "--drain-seconds 2 --inject-loss " +
+                              "--drain-seconds 60 --inject-loss " +
                               std::to_string(c.injected));
         EXPECT_NE(run.output.find("connections held        40 (lost 0)"), std::string::npos)
             << run.output;

@@ -749,7 +749,7 @@ TEST(Roomd, OutOfDescriptorsTheAcceptorPausesInsteadOfSpinning) {
         for (auto& client : clients) {
             client.connect({asio::ip::make_address("127.0.0.1"), server.port()});
         }
-        for (int i = 0; i < 200 && server.acceptStats().failures == 0; ++i) {
+        for (int i = 0; i < 3000 && server.acceptStats().failures == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_GT(server.acceptStats().failures, 0u);
@@ -759,6 +759,13 @@ TEST(Roomd, OutOfDescriptorsTheAcceptorPausesInsteadOfSpinning) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto after = server.acceptStats();
         EXPECT_LT(after.failures - before.failures, 20u);
+        // Every failure is followed by a pause. The server thread counts the
+        // pause a moment after the failure, so a reading can fall between
+        // the two: read again until it does not.
+        for (int i = 0; i < 300 && after.failures != after.pauses; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            after = server.acceptStats();
+        }
         EXPECT_EQ(after.failures, after.pauses);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     }
