@@ -13,6 +13,7 @@
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -634,10 +635,14 @@ TEST(RoomClient, SilentServerEndsInTimeout) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
     auto port = acceptor.local_endpoint().port();
+    // Silent until the client has given up: closing earlier would end the
+    // connection another way on a machine slow to notice the timeout.
+    std::atomic<bool> clientDone{false};
     std::thread silent([&] {
         beast::websocket::stream<boost::asio::ip::tcp::socket> ws(acceptor.accept());
         ws.accept();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        for (int i = 0; i < 3000 && !clientDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     Player p("p");
     ConnectSettings s;
@@ -647,6 +652,7 @@ TEST(RoomClient, SilentServerEndsInTimeout) {
     ASSERT_TRUE(p.client.connect(s));
     pumpUntil(
         {&p}, [&] { return p.sawPrefix("disconnected:"); }, "timeout");
+    clientDone = true;
     EXPECT_TRUE(p.saw("disconnected:timeout")) << p.events.back();
     silent.join();
 }
