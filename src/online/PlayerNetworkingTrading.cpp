@@ -1,0 +1,395 @@
+// The trade's views; see PlayerNetworkingTrading.h.
+#include "online/PlayerNetworkingTrading.h"
+
+#include "cards/cardLoader.h"
+#include "data/coinManager.h"
+#include "online/TradingPanels.h"
+#include "platform/anim/ViewTweens.h"
+#include "platform/core/Log.h"
+#include "platform/layout/LayoutLoader.h"
+#include "platform/room/RoomClient.h"
+#include "platform/services/Alerts.h"
+#include "platform/services/Texts.h"
+#include "platform/view/Controls.h"
+#include "platform/view/Label.h"
+#include "platform/view/OpacityGroup.h"
+#include "platform/view/Picture.h"
+#include "shell/SoundManager.h"
+#include "shell/panelController.h"
+#include "squads/playerChooserScript.h"
+
+#include <stdexcept>
+
+namespace tavrin {
+
+namespace {
+
+using online::kTradeSlots;
+using online::Verdict;
+
+constexpr const char* kLeaving = "leaving";
+
+View& required(const ViewHandle& h, const char* what) {
+    if (!h.get()) throw std::runtime_error(std::string("PlayerNetworkingTrading: ") + what + " is not set in the layout");
+    return *h.get();
+}
+
+OpacityGroup& groupOf(View& v) {
+    auto* g = v.component<OpacityGroup>();
+    return g ? *g : v.addComponent<OpacityGroup>();
+}
+
+std::string coinsText(std::int64_t amount) { return online::tradeAmountText(amount) + " <sprite=0>"; }
+
+std::string cardName(View* card) {
+    if (!card) return "";
+    auto* loader = card->component<cardLoader>();
+    if (!loader || !loader->currentPlayer) return card->name();
+    return data::text(*loader->currentPlayer, data::player::NAME, card->name());
+}
+
+} // namespace
+
+void PlayerNetworkingTrading::declare(ControllerSpec& s) {
+    s.field("myTrade", myTrade);
+    s.field("opponentTrade", opponentTrade);
+    s.field("tradeConfirm", tradeConfirm);
+    s.field("bottomMenu", bottomMenu);
+    s.field("connectionObject", connectionObject);
+    s.field("statusText", statusText);
+    s.field("playerChooser", playerChooser);
+    s.field("coinSetter", coinSetter);
+    s.field("ratePlayer", ratePlayer);
+    s.field("receiptPanel", receiptPanel);
+    s.field("coinText", coinText);
+    s.field("smallCardPrefab", smallCardPrefab);
+    s.field("cardScale", cardScale);
+    s.operation("confirmMyTrade", [this] { confirmMyTrade(); });
+    s.operation("unConfirmMyTrade", [this] { unConfirmMyTrade(); });
+    s.operation("openCoinSetter", [this] { openCoinSetter(); });
+    s.operation("setPlayer", [this](const BindArg& a) { setPlayer(a.asInt()); });
+    s.operation("rateOpponentPlayer", [this](const BindArg& a) { rateOpponentPlayer(a.asInt()); });
+    s.operation("closeReceipt", [this] { closeReceipt(); });
+}
+
+void PlayerNetworkingTrading::awake() {
+    for (const ViewHandle* side : {&myTrade, &opponentTrade}) {
+        View& v = required(*side, side == &myTrade ? "myTrade" : "opponentTrade");
+        if (v.childCount() < kTradeSlots + 1) throw std::runtime_error("PlayerNetworkingTrading: an offer needs three slots and a coin slot");
+        for (int i = 0; i < kTradeSlots; ++i)
+            if (v.child(i)->childCount() < 2) throw std::runtime_error("PlayerNetworkingTrading: a slot needs its button and verdict marker");
+        if (!v.child(kTradeSlots)->child(0)) throw std::runtime_error("PlayerNetworkingTrading: the coin slot needs its label");
+        v.child(kTradeSlots)->child(0)->require<Label>();
+    }
+    if (required(tradeConfirm, "tradeConfirm").childCount() < 2) throw std::runtime_error("PlayerNetworkingTrading: tradeConfirm needs two overlays");
+    if (required(bottomMenu, "bottomMenu").childCount() < 2) throw std::runtime_error("PlayerNetworkingTrading: bottomMenu needs two buttons");
+    required(connectionObject, "connectionObject").require<panelController>();
+    required(statusText, "statusText").require<Label>();
+    required(playerChooser, "playerChooser").require<playerChooserScript>();
+    required(coinSetter, "coinSetter").require<TradeCoinSetterController>();
+    required(ratePlayer, "ratePlayer").require<RatePlayerController>();
+    View& receipt = required(receiptPanel, "receiptPanel");
+    receipt.require<panelController>();
+    if (!receipt.find("Body/Given") || !receipt.find("Body/Received"))
+        throw std::runtime_error("PlayerNetworkingTrading: receiptPanel needs Body/Given and Body/Received");
+
+    for (int i = 0; i < 2; ++i) {
+        View& o = *tradeConfirm.get()->child(i);
+        auto& g = groupOf(o);
+        g.setAlpha(0.f);
+        g.setInteractable(false);
+        o.setLocalScale(0.9f);
+        o.setActive(false);
+    }
+    auto& g = groupOf(view());
+    g.setAlpha(0.f);
+    g.setInteractable(false);
+    bottomMenu.get()->child(1)->setActive(false);
+
+    coinSetter.get()->require<TradeCoinSetterController>().onConfirm = [this](std::int64_t c) { fillNewCoinAmmount(c); };
+    ratePlayer.get()->require<RatePlayerController>().onRated = [this](int slot, char v) { newPlayerRated(slot, v); };
+}
+
+void PlayerNetworkingTrading::start() {
+    currentPlayers = {};
+    data::coinManager(coinText).updateCoinText();
+    session_ = std::make_unique<online::TradeSession>(room::RoomClient::global());
+    ViewHandle self(view());
+    session_->onChanged = [this, self] {
+        if (self.get()) refresh();
+    };
+    session_->onExchanged = [this, self](const online::ExchangeResult& r, const std::string&) {
+        if (self.get()) showReceipt(r);
+    };
+    refresh();
+}
+
+void PlayerNetworkingTrading::onDestroy() { session_.reset(); }
+
+void PlayerNetworkingTrading::allPlayersConnected(int members) {
+    if (members != 2 || tradingActive) return;
+    if (auto* p = connectionObject.get()->component<panelController>()) p->closePanel();
+    tradeStarted();
+}
+
+void PlayerNetworkingTrading::tradeStarted() {
+    if (tradingActive) return;
+    tradingActive = true;
+    auto& g = groupOf(view());
+    ViewHandle self(view());
+    tweenFade(g, 1.f, 0.3).onComplete([self] {
+        if (View* v = self.get()) groupOf(*v).setInteractable(true);
+    });
+    refresh();
+}
+
+View* PlayerNetworkingTrading::cardIn(View& slot) const {
+    for (int i = 2; i < slot.childCount(); ++i) {
+        View* c = slot.child(i);
+        if (!c->destroyed() && !c->hasTag(kLeaving)) return c;
+    }
+    return nullptr;
+}
+
+void PlayerNetworkingTrading::publishOffer() {
+    if (!session_) return;
+    session_->setOffer(offer_);
+    refresh();
+}
+
+void PlayerNetworkingTrading::setPlayer(int slot) {
+    if (!tradingActive || slot < 0 || slot >= kTradeSlots || cardIn(mySlot(slot))) return;
+    choosingSlot_ = slot;
+    auto& chooser = playerChooser.get()->require<playerChooserScript>();
+    chooser.onPlayerClickFunction = [this](View& card) { fillEmptySlot(card); };
+    chooser.showPanel(&mySlot(slot), currentPlayers, "ALL", 0.1);
+}
+
+void PlayerNetworkingTrading::fillEmptySlot(View& clickedPlayer) {
+    const int slot = choosingSlot_;
+    choosingSlot_ = -1;
+    auto* chosen = clickedPlayer.component<cardLoader>();
+    if (slot < 0 || !chosen || !chosen->currentPlayer || cardIn(mySlot(slot))) return;
+    const std::string key = data::playerKey(*chosen->currentPlayer);
+    if (currentPlayers.contains(key)) return;
+    View& s = mySlot(slot);
+    View* card = layout::instantiate(smallCardPrefab.key, s);
+    card->setName(key);
+    card->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    card->setAnchoredPosition(s.child(0)->anchoredPosition());
+    card->setLocalScale(cardScale);
+    card->require<cardLoader>().copyPlayer(*chosen, false);
+    if (!card->has<Button>()) card->addComponent<Button>();
+    card->require<Button>().onClick().set([this, slot] {
+        SoundManager::play(SoundManager::Button);
+        removePlayerFromTrade(slot);
+    });
+    currentPlayers.insert(key, *chosen->currentPlayer);
+    offer_.players[static_cast<std::size_t>(slot)] = key;
+    publishOffer();
+}
+
+void PlayerNetworkingTrading::removePlayerFromTrade(int slot) {
+    if (slot < 0 || slot >= kTradeSlots) return;
+    View* card = cardIn(mySlot(slot));
+    if (!card) return;
+    auto& key = offer_.players[static_cast<std::size_t>(slot)];
+    // currentPlayers is rebuilt from what stays offered.
+    data::RecordMap kept;
+    for (const auto& [k, r] : currentPlayers)
+        if (k != key) kept.insert(k, r);
+    currentPlayers = std::move(kept);
+    key.clear();
+    card->addTag(kLeaving);
+    if (auto* b = card->component<Button>()) b->setInteractable(false);
+    ViewHandle leaving(*card);
+    tweenFade(groupOf(*card), 0.f, 0.3);
+    tweenScale(*card, 0.7f * cardScale, 0.3).onComplete([leaving] {
+        if (View* c = leaving.get()) c->destroy();
+    });
+    publishOffer();
+}
+
+void PlayerNetworkingTrading::openCoinSetter() {
+    if (!tradingActive) return;
+    coinSetter.get()->require<TradeCoinSetterController>().openPanel(offer_.coins);
+}
+
+void PlayerNetworkingTrading::fillNewCoinAmmount(std::int64_t coinForTrade) {
+    offer_.coins = online::clampTradeCoins(coinForTrade, online::kMaxTradeCoins);
+    publishOffer();
+}
+
+void PlayerNetworkingTrading::rateOpponentPlayer(int slot) {
+    if (!session_ || slot < 0 || slot >= kTradeSlots) return;
+    View* card = cardIn(theirSlot(slot));
+    if (!card) return;
+    SoundManager::play(SoundManager::Button);
+    ratePlayer.get()->require<RatePlayerController>().openPanel(slot, card->name());
+}
+
+void PlayerNetworkingTrading::newPlayerRated(int slot, char verdict) {
+    if (!session_ || !cardIn(theirSlot(slot))) return;
+    session_->rate(slot, verdict == 'a' ? Verdict::Approved : verdict == 'd' ? Verdict::Denied : Verdict::None);
+    refresh();
+}
+
+void PlayerNetworkingTrading::confirmMyTrade() {
+    if (!session_ || !tradingActive || session_->mine().ready) return;
+    std::string why;
+    if (!session_->confirm(&why)) {
+        log::line("trade: cannot be ready: " + why);
+        Alerts::global().show("Alert", Texts::global().get(why == "nothing is offered" ? "trade nothing offered"
+                                                                                        : "trade cannot give"));
+        return;
+    }
+    refresh();
+}
+
+void PlayerNetworkingTrading::unConfirmMyTrade() {
+    if (!session_ || !session_->mine().ready) return;
+    session_->unconfirm();
+    refresh();
+}
+
+void PlayerNetworkingTrading::setOverlay(int which, bool shown) {
+    if (overlayShown_[static_cast<std::size_t>(which)] == shown) return;
+    overlayShown_[static_cast<std::size_t>(which)] = shown;
+    View& o = *tradeConfirm.get()->child(which);
+    auto& g = groupOf(o);
+    tweens().killTarget(&g);
+    tweens().killTarget(&o);
+    g.setInteractable(shown);
+    if (shown) o.setActive(true);
+    ViewHandle h(o);
+    tweenFade(g, shown ? 1.f : 0.f, 0.5).onComplete([h, shown] {
+        if (View* v = h.get())
+            if (!shown) v->setActive(false);
+    });
+    tweenScale(o, shown ? 1.f : 0.9f, 0.5);
+}
+
+void PlayerNetworkingTrading::refresh() {
+    if (!session_) return;
+    const auto& mine = session_->mine();
+    const auto& theirs = session_->theirs();
+    const auto marker = [&](View& slot, Verdict v, bool hasCard) {
+        View& m = *slot.child(1);
+        const bool shown = hasCard && v != Verdict::None;
+        m.setActive(shown);
+        if (shown)
+            m.require<Picture>().setSpriteKey(v == Verdict::Approved
+                                                  ? ratePlayer.get()->require<RatePlayerController>().playerApprovedSprite
+                                                  : ratePlayer.get()->require<RatePlayerController>().playerDeniedSprite);
+    };
+
+    // This side: after a trade the session starts again from nothing.
+    if (mine != offer_ && !mine.ready) {
+        online::TradeOffer held = mine;
+        held.ready = false;
+        online::TradeOffer screen = offer_;
+        screen.ready = false;
+        if (!(held == screen)) {
+            offer_ = held;
+            data::RecordMap kept;
+            for (int i = 0; i < kTradeSlots; ++i) {
+                View* card = cardIn(mySlot(i));
+                if (card && card->name() != offer_.players[static_cast<std::size_t>(i)]) {
+                    card->destroy();
+                    card = nullptr;
+                }
+                if (card)
+                    if (const data::Record* r = currentPlayers.find(card->name())) kept.insert(card->name(), *r);
+            }
+            currentPlayers = std::move(kept);
+        }
+    }
+    for (int i = 0; i < kTradeSlots; ++i) {
+        View& s = mySlot(i);
+        const bool has = cardIn(s) != nullptr;
+        s.child(0)->setActive(!has);
+        marker(s, session_->theirRates()[static_cast<std::size_t>(i)], has);
+    }
+    myTrade.get()->child(kTradeSlots)->child(0)->require<Label>().setText(coinsText(offer_.coins));
+
+    // The other side, as last received (already checked whole).
+    for (int i = 0; i < kTradeSlots; ++i) {
+        View& s = theirSlot(i);
+        const std::string& key = theirs.players[static_cast<std::size_t>(i)];
+        View* card = cardIn(s);
+        if (card && card->name() != key) {
+            card->destroy();
+            card = nullptr;
+        }
+        if (!card && !key.empty() && theirShown_[static_cast<std::size_t>(i)] != key) {
+            theirShown_[static_cast<std::size_t>(i)] = key;
+            View* c = layout::instantiate(smallCardPrefab.key, s);
+            c->setName(key);
+            c->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+            c->setAnchoredPosition(s.child(0)->anchoredPosition());
+            c->setLocalScale(cardScale);
+            if (!c->require<cardLoader>().setPlayerFromId(key, false, false)) {
+                // Not a card of this catalogue: the slot stays empty.
+                log::line("trade: the other side offered '" + key + "', which is not in the catalogue");
+                c->destroy();
+            } else {
+                if (!c->has<Button>()) c->addComponent<Button>();
+                c->require<Button>().onClick().set([this, i] { rateOpponentPlayer(i); });
+                card = c;
+            }
+        }
+        if (key.empty()) theirShown_[static_cast<std::size_t>(i)].clear();
+        s.child(0)->setActive(card == nullptr);
+        marker(s, session_->myRates()[static_cast<std::size_t>(i)], card != nullptr);
+    }
+    opponentTrade.get()->child(kTradeSlots)->child(0)->require<Label>().setText(coinsText(theirs.coins));
+
+    // Readiness.
+    setOverlay(0, mine.ready);
+    setOverlay(1, theirs.ready);
+    bottomMenu.get()->child(0)->setActive(!mine.ready);
+    bottomMenu.get()->child(1)->setActive(mine.ready);
+    std::string hint;
+    if (mine.ready && theirs.ready)
+        hint = session_->agreed() ? "trade completing" : "trade needs approval";
+    else if (mine.ready)
+        hint = "trade waiting ready";
+    else if (theirs.ready)
+        hint = "trade they are ready";
+    else
+        hint = "trade hint";
+    statusText.get()->require<Label>().setText(Texts::global().get(hint));
+}
+
+void PlayerNetworkingTrading::showReceipt(const online::ExchangeResult& result) {
+    if (!result.ok()) {
+        log::line("trade: the exchange was not carried out here: " + result.error);
+        Alerts::global().show("Alert", Texts::global().get("trade failed"));
+        refresh();
+        return;
+    }
+    // The cards still on screen are the ones the trade named.
+    std::string given, received;
+    for (int i = 0; i < kTradeSlots; ++i) {
+        if (View* c = cardIn(mySlot(i))) given += cardName(c) + "\n";
+        if (View* c = cardIn(theirSlot(i))) received += cardName(c) + "\n";
+    }
+    if (offer_.coins > 0) given += coinsText(offer_.coins);
+    // The session has started again; the coins label still shows what came.
+    const std::string theirCoins = opponentTrade.get()->child(kTradeSlots)->child(0)->require<Label>().text();
+    if (theirCoins != coinsText(0)) received += theirCoins;
+    if (given.empty()) given = Texts::global().get("trade nothing");
+    if (received.empty()) received = Texts::global().get("trade nothing");
+    View& panel = *receiptPanel.get();
+    panel.get("Body/Given").require<Label>().setText(given);
+    panel.get("Body/Received").require<Label>().setText(received);
+    ++receipts_;
+    refresh();
+    data::coinManager(coinText).updateCoinText();
+    panel.require<panelController>().showPanel();
+    SoundManager::play(SoundManager::Pack);
+}
+
+void PlayerNetworkingTrading::closeReceipt() { receiptPanel.get()->require<panelController>().closePanel(); }
+
+} // namespace tavrin
