@@ -85,6 +85,7 @@ void TradeSession::onMemberPropertiesUpdated(const room::Member& target, const r
         return;
     }
     if (mine_.ready) sendConfirm();
+    if (onChanged) onChanged();
 }
 
 void TradeSession::onTradeReset() {

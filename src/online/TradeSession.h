@@ -47,7 +47,8 @@ public:
 
     // Called on the main thread when the trade was carried out here.
     std::function<void(const ExchangeResult&, const std::string& trade)> onExchanged;
-    // The other side's update was refused (logged) or an edit ended readiness.
+    // Anything of the other side arrived (an update taken or refused and
+    // logged, its leaving), or an edit ended readiness: views show it again.
     std::function<void()> onChanged;
     int exchanges() const { return exchanges_; }
 

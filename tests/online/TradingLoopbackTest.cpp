@@ -1,0 +1,263 @@
+// The trading screen against a second club over a real room server on
+// loopback: they meet in "tradingLobby", the opener's call starts both; a
+// card and coins offered through the screen (chooser, coin dialog), the
+// other's card approved through the rate dialog, Ready on both sides: the
+// trade is carried out once on both clubs and the receipt names it. The
+// other club leaving mid-trade is told and changes nothing.
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "TestServer.h"
+#include "cards/CardsSetup.h"
+#include "data/ClubLedger.h"
+#include "data/DatabaseInstall.h"
+#include "data/Sqlite.h"
+#include "data/coinManager.h"
+#include "data/dbAccess.h"
+#include "data/fixture/DataFixture.h"
+#include "online/OnlineSetup.h"
+#include "online/PlayerNetworkingTrading.h"
+#include "online/TradeSession.h"
+#include "online/TradingPanels.h"
+#include "platform/core/Settings.h"
+#include "platform/headless/Driver.h"
+#include "platform/room/RoomClient.h"
+#include "platform/sdl/Audio.h"
+#include "platform/services/Texts.h"
+#include "rewards/RewardsSetup.h"
+#include "shell/ShellSetup.h"
+#include "squads/SquadsSetup.h"
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+void addCard(const fs::path& dir, const std::string& key) {
+    data::dbAccess db(dir);
+    db.OpenDB(data::playersDb);
+    const auto card = db.selectSinglePlayer(key);
+    db.CloseDB();
+    db.OpenDB(data::savedDb);
+    db.InsertIntoPlayerSave(card);
+    db.CloseDB();
+}
+
+std::int64_t copies(const fs::path& dir, const std::string& key) {
+    data::dbAccess db(dir);
+    db.OpenDB(data::savedDb);
+    const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+    db.CloseDB();
+    return n;
+}
+
+std::int64_t balance(const fs::path& dir) {
+    data::Connection saved(dir / data::savedDb);
+    return data::clubBalance(saved);
+}
+
+// The other club: a bare client with a trade session on a club of its own.
+struct OtherClub : room::RoomListener {
+    fs::path dir;
+    room::RoomClient client;
+    Lifetime lifetime;
+    std::unique_ptr<online::TradeSession> session;
+    std::vector<std::string> calls;
+    bool joined = false;
+    explicit OtherClub(const std::string& url) {
+        dir = fs::temp_directory_path() / ("tavrin-trading-other-" + std::to_string(std::random_device{}()));
+        data::fixture::Catalogue::standard().write(dir);
+        {
+            data::Connection saved(dir / data::savedDb);
+            data::startClub(saved, 3000);
+        }
+        addCard(dir, "7:gc");
+        client.setNickname("Other");
+        client.setGameVersion(std::to_string(data::applicationVersion()));
+        client.addListener(this, lifetime.ref());
+        session = std::make_unique<online::TradeSession>(client, dir);
+        room::ConnectSettings s;
+        s.serverUrl = url;
+        s.appKey = roomtest::kTestAppKey;
+        client.connect(s);
+    }
+    ~OtherClub() override {
+        session.reset();
+        client.disconnect();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void onConnectedToMaster() override { client.joinLobby("tradingLobby"); }
+    void onJoinedLobby(const std::string&) override {
+        room::RoomOptions o;
+        o.maxMembers = 2;
+        client.joinOrCreateRoom("other", o);
+    }
+    void onJoinedRoom() override { joined = true; }
+    void onRemoteCall(const std::string& name, const nlohmann::json&, const room::Member& sender) override {
+        calls.push_back(name + (sender.actor == client.masterActor() ? "@master" : "@other"));
+    }
+};
+
+struct TradingOnline {
+    roomtest::TestServer server;
+    fs::path dir;
+    std::unique_ptr<Driver> driver;
+    std::unique_ptr<OtherClub> other;
+    bool backLoaded = false;
+
+    TradingOnline() {
+        dir = fs::temp_directory_path() / ("tavrin-trading-online-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        shell::registerControllers();
+        cards::registerControllers();
+        rewards::registerControllers();
+        squads::registerControllers();
+        online::registerControllers();
+        Audio::install(std::make_shared<SilentAudio>());
+        Settings::global().set("roomServer", server.url());
+        Settings::global().set("roomAppKey", roomtest::kTestAppKey);
+        DriverOptions o;
+        o.dataDir = dir;
+        driver = std::make_unique<Driver>(o);
+        driver->engine().scenes().registerScene("StartScene", [this](View&) { backLoaded = true; });
+        driver->engine().addFrameHook([](double) { room::RoomClient::pollGlobal(); });
+        data::fixture::Catalogue::standard().write(dir);
+        data::coinManager().addCoins(5000, "test coins");
+        addCard(dir, "1:gr");
+    }
+    ~TradingOnline() {
+        other.reset();
+        driver.reset();
+        room::RoomClient::global().disconnect();
+        Settings::global().clear();
+        Audio::install(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    PlayerNetworkingTrading& trade() { return driver->root().get("Trade").require<PlayerNetworkingTrading>(); }
+    bool run(const std::function<bool()>& done, double simulatedLimit) {
+        for (double t = 0; t < simulatedLimit; t += 1.0 / 60) {
+            room::RoomClient::pollGlobal();
+            if (other) other->client.poll();
+            if (done()) return true;
+            driver->advance(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return done();
+    }
+    void meet() {
+        driver->scene("Trading");
+        ASSERT_TRUE(run([&] { return room::RoomClient::global().inRoom(); }, 10));
+        other = std::make_unique<OtherClub>(server.url());
+        ASSERT_TRUE(run([&] { return trade().tradingActive && other->client.memberCount() == 2; }, 10));
+        run([] { return false; }, 0.5);
+    }
+};
+
+TEST(TradingLoopback, ACardAndCoinsForACardAndCoinsCarriedOutOnceOnBothClubs) {
+    TradingOnline f;
+    f.meet();
+    Driver& d = *f.driver;
+    EXPECT_EQ(f.other->calls, std::vector<std::string>{"allPlayersConnected@master"});
+    EXPECT_FALSE(d.visible("CanvasPanels/WaitingPanel"));
+
+    // This side: 1:gr and 750 coins.
+    d.tap("Trade/MyTrade/Slot0/Add");
+    d.advance(1.0);
+    View& content = d.view("Chooser/Window/List/Content");
+    ASSERT_GT(content.childCount(), 1);
+    d.tap("Chooser/Window/List/Content/" + content.child(1)->name() + "/Card");
+    d.advance(0.5);
+    d.tap("Trade/MyTrade/Coins");
+    d.advance(0.5);
+    for (int i = 0; i < 7; ++i) d.tap("CanvasPanels/CoinPanel/Body/Steps/p100");
+    d.tap("CanvasPanels/CoinPanel/Body/Steps/m100");
+    d.tap("CanvasPanels/CoinPanel/Body/Steps/p100");
+    for (int i = 0; i < 5; ++i) f.driver->root().get("CanvasPanels/CoinPanel").require<TradeCoinSetterController>().changeCurrentTradeCoins(10);
+    d.tap("CanvasPanels/CoinPanel/Body/Confirm");
+    d.advance(0.5);
+    EXPECT_FALSE(d.visible("CanvasPanels/CoinPanel"));
+    ASSERT_TRUE(f.run([&] {
+        const auto* m = f.other->session ? &f.other->session->theirs() : nullptr;
+        return m && m->players[0] == "1:gr" && m->coins == 750;
+    }, 5)) << "the other club sees the offer";
+
+    // The other club: 7:gc and 300 coins; approves my card.
+    online::TradeOffer theirs;
+    theirs.players[2] = "7:gc";
+    theirs.coins = 300;
+    f.other->session->setOffer(theirs);
+    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot2/7:gc"); }, 5));
+    f.other->session->rate(0, online::Verdict::Approved);
+    ASSERT_TRUE(f.run([&] { return d.visible("Trade/MyTrade/Slot0/Verdict"); }, 5));
+    EXPECT_EQ(d.text("Trade/TheirTrade/Coins/Amount"), "300 ");
+
+    d.tap("Trade/TheirTrade/Slot2/7:gc");
+    d.advance(0.5);
+    d.tap("CanvasPanels/RatePanel/Body/Approve");
+    d.advance(0.5);
+    d.tap("Trade/BottomMenu/Confirm");
+    ASSERT_TRUE(f.run([&] { return f.other->session->theirs().ready && f.other->session->myRates()[0] == online::Verdict::Approved &&
+                                   f.other->session->theirRates()[2] == online::Verdict::Approved; }, 5));
+    EXPECT_EQ(f.trade().exchangesShown(), 0) << "nothing before both are ready";
+    EXPECT_EQ(balance(f.dir), 5000);
+
+    ASSERT_TRUE(f.other->session->confirm());
+    ASSERT_TRUE(f.run([&] { return f.trade().exchangesShown() == 1 && f.other->session->exchanges() == 1; }, 10));
+    f.run([] { return false; }, 1.0);
+    EXPECT_EQ(f.trade().exchangesShown(), 1) << "carried out once";
+    EXPECT_TRUE(d.visible("CanvasPanels/ReceiptPanel/Body"));
+    EXPECT_NE(d.text("CanvasPanels/ReceiptPanel/Body/Given").find("750"), std::string::npos);
+    EXPECT_NE(d.text("CanvasPanels/ReceiptPanel/Body/Received").find("300"), std::string::npos);
+    EXPECT_EQ(balance(f.dir), 5000 - 750 + 300);
+    EXPECT_EQ(balance(f.other->dir), 3000 - 300 + 750);
+    EXPECT_EQ(copies(f.dir, "1:gr"), 0);
+    EXPECT_EQ(copies(f.dir, "7:gc"), 1);
+    EXPECT_EQ(copies(f.other->dir, "1:gr"), 1);
+    EXPECT_EQ(copies(f.other->dir, "7:gc"), 0);
+    // Both screens start again from empty offers.
+    d.tap("CanvasPanels/ReceiptPanel/Body/Button");
+    d.advance(0.5);
+    EXPECT_TRUE(d.visible("Trade/MyTrade/Slot0/Add"));
+    EXPECT_TRUE(d.visible("Trade/TheirTrade/Slot2/Empty"));
+    EXPECT_TRUE(d.visible("Trade/BottomMenu/Confirm"));
+    EXPECT_EQ(d.text("TopBar/Coins").substr(0, 5), "4,550");
+}
+
+TEST(TradingLoopback, TheOtherClubLeavingIsToldAndChangesNoClub) {
+    TradingOnline f;
+    f.meet();
+    Driver& d = *f.driver;
+    d.tap("Trade/MyTrade/Slot0/Add");
+    d.advance(1.0);
+    View& content = d.view("Chooser/Window/List/Content");
+    ASSERT_GT(content.childCount(), 1);
+    d.tap("Chooser/Window/List/Content/" + content.child(1)->name() + "/Card");
+    d.advance(0.5);
+    online::TradeOffer theirs;
+    theirs.players[0] = "7:gc";
+    f.other->session->setOffer(theirs);
+    f.other->session->rate(0, online::Verdict::Approved);
+    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc"); }, 5));
+    d.tap("Trade/BottomMenu/Confirm");
+    f.run([] { return false; }, 0.5);
+    f.other->client.disconnect();
+    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 10));
+    EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("trade partner left"));
+    EXPECT_EQ(balance(f.dir), 5000);
+    EXPECT_EQ(copies(f.dir, "1:gr"), 1);
+    EXPECT_EQ(copies(f.other->dir, "7:gc"), 1);
+    EXPECT_EQ(f.trade().exchangesShown(), 0);
+    f.run([&] { return f.backLoaded; }, 3);
+    EXPECT_TRUE(f.backLoaded) << "closing the alert leads back";
+}
+
+} // namespace
+} // namespace tavrin
