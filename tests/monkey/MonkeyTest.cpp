@@ -13,6 +13,7 @@
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "online/PlayerNetworkingTrading.h"
 #include "packs/PackConsume.h"
 #include "platform/core/Journal.h"
 #include "platform/core/Paths.h"
@@ -159,6 +160,10 @@ protected:
         try {
             d.scene(startScene);
             d.advance(1.0);
+            // Offline the trade waits for nobody: play its offers as if the
+            // other club had come (nothing arrives from it).
+            if (startScene == "Trading")
+                d.root().get("Trade").require<PlayerNetworkingTrading>().allPlayersConnected(2);
         } catch (const std::exception& e) {
             FAIL() << "loading " << startScene << ": " << e.what();
         }
@@ -391,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"SquadLoad", 19}, Run{"SquadLoad", 20},
                                            Run{"PackHistory", 21}, Run{"PackHistory", 22},
                                            Run{"Sbc", 23}, Run{"Sbc", 24}, Run{"SbcSelection", 25},
-                                           Run{"SbcSelection", 26}, Run{"PlayerChooserOnline", 27}, Run{"PlayerChooserOnline", 28}),
+                                           Run{"SbcSelection", 26}, Run{"PlayerChooserOnline", 27}, Run{"PlayerChooserOnline", 28},
+                                           Run{"Trading", 29}, Run{"Trading", 30}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -410,7 +416,7 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
                               "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
-                              "SquadLoad", "PackHistory", "Sbc", "SbcSelection", "PlayerChooserOnline"}) {
+                              "SquadLoad", "PackHistory", "Sbc", "SbcSelection", "PlayerChooserOnline", "Trading"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed

@@ -77,7 +77,9 @@ struct TradingFixture {
     // tested against a real server).
     void open() {
         driver->scene("Trading");
-        driver->advance(0.5);
+        // The refused connection first, so it cannot end the trade opened below.
+        ASSERT_TRUE(driver->advanceUntil(
+            [&] { return driver->root().get("Matchmaking").require<RoomManagerTrading>().isUnavailable(); }, 10));
         trade().allPlayersConnected(2);
         driver->advance(1.0);
     }
@@ -217,6 +219,13 @@ TEST(Trading, AnOfferChangeEndsReadinessOnTheScreen) {
     EXPECT_EQ(f.trade().session()->myRates()[0], online::Verdict::None);
     EXPECT_FALSE(d.visible("Trade/TheirTrade/Slot0/Verdict"));
     EXPECT_TRUE(d.visible("Trade/Ready/Theirs")) << "they are ready";
+    // Their readiness does not keep this side from judging their card.
+    d.tap("Trade/TheirTrade/Slot0/3:gr");
+    d.advance(0.5);
+    d.tap("CanvasPanels/RatePanel/Body/Deny");
+    d.advance(0.5);
+    EXPECT_EQ(f.trade().session()->myRates()[0], online::Verdict::Denied);
+    EXPECT_EQ(room::RoomClient::global().localProperties()["playerRates"][0], "d");
 
     // Refused whole: a key in the coin slot; the screen keeps the last good offer.
     other.props["choosenPlayers"] = {"x", "x", "x", "9:gr", "0"};

@@ -229,9 +229,12 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     // The rating offer waits for another day; a scene not in the build is
     // "coming soon"; the store opens.
     EXPECT_FALSE(d.visible("CanvasPanels/RateRewardPanel/Body"));
+    const std::string tradeScene = controller()->tradeSceneName;
+    controller()->tradeSceneName = "NotInThisBuild";
     controller()->TradeClick();
     d.frame();
     EXPECT_EQ(d.alerts().back(), "Alert | COMING SOON!\nCheck future updates!");
+    controller()->tradeSceneName = tradeScene;
     controller()->LoadSquadClick();
     EXPECT_EQ(d.alerts().back(), "Alert | No saved squads!");
     d.frame();
@@ -604,4 +607,17 @@ TEST_F(StartScene, TheDuelTileChecksTheDuelsFee) {
     d.advance(0.2);
     ASSERT_FALSE(d.alerts().empty());
     EXPECT_EQ(d.alerts().back(), "Alert | Not enough coins!");
+}
+
+// The trading tile opens the trading screen.
+TEST_F(StartScene, TheTradingTileOpensTheTradingScreen) {
+    Driver& d = start();
+    d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Owls");
+    d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
+    d.advance(0.5);
+    const auto before = d.alerts().size();
+    controller()->TradeClick();
+    d.advance(0.5);
+    EXPECT_EQ(d.engine().scenes().currentName(), "Trading");
+    EXPECT_EQ(d.alerts().size(), before) << "no coming soon";
 }
