@@ -24,11 +24,28 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <random>
 
 namespace tavrin {
 namespace {
+
+// The refused connection is a real socket: it is given real time as well as
+// frames, since on a loaded machine its answer can come after ten simulated
+// seconds of frames have already run.
+bool unavailableWithin(Driver& d, double realSeconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    auto& matchmaking = d.root().get("Matchmaking").require<RoomManagerTrading>();
+    while (!matchmaking.isUnavailable()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        d.advance(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 struct TradingFixture {
     std::filesystem::path dir;
@@ -78,8 +95,7 @@ struct TradingFixture {
     void open() {
         driver->scene("Trading");
         // The refused connection first, so it cannot end the trade opened below.
-        ASSERT_TRUE(driver->advanceUntil(
-            [&] { return driver->root().get("Matchmaking").require<RoomManagerTrading>().isUnavailable(); }, 10));
+        ASSERT_TRUE(unavailableWithin(*driver, 10));
         trade().allPlayersConnected(2);
         driver->advance(1.0);
     }
@@ -93,7 +109,7 @@ TEST(Trading, WithoutAServerTheWaitingPanelSaysSoAndLeadsBack) {
     TradingFixture f(1000);
     Driver& d = *f.driver;
     d.scene("Trading");
-    ASSERT_TRUE(d.advanceUntil([&] { return d.root().get("Matchmaking").require<RoomManagerTrading>().isUnavailable(); }, 10));
+    ASSERT_TRUE(unavailableWithin(d, 10));
     const std::string status = d.text("CanvasPanels/WaitingPanel/Body/Status");
     EXPECT_TRUE(status == Texts::global().get("trade no server") || status == Texts::global().get("trade offline")) << status;
     EXPECT_FALSE(d.visible("CanvasPanels/WaitingPanel/Body/Spinner"));
