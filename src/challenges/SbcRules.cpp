@@ -164,9 +164,9 @@ Challenge parseChallenge(const data::SbcInfoRecord& row) {
             }
             Preset p;
             p.slot = static_cast<int>(*slot);
-            std::string_view spec = item.substr(dot + 1);
-            if (spec.find(':') != std::string_view::npos)
-                p.playerKey = std::string(spec);
+            std::string_view holder = item.substr(dot + 1);
+            if (holder.find(':') != std::string_view::npos)
+                p.playerKey = std::string(holder);
             c.presets.push_back(p);
         }
     }

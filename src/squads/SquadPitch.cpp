@@ -49,15 +49,15 @@ std::vector<View*> createPitch(View& mySquad, View& myLines, const Formation& fo
 
     std::vector<View*> slots;
     for (int i = 0; i < kSlots; ++i) {
-        const FormationSlot& spec = formation.slots[static_cast<std::size_t>(i)];
+        const FormationSlot& place = formation.slots[static_cast<std::size_t>(i)];
         View* slot = layout::instantiate(slotPrefab, mySquad);
         slot->setName(std::to_string(i + 1));
         slot->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-        slot->setAnchoredPosition({spec.x, spec.y});
+        slot->setAnchoredPosition({place.x, place.y});
         slot->setRotation(0.f);
         if (!slot->child(0) || !slot->child(1))
             throw ViewError(slotPrefab + ": a slot needs its position label and its button");
-        slot->child(0)->require<Label>().setText(spec.position);
+        slot->child(0)->require<Label>().setText(place.position);
         Button& button = slot->child(1)->require<Button>();
         ViewHandle handle(slot);
         if (onSlotPressed)

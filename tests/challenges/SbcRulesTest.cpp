@@ -68,9 +68,9 @@ private:
     std::size_t next_ = 0;
 };
 
-bool met(int cell, const std::string& spec, const Pitch& p) {
-    Challenge c = parseChallenge(infoRow({{cell, spec}}));
-    EXPECT_EQ(c.objectives.size(), 1u) << spec;
+bool met(int cell, const std::string& cellText, const Pitch& p) {
+    Challenge c = parseChallenge(infoRow({{cell, cellText}}));
+    EXPECT_EQ(c.objectives.size(), 1u) << cellText;
     return evaluate(c, flat442(), p.get()).submittable();
 }
 
@@ -142,7 +142,7 @@ TEST(SbcRules, ReadsEveryCellInOrderWithListIndexes) {
 TEST(SbcRules, BadItemsAreNeverMetAndLogged) {
     struct Case {
         int cell;
-        std::string spec;
+        std::string cellText;
         std::string logged;
     } cases[] = {
         {4, "eq:80", "WRONG objective targer"}, // unknown code
@@ -157,8 +157,8 @@ TEST(SbcRules, BadItemsAreNeverMetAndLogged) {
     for (const Case& c : cases) {
         log::clearJournal();
         // Measured on a full pitch, where "mi:0" would otherwise be met.
-        EXPECT_FALSE(met(c.cell, c.spec, full)) << c.spec;
-        EXPECT_TRUE(log::journalContains(c.logged)) << c.spec;
+        EXPECT_FALSE(met(c.cell, c.cellText, full)) << c.cellText;
+        EXPECT_TRUE(log::journalContains(c.logged)) << c.cellText;
     }
 }
 
@@ -184,7 +184,7 @@ TEST(SbcRules, EachKindMeasuredOnSmallPitches) {
         .add({70, "", "2", "", "gr", "J. de Vries"});
     struct Case {
         int cell;
-        std::string spec;
+        std::string cellText;
         const Pitch* pitch;
         bool met;
     } cases[] = {
@@ -230,7 +230,7 @@ TEST(SbcRules, EachKindMeasuredOnSmallPitches) {
         {15, "mi:1.Jan", &mixed, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(met(c.cell, c.spec, *c.pitch), c.met) << "cell " << c.cell << " " << c.spec;
+        EXPECT_EQ(met(c.cell, c.cellText, *c.pitch), c.met) << "cell " << c.cell << " " << c.cellText;
 }
 
 TEST(SbcRules, ChemistryObjectiveReadsTheSquadChemistry) {
