@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "cards/CardsSetup.h"
 #include "cards/cardLoader.h"
@@ -79,52 +80,10 @@ struct OtherPlayer : room::RoomListener {
     }
 };
 
-struct DuelOnline {
-    roomtest::TestServer server;
-    fs::path dir;
-    std::unique_ptr<Driver> driver;
-    std::unique_ptr<OtherPlayer> other;
+struct DuelOnline : test::OnlineScreen<OtherPlayer> {
+    DuelOnline() : OnlineScreen("duel-online", 30000, 9) {}
 
-    DuelOnline() {
-        dir = fs::temp_directory_path() / ("tavrin-duel-online-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        shell::registerControllers();
-        cards::registerControllers();
-        rewards::registerControllers();
-        online::registerControllers();
-        Audio::install(std::make_shared<SilentAudio>());
-        Settings::global().set("roomServer", server.url());
-        Settings::global().set("roomAppKey", roomtest::kTestAppKey);
-        DriverOptions o;
-        o.dataDir = dir;
-        o.seed = 9;
-        driver = std::make_unique<Driver>(o);
-        driver->engine().scenes().registerScene("StartScene", [](View&) {});
-        driver->engine().addFrameHook([](double) { room::RoomClient::pollGlobal(); });
-        data::fixture::Catalogue::standard().write(dir);
-        data::coinManager().addCoins(30000, "test coins");
-    }
-    ~DuelOnline() {
-        other.reset();
-        driver.reset();
-        room::RoomClient::global().disconnect();
-        Settings::global().clear();
-        Audio::install(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     PlayerNetworking& duel() { return driver->root().get("Duel").require<PlayerNetworking>(); }
-    // Frames of the screen and the other client's messages, in real time for the network.
-    bool run(const std::function<bool()>& done, double simulatedLimit) {
-        for (double t = 0; t < simulatedLimit; t += 1.0 / 60) {
-            room::RoomClient::pollGlobal();
-            if (other) other->client.poll();
-            if (done()) return true;
-            driver->advance(1.0 / 60);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
-    }
     void meet() {
         driver->scene("PlayerChooserOnline");
         ASSERT_TRUE(run([&] { return room::RoomClient::global().inRoom(); }, 10));

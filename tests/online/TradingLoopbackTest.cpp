@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "cards/CardsSetup.h"
 #include "data/ClubLedger.h"
@@ -105,53 +106,10 @@ struct OtherClub : room::RoomListener {
     }
 };
 
-struct TradingOnline {
-    roomtest::TestServer server;
-    fs::path dir;
-    std::unique_ptr<Driver> driver;
-    std::unique_ptr<OtherClub> other;
-    bool backLoaded = false;
+struct TradingOnline : test::OnlineScreen<OtherClub> {
+    TradingOnline() : OnlineScreen("trading-online", 5000) { addCard(dir, "1:gr"); }
 
-    TradingOnline() {
-        dir = fs::temp_directory_path() / ("tavrin-trading-online-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        shell::registerControllers();
-        cards::registerControllers();
-        rewards::registerControllers();
-        squads::registerControllers();
-        online::registerControllers();
-        Audio::install(std::make_shared<SilentAudio>());
-        Settings::global().set("roomServer", server.url());
-        Settings::global().set("roomAppKey", roomtest::kTestAppKey);
-        DriverOptions o;
-        o.dataDir = dir;
-        driver = std::make_unique<Driver>(o);
-        driver->engine().scenes().registerScene("StartScene", [this](View&) { backLoaded = true; });
-        driver->engine().addFrameHook([](double) { room::RoomClient::pollGlobal(); });
-        data::fixture::Catalogue::standard().write(dir);
-        data::coinManager().addCoins(5000, "test coins");
-        addCard(dir, "1:gr");
-    }
-    ~TradingOnline() {
-        other.reset();
-        driver.reset();
-        room::RoomClient::global().disconnect();
-        Settings::global().clear();
-        Audio::install(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     PlayerNetworkingTrading& trade() { return driver->root().get("Trade").require<PlayerNetworkingTrading>(); }
-    bool run(const std::function<bool()>& done, double simulatedLimit) {
-        for (double t = 0; t < simulatedLimit; t += 1.0 / 60) {
-            room::RoomClient::pollGlobal();
-            if (other) other->client.poll();
-            if (done()) return true;
-            driver->advance(1.0 / 60);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
-    }
     void meet() {
         driver->scene("Trading");
         ASSERT_TRUE(run([&] { return room::RoomClient::global().inRoom(); }, 10));
