@@ -104,6 +104,7 @@ Connection* Hub::open(Peer* peer, const std::string& address) {
     }
     stateBytes_ += kConnectionCost;
     auto conn = std::make_unique<Connection>();
+    conn->id = ++nextConnectionId_;
     conn->peer = peer;
     conn->address = address;
     conn->openedAt = now_();
@@ -111,6 +112,7 @@ Connection* Hub::open(Peer* peer, const std::string& address) {
     conn->tokens = limits_.messageBurst;
     Connection* raw = conn.get();
     connections_.emplace(raw, std::move(conn));
+    byId_.emplace(raw->id, raw);
     ungreeted_.insert(raw);
     return raw;
 }
@@ -124,8 +126,9 @@ void Hub::closed(Connection* conn) {
 void Hub::forget(Connection* c) {
     leave(c, false);
     leaveLobby(c);
-    stateBytes_ -= kConnectionCost;
+    stateBytes_ -= kConnectionCost + c->heldBytes;
     ungreeted_.erase(c);
+    byId_.erase(c->id);
     connections_.erase(c);
 }
 
@@ -165,6 +168,20 @@ void Hub::receive(Connection* c, std::string_view text) {
         kick(c, "kicked:rateLimit");
         return;
     }
+    if (c->waiting) {
+        if (c->heldBytes + text.size() > limits_.maxHeldBytes) {
+            kick(c, "kicked:rateLimit");
+            return;
+        }
+        c->held.emplace_back(text);
+        c->heldBytes += text.size();
+        stateBytes_ += text.size();
+        return;
+    }
+    process(c, text);
+}
+
+void Hub::process(Connection* c, std::string_view text) {
     if (!room::withinJsonDepth(text, limits_.maxJsonDepth)) {
         error(c, "", errors::tooDeep, "tooDeep",
               "message nested deeper than " + std::to_string(limits_.maxJsonDepth) + " levels");
@@ -321,19 +338,26 @@ void Hub::joinRandom(Connection* c, const json& msg) {
         return;
     }
     if (clustered()) {
-        Directory::Claim claim = directory_->claimRandom(lobbyKeyOf(c->lobby));
-        if (claim.status != Directory::Claim::Unavailable) {
-            if (claim.status == Directory::Claim::Ok) {
-                enterClaimed(c, "joinRandom", claim, std::move(props));
-            } else {
-                sendTo(c, json{{"op", "joinRandomFailed"},
-                               {"code", errors::noMatch},
-                               {"message", "no open room"}});
-            }
-            return;
-        }
-        // Out of the cluster's reach: this node's own rooms still meet.
+        directory_->claimRandom(
+            lobbyKeyOf(c->lobby),
+            await(c, [this, props](Connection* waiter, const Directory::Claim& claim) mutable {
+                if (claim.status == Directory::Claim::Unavailable) {
+                    // Out of the cluster's reach: this node's own rooms still meet.
+                    joinLocalRandom(waiter, std::move(props));
+                } else if (claim.status == Directory::Claim::Ok) {
+                    enterClaimed(waiter, "joinRandom", claim, std::move(props));
+                } else {
+                    sendTo(waiter, json{{"op", "joinRandomFailed"},
+                                   {"code", errors::noMatch},
+                                   {"message", "no open room"}});
+                }
+            }));
+        return;
     }
+    joinLocalRandom(c, std::move(props));
+}
+
+void Hub::joinLocalRandom(Connection* c, json&& props) {
     if (c->lobby->joinable.empty()) {
         sendTo(c, json{{"op", "joinRandomFailed"},
                        {"code", errors::noMatch},
@@ -341,6 +365,63 @@ void Hub::joinRandom(Connection* c, const json& msg) {
         return;
     }
     enter(c, c->lobby->joinable.begin()->second, std::move(props), false);
+}
+
+Directory::Answer Hub::await(Connection* c,
+                             std::function<void(Connection*, const Directory::Claim&)> then) {
+    c->waiting = true;
+    return [this, id = c->id, lobbyKey = lobbyKeyOf(c->lobby),
+            then = std::move(then)](const Directory::Claim& claim) {
+        auto it = byId_.find(id);
+        if (it == byId_.end()) {
+            abandon(lobbyKey, claim);
+            return;
+        }
+        it->second->waiting = false;
+        then(it->second, claim);
+        resume(id);
+    };
+}
+
+// A claim whose player left before it was answered: a place counted in a
+// room of this node, or a name registered for a room never made, is put
+// right in the directory. A place kept on another node runs out with its ticket.
+void Hub::abandon(const std::string& lobbyKey, const Directory::Claim& claim) {
+    if (shuttingDown_ || directory_ == nullptr) {
+        return;
+    }
+    bool ours = claim.status == Directory::Claim::Registered ||
+                (claim.status == Directory::Claim::Ok && claim.node == directory_->nodeId());
+    if (!ours) {
+        return;
+    }
+    if (auto lobby = lobbies_.find(lobbyKey); lobby != lobbies_.end()) {
+        if (auto room = lobby->second->rooms.find(claim.room); room != lobby->second->rooms.end()) {
+            publish(room->second.get());
+            return;
+        }
+    }
+    directory_->remove(lobbyKey, claim.room);
+}
+
+// Handles the messages that came while a claim was out, until one of them
+// makes another claim (or the connection ends).
+void Hub::resume(std::uint64_t id) {
+    for (;;) {
+        auto it = byId_.find(id);
+        if (it == byId_.end()) {
+            return;
+        }
+        Connection* c = it->second;
+        if (c->waiting || c->held.empty()) {
+            return;
+        }
+        std::string text = std::move(c->held.front());
+        c->held.pop_front();
+        c->heldBytes -= text.size();
+        stateBytes_ -= text.size();
+        process(c, text);
+    }
 }
 
 // A place claimed in the directory: in a room of this node the player
@@ -421,10 +502,13 @@ void Hub::joinByName(Connection* c, const json& msg) {
         } else if (!clustered()) {
             refuseClaim(c, "join", Directory::Claim{});
         } else {
-            Directory::Claim claim = directory_->claimByName(lobbyKeyOf(c->lobby), name);
-            if (!refuseClaim(c, "join", claim)) {
-                enterClaimed(c, "join", claim, std::move(props));
-            }
+            directory_->claimByName(
+                lobbyKeyOf(c->lobby), name,
+                await(c, [this, props](Connection* waiter, const Directory::Claim& claim) mutable {
+                    if (!refuseClaim(waiter, "join", claim)) {
+                        enterClaimed(waiter, "join", claim, std::move(props));
+                    }
+                }));
         }
         return;
     }
@@ -439,16 +523,42 @@ void Hub::joinByName(Connection* c, const json& msg) {
     }
     // A player sent here holds a kept place (its ticket); any other takes a
     // place through the directory, so players of other nodes are counted.
-    bool counted = false;
     if (ticket.empty() && clustered()) {
-        Directory::Claim claim = directory_->claimByName(lobbyKeyOf(c->lobby), name);
-        // Not listed (made while the directory was away, under a name since
-        // taken elsewhere): this node's players still reach it.
-        if (claim.status != Directory::Claim::Unavailable &&
-            claim.status != Directory::Claim::NotFound && refuseClaim(c, "join", claim)) {
-            return;
+        directory_->claimByName(
+            lobbyKeyOf(c->lobby), name,
+            await(c, [this, name, props](Connection* waiter, const Directory::Claim& claim) mutable {
+                // Not listed (made while the directory was away, under a name
+                // since taken elsewhere): this node's players still reach it.
+                if (claim.status != Directory::Claim::Unavailable &&
+                    claim.status != Directory::Claim::NotFound && refuseClaim(waiter, "join", claim)) {
+                    return;
+                }
+                bool counted = claim.status == Directory::Claim::Ok &&
+                               claim.node == directory_->nodeId();
+                joinLocal(waiter, name, std::move(props), {}, counted);
+            }));
+        return;
+    }
+    joinLocal(c, name, std::move(props), ticket, false);
+}
+
+void Hub::joinLocal(Connection* c, const std::string& name, json&& props,
+                    const std::string& ticket, bool counted) {
+    auto it = c->lobby->rooms.find(name);
+    if (it == c->lobby->rooms.end()) {
+        error(c, "join", errors::roomNotFound, "roomNotFound", "no room of that name");
+        return;
+    }
+    Room* room = it->second.get();
+    bool full = static_cast<int>(room->members.size()) >= room->maxMembers;
+    if (!room->open || full) {
+        if (counted) {
+            publish(room); // the directory counted a member who is not coming
         }
-        counted = claim.status == Directory::Claim::Ok;
+        error(c, "join", room->open ? errors::roomFull : errors::roomClosed,
+              room->open ? "roomFull" : "roomClosed",
+              room->open ? "the room is full" : "the room is closed");
+        return;
     }
     enter(c, room, std::move(props), false, ticket, counted);
 }
@@ -548,30 +658,36 @@ void Hub::joinOrCreate(Connection* c, const json& msg) {
     if (clustered()) {
         Listing wanted{lobbyKeyOf(c->lobby), spec.name, spec.visible, spec.open, 1,
                        spec.maxMembers};
-        Directory::Claim claim = directory_->joinOrRegister(wanted);
-        if (claim.status == Directory::Claim::Ok) {
-            enterClaimed(c, "joinOrCreate", claim, std::move(spec.props));
-            return;
-        }
-        if (claim.status == Directory::Claim::Taken) {
-            error(c, "joinOrCreate", errors::nameTaken, "nameTaken", "a room of that name exists");
-            return;
-        }
-        if (claim.status == Directory::Claim::Registered) {
-            createRoom(c, "joinOrCreate", std::move(spec), true);
-            return;
-        }
+        directory_->joinOrRegister(
+            wanted, await(c, [this, spec](Connection* waiter, const Directory::Claim& claim) mutable {
+                if (claim.status == Directory::Claim::Ok) {
+                    enterClaimed(waiter, "joinOrCreate", claim, std::move(spec.props));
+                } else if (claim.status == Directory::Claim::Taken) {
+                    error(waiter, "joinOrCreate", errors::nameTaken, "nameTaken",
+                          "a room of that name exists");
+                } else if (claim.status == Directory::Claim::Registered) {
+                    createRoom(waiter, "joinOrCreate", std::move(spec), Listed::Registered);
+                } else {
+                    joinOrCreateLocal(waiter, std::move(spec), Listed::Unlisted);
+                }
+            }));
+        return;
     }
+    joinOrCreateLocal(c, std::move(spec), Listed::NotAsked);
+}
+
+void Hub::joinOrCreateLocal(Connection* c, RoomSpec&& spec, Listed listed) {
     if (!c->lobby->joinable.empty()) {
         enter(c, c->lobby->joinable.begin()->second, std::move(spec.props), false);
         return;
     }
-    createRoom(c, "joinOrCreate", std::move(spec));
+    createRoom(c, "joinOrCreate", std::move(spec), listed);
 }
 
-void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, bool registered) {
+// The limits a new room must keep; a name already registered for it is
+// taken off the list again when it cannot be made.
+bool Hub::roomAllowed(Connection* c, const char* op, const RoomSpec& spec, bool registered) {
     Lobby* lobby = c->lobby;
-    // A room already listed for this node that cannot be made here is taken off again.
     auto unlist = [&] {
         if (registered) {
             directory_->remove(lobbyKeyOf(lobby), spec.name);
@@ -579,19 +695,19 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, bool regist
     };
     if (lobby->rooms.count(spec.name) != 0) {
         error(c, op, errors::nameTaken, "nameTaken", "a room of that name exists");
-        return;
+        return false;
     }
     if (static_cast<int>(lobby->rooms.size()) >= limits_.maxRoomsPerLobby) {
         unlist();
         error(c, op, errors::lobbyFull, "lobbyFull", "the lobby holds its limit of rooms");
-        return;
+        return false;
     }
     std::size_t roomProps = spec.roomProps.dump().size();
     if (static_cast<int>(rooms_) >= limits_.maxRooms ||
         memoryInUse() + kRoomCost + roomProps > limits_.maxMemoryBytes) {
         unlist();
         error(c, op, errors::serverFull, "serverFull", "the server holds all the rooms it can");
-        return;
+        return false;
     }
     auto perAddress = roomsPerAddress_.find(c->address);
     if (perAddress != roomsPerAddress_.end() &&
@@ -599,20 +715,34 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, bool regist
         unlist();
         error(c, op, errors::tooManyRooms, "tooManyRooms",
               "rooms made from this address are at their limit");
+        return false;
+    }
+    return true;
+}
+
+void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, Listed listed) {
+    if (!roomAllowed(c, op, spec, listed == Listed::Registered)) {
         return;
     }
     // The name is the cluster's to give: registered before the room is made.
     // Out of the directory's reach, the room is listed once it is back.
-    if (!registered && clustered()) {
-        Listing wanted{lobbyKeyOf(lobby), spec.name, spec.visible, spec.open, 1,
+    if (listed == Listed::NotAsked && clustered()) {
+        Listing wanted{lobbyKeyOf(c->lobby), spec.name, spec.visible, spec.open, 1,
                        spec.maxMembers};
-        auto listed = directory_->registerRoom(wanted).status;
-        if (listed == Directory::Claim::Taken) {
-            error(c, op, errors::nameTaken, "nameTaken", "a room of that name exists");
-            return;
-        }
-        registered = listed == Directory::Claim::Registered;
+        directory_->registerRoom(
+            wanted, await(c, [this, op, spec](Connection* waiter, const Directory::Claim& claim) mutable {
+                if (claim.status == Directory::Claim::Taken) {
+                    error(waiter, op, errors::nameTaken, "nameTaken", "a room of that name exists");
+                    return;
+                }
+                createRoom(waiter, op, std::move(spec),
+                           claim.status == Directory::Claim::Registered ? Listed::Registered
+                                                                        : Listed::Unlisted);
+            }));
+        return;
     }
+    Lobby* lobby = c->lobby;
+    std::size_t roomProps = spec.roomProps.dump().size();
     auto room = std::make_unique<Room>();
     room->name = spec.name;
     room->lobby = lobby;
@@ -630,7 +760,7 @@ void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, bool regist
     stateBytes_ += kRoomCost + room->propsBytes;
     Room* raw = room.get();
     lobby->rooms.emplace(spec.name, std::move(room));
-    enter(c, raw, std::move(spec.props), true, {}, registered); // listed with its creator
+    enter(c, raw, std::move(spec.props), true, {}, listed == Listed::Registered); // listed with its creator
 }
 
 void Hub::enter(Connection* c, Room* room, json&& props, bool created,

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,9 @@ struct Limits {
     // writing a message gets to read the close and its reason.
     std::int64_t closeGraceMs = 2000;
     std::size_t maxDrainBytes = 4 * 1024 * 1024;
+    // Messages a connection may send while its join is being decided by the
+    // cluster; more is a flood (kicked:rateLimit).
+    std::size_t maxHeldBytes = 64 * 1024;
 };
 
 // What the transport does with a socket just accepted from an address.
@@ -87,9 +91,10 @@ struct Listing {
 };
 
 // The rooms of every node of a cluster, shared through a store all of them
-// reach (RedisDirectory). Each call answers at once; a node without one runs
-// alone. The claims are atomic across the cluster: a place in a room is
-// taken by one player only, and a room name exists once.
+// reach (RedisDirectory). A node without one runs alone. The claims are
+// atomic across the cluster: a place in a room is taken by one player only,
+// and a room name exists once. Claims answer later, through their callback
+// (exactly once, never from within the call); the other calls only send.
 class Directory {
 public:
     virtual ~Directory() = default;
@@ -101,17 +106,19 @@ public:
         std::string address; // that node's public address, when it is another node
         std::string ticket;  // presented there to take the place kept for the player
     };
-    // Whether the store can be reached now (tries again when it is time to).
+    using Answer = std::function<void(const Claim&)>;
+    // Whether the store can be asked now (tries again when it is time to).
     virtual bool available() = 0;
     virtual const std::string& nodeId() const = 0;
     // A place in the oldest open, visible, not full room of the lobby.
-    virtual Claim claimRandom(const std::string& lobbyKey) = 0;
-    virtual Claim claimByName(const std::string& lobbyKey, const std::string& name) = 0;
+    virtual void claimRandom(const std::string& lobbyKey, Answer done) = 0;
+    virtual void claimByName(const std::string& lobbyKey, const std::string& name,
+                             Answer done) = 0;
     // claimRandom, or when there is no room, the new room registered for
     // this node (Registered) unless its name is taken (Taken).
-    virtual Claim joinOrRegister(const Listing& wanted) = 0;
+    virtual void joinOrRegister(const Listing& wanted, Answer done) = 0;
     // Registers a new room of this node: Registered or Taken.
-    virtual Claim registerRoom(const Listing& room) = 0;
+    virtual void registerRoom(const Listing& room, Answer done) = 0;
     // The room's state after a change here; a ticket presented on arrival
     // turns its kept place into a member.
     virtual void publish(const Listing& room, const std::string& arrivedTicket = {}) = 0;
@@ -119,6 +126,7 @@ public:
 };
 
 struct Connection {
+    std::uint64_t id = 0; // never reused, so a late answer cannot reach another player
     Peer* peer = nullptr;
     std::string address;
     std::size_t propsBytes = 2; // props as JSON ("{}")
@@ -132,6 +140,11 @@ struct Connection {
     nlohmann::json props = nlohmann::json::object();
     double tokens = 0;
     Clock::time_point refilledAt;
+    // While the cluster decides a join, the connection's later messages wait
+    // here, so they are handled in the order they were sent.
+    bool waiting = false;
+    std::deque<std::string> held;
+    std::size_t heldBytes = 0;
 };
 
 struct Room {
@@ -244,10 +257,29 @@ private:
     void call(Connection* c, const nlohmann::json& msg);
 
     struct RoomSpec;
+    // How a new room stands in the cluster's list.
+    enum class Listed { NotAsked, Registered, Unlisted };
+    // Parses and handles one message that passed the size and rate checks.
+    void process(Connection* c, std::string_view text);
+    // The callback of a claim made for c: c's messages wait until it comes;
+    // then runs then(c, claim) if c is still there, and the waiting messages.
+    // When c has gone, the claim is given back (abandon()).
+    Directory::Answer await(Connection* c,
+                            std::function<void(Connection*, const Directory::Claim&)> then);
+    void abandon(const std::string& lobbyKey, const Directory::Claim& claim);
+    void resume(std::uint64_t id);
+    void joinLocalRandom(Connection* c, nlohmann::json&& props);
+    // Enters the named room of this node unless it is gone, closed or full
+    // meanwhile; counted: the directory already counts the new member.
+    void joinLocal(Connection* c, const std::string& name, nlohmann::json&& props,
+                   const std::string& ticket, bool counted);
+    bool roomAllowed(Connection* c, const char* op, const RoomSpec& spec, bool registered);
+    void joinOrCreateLocal(Connection* c, RoomSpec&& spec, Listed listed);
     bool readRoomSpec(Connection* c, const char* op, const nlohmann::json& msg, RoomSpec& spec);
     bool readEntryProps(Connection* c, const char* op, const nlohmann::json& msg,
                         nlohmann::json& props);
-    void createRoom(Connection* c, const char* op, RoomSpec&& spec, bool registered = false);
+    void createRoom(Connection* c, const char* op, RoomSpec&& spec,
+                    Listed listed = Listed::NotAsked);
     void enterClaimed(Connection* c, const char* op, const Directory::Claim& claim,
                       nlohmann::json&& props);
     // listed: the directory already counts the new member (its claim did).
@@ -281,6 +313,8 @@ private:
     std::string tradeIdPrefix_; // random per server start, so trade ids never repeat
     std::function<Clock::time_point()> now_;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::uint64_t, Connection*> byId_;
+    std::uint64_t nextConnectionId_ = 0;
     std::unordered_map<std::string, int> perAddress_;
     std::unordered_map<std::string, int> roomsPerAddress_;
     std::string rejectReason_;

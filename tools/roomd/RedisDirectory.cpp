@@ -11,8 +11,12 @@
 //   seq              the creation counter
 #include "RedisDirectory.h"
 
+#include <hiredis/async.h>
 #include <hiredis/hiredis.h>
 #include <openssl/sha.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -143,86 +147,14 @@ std::string flag(bool b) {
 }
 
 std::string text(const redisReply* r) {
-    return r != nullptr && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS)
+    return r != nullptr && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS ||
+                            r->type == REDIS_REPLY_ERROR)
                ? std::string(r->str, r->len)
                : std::string();
 }
 
-} // namespace
-
-RedisDirectory::RedisDirectory(std::string host, int port, std::string nodeId,
-                               std::string publicAddress)
-    : host_(std::move(host)), port_(port), nodeId_(std::move(nodeId)),
-      publicAddress_(std::move(publicAddress)) {}
-
-RedisDirectory::~RedisDirectory() {
-    if (ctx_ != nullptr) {
-        redisFree(ctx_);
-    }
-}
-
-bool RedisDirectory::connect() {
-    timeval timeout{0, 200000};
-    ctx_ = redisConnectWithTimeout(host_.c_str(), port_, timeout);
-    if (ctx_ == nullptr || ctx_->err != 0) {
-        lost(ctx_ != nullptr ? ctx_->errstr : "out of memory");
-        return false;
-    }
-    redisSetTimeout(ctx_, timeout);
-    auto* reply = static_cast<redisReply*>(redisCommand(ctx_, "SCRIPT LOAD %s", kScript));
-    if (reply == nullptr || reply->type == REDIS_REPLY_ERROR) {
-        std::string why = reply != nullptr ? text(reply) : std::string(ctx_->errstr);
-        if (reply != nullptr) {
-            freeReplyObject(reply);
-        }
-        lost(why);
-        return false;
-    }
-    freeReplyObject(reply);
-    if (reportedDown_) {
-        std::fprintf(stderr, "tavrin-roomd: Redis at %s:%d is reachable again\n", host_.c_str(),
-                     port_);
-        reportedDown_ = false;
-    }
-    bool wasUp = everUp_;
-    everUp_ = true;
-    if (wasUp && onReconnect_) {
-        onReconnect_(); // it may have come back empty
-    }
-    return ctx_ != nullptr;
-}
-
-void RedisDirectory::lost(const std::string& why) {
-    if (ctx_ != nullptr) {
-        redisFree(ctx_);
-        ctx_ = nullptr;
-    }
-    retryAt_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    if (!reportedDown_) {
-        reportedDown_ = true;
-        std::fprintf(stderr,
-                     "tavrin-roomd: Redis at %s:%d unreachable (%s); this node's rooms go on, "
-                     "the other nodes' rooms are out of reach until it is back\n",
-                     host_.c_str(), port_, why.c_str());
-    }
-}
-
-bool RedisDirectory::available() {
-    if (ctx_ != nullptr) {
-        return true;
-    }
-    if (std::chrono::steady_clock::now() < retryAt_) {
-        return false;
-    }
-    return connect();
-}
-
-redisReply* RedisDirectory::command(const std::vector<std::string>& args) {
-    if (!available()) {
-        return nullptr;
-    }
-    // Redis keeps the script loaded on connect under the SHA-1 of its text;
-    // one restarted meanwhile has forgotten it, and gets it again.
+// Redis keeps the script loaded on connect under the SHA-1 of its text.
+const std::string& scriptSha() {
     static const std::string sha = [] {
         unsigned char digest[SHA_DIGEST_LENGTH];
         SHA1(reinterpret_cast<const unsigned char*>(kScript), std::strlen(kScript), digest);
@@ -234,44 +166,269 @@ redisReply* RedisDirectory::command(const std::vector<std::string>& args) {
         }
         return hex;
     }();
-    std::vector<std::string> full{"EVALSHA", sha, "0"};
-    full.insert(full.end(), args.begin(), args.end());
-    full.push_back(std::to_string(kTicketTtlMs));
+    return sha;
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+} // namespace
+
+namespace asio = boost::asio;
+
+// One command on its way: what to send again after a NOSCRIPT, and whom to tell.
+struct RedisDirectory::Pending {
+    std::shared_ptr<RedisDirectory*> owner;
+    std::vector<std::string> argv; // the whole command
+    OnReply onReply;
+    bool retried = false;
+};
+
+// Hooks hiredis's reads and writes into the io_context: hiredis says when it
+// wants to read or write, and is told when the socket is ready for it. The
+// socket stays hiredis's; it is released, never closed, here.
+struct RedisDirectory::Watch : std::enable_shared_from_this<Watch> {
+    Watch(asio::io_context& io, redisAsyncContext* context)
+        : descriptor(io, context->c.fd), ac(context) {}
+    asio::posix::stream_descriptor descriptor;
+    redisAsyncContext* ac;
+    bool wantRead = false, wantWrite = false, reading = false, writing = false;
+
+    void armRead() {
+        if (reading || ac == nullptr) {
+            return;
+        }
+        reading = true;
+        descriptor.async_wait(asio::posix::stream_descriptor::wait_read,
+                              [self = shared_from_this()](const boost::system::error_code& ec) {
+                                  self->reading = false;
+                                  if (ec || self->ac == nullptr || !self->wantRead) {
+                                      return;
+                                  }
+                                  redisAsyncHandleRead(self->ac); // may end the context
+                                  if (self->ac != nullptr && self->wantRead) {
+                                      self->armRead();
+                                  }
+                              });
+    }
+    void armWrite() {
+        if (writing || ac == nullptr) {
+            return;
+        }
+        writing = true;
+        descriptor.async_wait(asio::posix::stream_descriptor::wait_write,
+                              [self = shared_from_this()](const boost::system::error_code& ec) {
+                                  self->writing = false;
+                                  if (ec || self->ac == nullptr || !self->wantWrite) {
+                                      return;
+                                  }
+                                  redisAsyncHandleWrite(self->ac);
+                                  if (self->ac != nullptr && self->wantWrite) {
+                                      self->armWrite();
+                                  }
+                              });
+    }
+
+    static Watch& of(void* privdata) { return *static_cast<std::shared_ptr<Watch>*>(privdata)->get(); }
+    static void attach(asio::io_context& io, redisAsyncContext* ac) {
+        auto* holder = new std::shared_ptr<Watch>(std::make_shared<Watch>(io, ac));
+        ac->ev.data = holder;
+        ac->ev.addRead = [](void* p) {
+            of(p).wantRead = true;
+            of(p).armRead();
+        };
+        ac->ev.delRead = [](void* p) { of(p).wantRead = false; };
+        ac->ev.addWrite = [](void* p) {
+            of(p).wantWrite = true;
+            of(p).armWrite();
+        };
+        ac->ev.delWrite = [](void* p) { of(p).wantWrite = false; };
+        ac->ev.cleanup = [](void* p) {
+            auto* held = static_cast<std::shared_ptr<Watch>*>(p);
+            Watch& w = **held;
+            w.ac = nullptr;
+            w.wantRead = w.wantWrite = false;
+            w.descriptor.release(); // waits still armed end with operation_aborted
+            delete held;
+        };
+    }
+};
+
+RedisDirectory::RedisDirectory(asio::io_context& io, std::string host, int port,
+                               std::string nodeId, std::string publicAddress)
+    : io_(io), host_(std::move(host)), port_(port), nodeId_(std::move(nodeId)),
+      publicAddress_(std::move(publicAddress)),
+      self_(std::make_shared<RedisDirectory*>(this)) {}
+
+RedisDirectory::~RedisDirectory() {
+    *self_ = nullptr; // answers given while freeing (all null) reach nobody
+    if (ctx_ != nullptr) {
+        redisAsyncContext* ac = ctx_;
+        ctx_ = nullptr;
+        redisAsyncFree(ac);
+    }
+}
+
+void RedisDirectory::onConnectThunk(const redisAsyncContext* ac, int status) {
+    auto* self = static_cast<RedisDirectory*>(ac->data);
+    if (self == nullptr || ac != self->ctx_) {
+        return;
+    }
+    if (status != REDIS_OK) {
+        self->ctx_ = nullptr; // hiredis frees it after this call
+        self->lost(ac->errstr);
+        return;
+    }
+    self->connected_ = true;
+    if (self->reportedDown_) {
+        std::fprintf(stderr, "tavrin-roomd: Redis at %s:%d is reachable again\n",
+                     self->host_.c_str(), self->port_);
+        self->reportedDown_ = false;
+    }
+}
+
+void RedisDirectory::onDisconnectThunk(const redisAsyncContext* ac, int) {
+    auto* self = static_cast<RedisDirectory*>(ac->data);
+    if (self == nullptr || ac != self->ctx_) {
+        return; // a context this side let go of
+    }
+    self->ctx_ = nullptr; // hiredis frees it after this call
+    self->lost(ac->errstr[0] != '\0' ? ac->errstr : "the connection was closed");
+}
+
+bool RedisDirectory::connect() {
+    redisAsyncContext* ac = redisAsyncConnect(host_.c_str(), port_);
+    if (ac == nullptr || ac->err != 0) {
+        std::string why = ac != nullptr ? ac->errstr : "out of memory";
+        if (ac != nullptr) {
+            redisAsyncFree(ac);
+        }
+        lost(why);
+        return false;
+    }
+    ac->data = this;
+    Watch::attach(io_, ac);
+    redisAsyncSetConnectCallback(ac, &RedisDirectory::onConnectThunk);
+    redisAsyncSetDisconnectCallback(ac, &RedisDirectory::onDisconnectThunk);
+    ctx_ = ac;
+    connected_ = false;
+    // Commands may go out at once: hiredis writes them once the socket is
+    // connected. The script comes first, so every later EVALSHA finds it.
+    auto load = std::make_unique<Pending>();
+    load->owner = self_;
+    load->argv = {"SCRIPT", "LOAD", kScript};
+    send(std::move(load));
+    if (connects_++ > 0 && onReconnect_) {
+        onReconnect_(); // Redis may have come back empty
+    }
+    return ctx_ != nullptr;
+}
+
+void RedisDirectory::lost(const std::string& why) {
+    connected_ = false;
+    if (ctx_ != nullptr) {
+        redisAsyncContext* ac = ctx_;
+        ctx_ = nullptr;
+        redisAsyncFree(ac); // every command waiting gets its null answer
+    }
+    sent_.clear();
+    retryAt_ = SteadyClock::now() + std::chrono::seconds(1);
+    if (!reportedDown_) {
+        reportedDown_ = true;
+        std::fprintf(stderr,
+                     "tavrin-roomd: Redis at %s:%d unreachable (%s); this node's rooms go on, "
+                     "the other nodes' rooms are out of reach until it is back\n",
+                     host_.c_str(), port_, why.c_str());
+    }
+}
+
+bool RedisDirectory::available() {
+    if (left_) {
+        return false;
+    }
+    if (ctx_ != nullptr) {
+        return true;
+    }
+    if (SteadyClock::now() < retryAt_) {
+        return false;
+    }
+    return connect();
+}
+
+void RedisDirectory::onReplyThunk(redisAsyncContext*, void* reply, void* privdata) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(privdata));
+    RedisDirectory* self = *pending->owner;
+    if (self == nullptr) {
+        return;
+    }
+    if (!self->sent_.empty()) {
+        self->sent_.pop_front();
+    }
+    const auto* r = static_cast<const redisReply*>(reply);
+    if (r != nullptr && r->type == REDIS_REPLY_ERROR) {
+        std::string why = text(r);
+        // A Redis that lost its scripts (SCRIPT FLUSH) gets it again, and the command once more.
+        if (why.rfind("NOSCRIPT", 0) == 0 && !pending->retried && self->ctx_ != nullptr) {
+            auto load = std::make_unique<Pending>();
+            load->owner = self->self_;
+            load->argv = {"SCRIPT", "LOAD", kScript};
+            self->send(std::move(load));
+            pending->retried = true;
+            self->send(std::move(pending));
+            return;
+        }
+        std::fprintf(stderr, "tavrin-roomd: Redis refused a request: %s\n", why.c_str());
+        r = nullptr;
+    }
+    if (pending->onReply) {
+        pending->onReply(r);
+    }
+}
+
+void RedisDirectory::send(std::unique_ptr<Pending> pending) {
+    if (ctx_ == nullptr) {
+        fail(std::move(pending->onReply));
+        return;
+    }
     std::vector<const char*> argv;
     std::vector<std::size_t> lens;
-    for (const auto& a : full) {
+    for (const auto& a : pending->argv) {
         argv.push_back(a.data());
         lens.push_back(a.size());
     }
-    redisReply* reply = nullptr;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        reply = static_cast<redisReply*>(
-            redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lens.data()));
-        if (reply == nullptr) {
-            lost(ctx_->errstr);
-            return nullptr;
-        }
-        if (reply->type != REDIS_REPLY_ERROR || text(reply).rfind("NOSCRIPT", 0) != 0) {
-            break;
-        }
-        freeReplyObject(reply);
-        reply = static_cast<redisReply*>(redisCommand(ctx_, "SCRIPT LOAD %s", kScript));
-        if (reply == nullptr) {
-            lost(ctx_->errstr);
-            return nullptr;
-        }
-        freeReplyObject(reply);
-        reply = nullptr;
+    Pending* raw = pending.get();
+    if (redisAsyncCommandArgv(ctx_, &RedisDirectory::onReplyThunk, raw,
+                              static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
+        fail(std::move(pending->onReply));
+        return;
     }
-    if (reply == nullptr) {
-        return nullptr;
+    pending.release(); // hiredis holds it until the answer (or a null one)
+    sent_.push_back(SteadyClock::now());
+}
+
+void RedisDirectory::fail(OnReply onReply) {
+    if (!onReply) {
+        return;
     }
-    if (reply->type == REDIS_REPLY_ERROR) {
-        std::fprintf(stderr, "tavrin-roomd: Redis refused a request: %s\n", text(reply).c_str());
-        freeReplyObject(reply);
-        return nullptr;
+    asio::post(io_, [owner = std::weak_ptr<RedisDirectory*>(self_), onReply = std::move(onReply)] {
+        if (auto alive = owner.lock(); alive && *alive != nullptr) {
+            onReply(nullptr);
+        }
+    });
+}
+
+void RedisDirectory::command(std::vector<std::string> args, OnReply onReply) {
+    auto pending = std::make_unique<Pending>();
+    pending->owner = self_;
+    pending->onReply = std::move(onReply);
+    if (!available()) {
+        fail(std::move(pending->onReply));
+        return;
     }
-    return reply;
+    pending->argv = {"EVALSHA", scriptSha(), "0"};
+    pending->argv.insert(pending->argv.end(), std::make_move_iterator(args.begin()),
+                         std::make_move_iterator(args.end()));
+    pending->argv.push_back(std::to_string(kTicketTtlMs));
+    send(std::move(pending));
 }
 
 std::string RedisDirectory::newTicket() {
@@ -282,102 +439,132 @@ std::string RedisDirectory::newTicket() {
     return nodeId_ + "-" + buf;
 }
 
-Directory::Claim RedisDirectory::claim(const std::string& mode, const Listing& wanted) {
-    Claim out;
-    out.ticket = newTicket();
-    redisReply* r =
-        command({"claim", mode, nodeId_, wanted.lobbyKey, wanted.name, out.ticket,
-                 flag(wanted.visible), flag(wanted.open), std::to_string(wanted.maxMembers)});
-    if (r == nullptr) {
-        return out; // Unavailable
-    }
-    std::string status = r->type == REDIS_REPLY_ARRAY && r->elements > 0 ? text(r->element[0]) : "";
-    if (r->type == REDIS_REPLY_ARRAY && r->elements >= 4) {
-        out.room = text(r->element[1]);
-        out.node = text(r->element[2]);
-        out.address = text(r->element[3]);
-    }
-    freeReplyObject(r);
-    if (status == "ok") {
-        out.status = Claim::Ok;
-        if (out.node == nodeId_) {
-            out.ticket.clear(); // counted at once, nothing kept
-        }
-    } else if (status == "none") {
-        out.status = Claim::None;
-    } else if (status == "closed") {
-        out.status = Claim::Closed;
-    } else if (status == "full") {
-        out.status = Claim::Full;
-    } else if (status == "registered") {
-        out.status = Claim::Registered;
-    } else if (status == "taken") {
-        out.status = Claim::Taken;
-    } else {
-        out.status = Claim::NotFound;
-    }
-    return out;
+void RedisDirectory::claim(const std::string& mode, const Listing& wanted, Answer done) {
+    std::string ticket = newTicket();
+    command({"claim", mode, nodeId_, wanted.lobbyKey, wanted.name, ticket, flag(wanted.visible),
+             flag(wanted.open), std::to_string(wanted.maxMembers)},
+            [self = nodeId_, ticket, done = std::move(done)](const redisReply* r) {
+                Claim out;
+                out.ticket = ticket;
+                if (r == nullptr) {
+                    done(out); // Unavailable
+                    return;
+                }
+                std::string status =
+                    r->type == REDIS_REPLY_ARRAY && r->elements > 0 ? text(r->element[0]) : "";
+                if (r->type == REDIS_REPLY_ARRAY && r->elements >= 4) {
+                    out.room = text(r->element[1]);
+                    out.node = text(r->element[2]);
+                    out.address = text(r->element[3]);
+                }
+                if (status == "ok") {
+                    out.status = Claim::Ok;
+                    if (out.node == self) {
+                        out.ticket.clear(); // counted at once, nothing kept
+                    }
+                } else if (status == "none") {
+                    out.status = Claim::None;
+                } else if (status == "closed") {
+                    out.status = Claim::Closed;
+                } else if (status == "full") {
+                    out.status = Claim::Full;
+                } else if (status == "registered") {
+                    out.status = Claim::Registered;
+                } else if (status == "taken") {
+                    out.status = Claim::Taken;
+                } else {
+                    out.status = Claim::NotFound;
+                }
+                done(out);
+            });
 }
 
-Directory::Claim RedisDirectory::claimRandom(const std::string& lobbyKey) {
-    return claim("random", Listing{lobbyKey, "", true, true, 0, 0});
+void RedisDirectory::claimRandom(const std::string& lobbyKey, Answer done) {
+    claim("random", Listing{lobbyKey, "", true, true, 0, 0}, std::move(done));
 }
 
-Directory::Claim RedisDirectory::claimByName(const std::string& lobbyKey,
-                                             const std::string& name) {
-    return claim("name", Listing{lobbyKey, name, true, true, 0, 0});
+void RedisDirectory::claimByName(const std::string& lobbyKey, const std::string& name,
+                                 Answer done) {
+    claim("name", Listing{lobbyKey, name, true, true, 0, 0}, std::move(done));
 }
 
-Directory::Claim RedisDirectory::joinOrRegister(const Listing& wanted) {
-    return claim("joinOrRegister", wanted);
+void RedisDirectory::joinOrRegister(const Listing& wanted, Answer done) {
+    claim("joinOrRegister", wanted, std::move(done));
 }
 
-Directory::Claim RedisDirectory::registerRoom(const Listing& room) {
-    Claim out;
-    redisReply* r = command({"put", nodeId_, room.lobbyKey, room.name, flag(room.visible),
-                             flag(room.open), std::to_string(room.members),
-                             std::to_string(room.maxMembers), ""});
-    if (r == nullptr) {
-        return out;
-    }
-    out.status = r->type == REDIS_REPLY_INTEGER && r->integer == 1 ? Claim::Registered
-                                                                    : Claim::Taken;
-    out.room = room.name;
-    out.node = nodeId_;
-    freeReplyObject(r);
-    return out;
+void RedisDirectory::registerRoom(const Listing& room, Answer done) {
+    command({"put", nodeId_, room.lobbyKey, room.name, flag(room.visible), flag(room.open),
+             std::to_string(room.members), std::to_string(room.maxMembers), ""},
+            [name = room.name, node = nodeId_, done = std::move(done)](const redisReply* r) {
+                Claim out;
+                if (r != nullptr) {
+                    out.status = r->type == REDIS_REPLY_INTEGER && r->integer == 1
+                                     ? Claim::Registered
+                                     : Claim::Taken;
+                    out.room = name;
+                    out.node = node;
+                }
+                done(out);
+            });
 }
 
 void RedisDirectory::publish(const Listing& room, const std::string& arrivedTicket) {
-    if (redisReply* r = command({"put", nodeId_, room.lobbyKey, room.name, flag(room.visible),
-                                 flag(room.open), std::to_string(room.members),
-                                 std::to_string(room.maxMembers), arrivedTicket})) {
-        freeReplyObject(r);
-    }
+    command({"put", nodeId_, room.lobbyKey, room.name, flag(room.visible), flag(room.open),
+             std::to_string(room.members), std::to_string(room.maxMembers), arrivedTicket});
 }
 
 void RedisDirectory::remove(const std::string& lobbyKey, const std::string& name) {
-    if (redisReply* r = command({"remove", nodeId_, lobbyKey, name})) {
-        freeReplyObject(r);
-    }
+    command({"remove", nodeId_, lobbyKey, name});
 }
 
 void RedisDirectory::heartbeat() {
-    auto now = std::chrono::steady_clock::now();
+    if (left_) {
+        return;
+    }
+    auto now = SteadyClock::now();
+    // A Redis that takes this long has stopped (or the way to it has): the
+    // players waiting on it are answered now rather than never.
+    if (ctx_ != nullptr && !sent_.empty() &&
+        now - sent_.front() > std::chrono::milliseconds(kReplyTimeoutMs)) {
+        lost("no answer within " + std::to_string(kReplyTimeoutMs) + " ms");
+    }
     if (now < nextBeat_) {
         return;
     }
     nextBeat_ = now + std::chrono::seconds(1);
-    if (redisReply* r =
-            command({"beat", nodeId_, publicAddress_, std::to_string(kHeartbeatTtlMs)})) {
-        freeReplyObject(r);
-    }
+    command({"beat", nodeId_, publicAddress_, std::to_string(kHeartbeatTtlMs)});
 }
 
 void RedisDirectory::leave() {
-    if (redisReply* r = command({"leave", nodeId_})) {
-        freeReplyObject(r);
+    if (left_) {
+        return;
     }
+    left_ = true;
+    // Answers still on their way are of no use now; the list is cleaned up
+    // over a connection of its own that is waited for, as the process is
+    // about to end and its loop with it.
+    if (ctx_ != nullptr) {
+        redisAsyncContext* ac = ctx_;
+        ctx_ = nullptr;
+        redisAsyncFree(ac);
+    }
+    sent_.clear();
+    timeval timeout{0, 200000};
+    redisContext* sync = redisConnectWithTimeout(host_.c_str(), port_, timeout);
+    if (sync == nullptr || sync->err != 0) {
+        if (sync != nullptr) {
+            redisFree(sync);
+        }
+        return; // the heartbeat runs out instead
+    }
+    redisSetTimeout(sync, timeout);
+    std::string ttl = std::to_string(kTicketTtlMs);
+    const char* argv[] = {"EVAL", kScript, "0", "leave", nodeId_.c_str(), ttl.c_str()};
+    std::size_t lens[] = {4, std::strlen(kScript), 1, 5, nodeId_.size(), ttl.size()};
+    if (auto* reply = static_cast<redisReply*>(redisCommandArgv(sync, 6, argv, lens))) {
+        freeReplyObject(reply);
+    }
+    redisFree(sync);
 }
 
 } // namespace tavrin::roomd

@@ -457,7 +457,7 @@ std::uint16_t Server::start() {
                                   : o.publicAddress;
         std::string node = o.nodeId.empty() ? reachAt : o.nodeId;
         impl_->directory =
-            std::make_unique<RedisDirectory>(o.redisHost, o.redisPort, node, reachAt);
+            std::make_unique<RedisDirectory>(impl_->io, o.redisHost, o.redisPort, node, reachAt);
         impl_->directory->setOnReconnect([impl = impl_.get()] { impl->hub.republishAll(); });
         impl_->hub.setDirectory(impl_->directory.get());
         impl_->directory->heartbeat();
