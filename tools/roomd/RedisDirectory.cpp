@@ -9,6 +9,9 @@
 //                    by expiry time
 //   joinable:<L>     sorted set of room names by seq: open, visible, not full
 //   seq              the creation counter
+//   ticket:<t>       the room a kept place is in, for its ticket's life
+//   void:<t>         a claim whose answer was lost on the way: not carried
+//                    out if it arrives late, for its ticket's life
 #include "RedisDirectory.h"
 
 #include <hiredis/async.h>
@@ -85,6 +88,7 @@ local function take(L, name, self, ticket)
     redis.call('HINCRBY', rk, 'local', 1)
   else
     redis.call('ZADD', rk .. ':res', now + TICKET_TTL, ticket)
+    redis.call('SET', P .. 'ticket:' .. ticket, rk, 'PX', TICKET_TTL)
   end
   refresh(rk, L, name)
   return 'ok', h[1]
@@ -101,6 +105,7 @@ elseif op == 'remove' then -- node L name
   return 1
 elseif op == 'claim' then -- mode self L name ticket visible open max
   local mode, self, L, name, ticket = ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6]
+  if redis.call('EXISTS', P .. 'void:' .. ticket) == 1 then return {'void'} end
   if mode == 'name' then
     local st, owner = take(L, name, self, ticket)
     if st ~= 'ok' then return {st} end
@@ -117,6 +122,21 @@ elseif op == 'claim' then -- mode self L name ticket visible open max
     return {'registered', name, self, ''}
   end
   return {'taken'}
+elseif op == 'release' then -- ticket... (claims whose answers were lost)
+  for i = 2, #ARGV - 1 do
+    local t = ARGV[i]
+    local rk = redis.call('GET', P .. 'ticket:' .. t)
+    if rk then
+      redis.call('DEL', P .. 'ticket:' .. t)
+      if redis.call('ZREM', rk .. ':res', t) == 1 then
+        local h = redis.call('HMGET', rk, 'lobby', 'name')
+        if h[1] then refresh(rk, h[1], h[2]) end
+      end
+    else
+      redis.call('SET', P .. 'void:' .. t, '1', 'PX', TICKET_TTL)
+    end
+  end
+  return 1
 elseif op == 'beat' then -- node address ttl
   redis.call('SET', P .. 'node:' .. ARGV[2], ARGV[3], 'PX', ARGV[4])
   redis.call('SADD', P .. 'nodes', ARGV[2])
@@ -317,6 +337,15 @@ bool RedisDirectory::connect() {
     load->owner = self_;
     load->argv = {"SCRIPT", "LOAD", kScript};
     send(std::move(load));
+    if (!orphans_.empty()) {
+        // Claims out when the last connection was lost may yet be carried
+        // out (a frozen Redis wakes with them): the places they kept go back,
+        // and any still to come are void.
+        std::vector<std::string> release{"release"};
+        release.insert(release.end(), orphans_.begin(), orphans_.end());
+        orphans_.clear();
+        command(std::move(release));
+    }
     if (connects_++ > 0 && onReconnect_) {
         onReconnect_(); // Redis may have come back empty
     }
@@ -443,10 +472,13 @@ void RedisDirectory::claim(const std::string& mode, const Listing& wanted, Answe
     std::string ticket = newTicket();
     command({"claim", mode, nodeId_, wanted.lobbyKey, wanted.name, ticket, flag(wanted.visible),
              flag(wanted.open), std::to_string(wanted.maxMembers)},
-            [self = nodeId_, ticket, done = std::move(done)](const redisReply* r) {
+            [this, ticket, done = std::move(done)](const redisReply* r) {
                 Claim out;
                 out.ticket = ticket;
                 if (r == nullptr) {
+                    if (orphans_.size() < kMaxOrphans) {
+                        orphans_.push_back(ticket);
+                    }
                     done(out); // Unavailable
                     return;
                 }
@@ -459,7 +491,7 @@ void RedisDirectory::claim(const std::string& mode, const Listing& wanted, Answe
                 }
                 if (status == "ok") {
                     out.status = Claim::Ok;
-                    if (out.node == self) {
+                    if (out.node == nodeId_) {
                         out.ticket.clear(); // counted at once, nothing kept
                     }
                 } else if (status == "none") {

@@ -99,6 +99,9 @@ private:
     // When each unanswered command went out, oldest first (Redis answers in order).
     std::deque<std::chrono::steady_clock::time_point> sent_;
     std::uint64_t tickets_ = 0;
+    // Tickets of claims whose answers were lost with the connection.
+    std::vector<std::string> orphans_;
+    static constexpr std::size_t kMaxOrphans = 4096;
     std::function<void()> onReconnect_;
     // Cleared when the directory goes, so answers still on their way find nobody.
     std::shared_ptr<RedisDirectory*> self_;

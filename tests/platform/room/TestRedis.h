@@ -52,9 +52,21 @@ public:
     }
     void stop() {
         if (pid_ > 0) {
+            kill(pid_, SIGCONT);
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
+        }
+    }
+    // Freezes it (it holds its connections and answers nothing) and thaws it.
+    void pause() {
+        if (pid_ > 0) {
+            kill(pid_, SIGSTOP);
+        }
+    }
+    void resume() {
+        if (pid_ > 0) {
+            kill(pid_, SIGCONT);
         }
     }
     std::uint16_t port() const { return port_; }

@@ -982,3 +982,111 @@ TEST(Cluster, RedisStoppedAndRestarted) {
     }
     EXPECT_TRUE(found);
 }
+
+// While the cluster decides a join, what the player sends next waits for it:
+// properties and calls sent straight after the join land in the room, in order.
+TEST(Cluster, MessagesSentDuringAJoinFollowItInOrder) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    Raw a(one.port()), b(one.port());
+    for (Raw* r : {&a, &b}) {
+        r->hello();
+        r->lobby();
+    }
+    ASSERT_EQ(a.create("r", 3).msg["op"], "joined");
+    b.send({{"op", "join"}, {"name", "r"}});
+    b.send({{"op", "setProps"}, {"props", {{"ready", true}}}});
+    b.send({{"op", "call"}, {"name", "hi"}, {"args", {1}}});
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        Reply r = b.read();
+        seen.push_back(r.msg.value("op", "?") + (r.msg.contains("name") && r.msg["name"].is_string()
+                                                     ? ":" + r.msg["name"].get<std::string>()
+                                                     : ""));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"joined", "memberProps", "call:hi"}));
+    EXPECT_EQ(a.read().msg["op"], "memberEntered");
+    EXPECT_EQ(a.read().msg["op"], "memberProps");
+}
+
+// A player who goes while the cluster is still deciding their join takes no
+// place with them: the room's last place is still there for the next player.
+TEST(Cluster, APlayerGoneBeforeTheirJoinIsDecidedKeepsNoPlace) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::string name = "pair" + std::to_string(attempt);
+        Raw owner(one.port());
+        owner.hello();
+        owner.lobby();
+        ASSERT_EQ(owner.create(name, 2).msg["op"], "joined");
+        {
+            Raw quitter(one.port());
+            quitter.hello();
+            quitter.lobby();
+            quitter.send({{"op", "join"}, {"name", name}});
+        } // the socket closes without waiting for the answer
+        Raw next(two.port());
+        next.hello();
+        next.lobby();
+        // The node that held the quitter puts the count right as soon as it
+        // hears of the close; the other node may ask a moment before that.
+        bool placed = false;
+        for (int i = 0; i < 40 && !placed; ++i) {
+            next.send({{"op", "join"}, {"name", name}});
+            Reply r = next.read();
+            placed = r.msg["op"] == "redirect";
+            if (!placed) {
+                ASSERT_EQ(r.msg["name"], "roomFull") << r.msg.dump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+        EXPECT_TRUE(placed);
+    }
+}
+
+// A Redis that stops answering (frozen, or the way to it gone) is given up
+// on within a second: players waiting on it are answered, the node's own
+// rooms meet, and once it answers again the cluster is whole again.
+TEST(Cluster, AFrozenRedisIsGivenUpOnAndTheClusterComesBackAfter) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    Raw a(one.port());
+    a.hello();
+    a.lobby();
+    // Three places: the two claims still out when Redis froze must not keep
+    // theirs once it wakes, or the room would look full.
+    ASSERT_EQ(a.create("kept", 3).msg["op"], "joined");
+    Raw local(one.port()), far(two.port()), flood(two.port());
+    for (Raw* r : {&local, &far, &flood}) {
+        r->hello();
+        r->lobby();
+    }
+    redis.pause();
+    far.send({{"op", "join"}, {"name", "kept"}});
+    // What a player sends while its join waits on the frozen store is bounded.
+    flood.send({{"op", "join"}, {"name", "kept"}});
+    std::string big(15 * 1024, 'x');
+    for (int i = 0; i < 6; ++i) {
+        flood.send({{"op", "setProps"}, {"props", {{"pad", big}}}});
+    }
+    EXPECT_EQ(flood.expectClose(), "kicked:rateLimit");
+    EXPECT_EQ(far.read().msg["name"], "clusterUnavailable");
+    local.send({{"op", "joinRandom"}});
+    EXPECT_EQ(local.read().msg["room"]["name"], "kept");
+    a.expect("memberEntered");
+    redis.resume();
+    bool found = false;
+    for (int i = 0; i < 50 && !found; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        far.send({{"op", "join"}, {"name", "kept"}});
+        found = far.read().msg["op"] == "redirect";
+    }
+    EXPECT_TRUE(found);
+}
