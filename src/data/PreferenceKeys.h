@@ -68,9 +68,13 @@ inline constexpr TextKey giftDate{"giftDate", ""};
 // The streak check reads -1 as default, every other reader 0.
 inline constexpr IntKey currentGiftDay{"currentGiftDay", 0};
 inline constexpr IntKey currentGiftDayStreak{"currentGiftDay", -1};
+// The promotions' days of the year are what older clubs have; the dates
+// beside them ("YYYY-MM-DD", empty for those clubs) are read first.
 inline constexpr IntKey rewardPromoDay{"rewardPromoDay", -1};
+inline constexpr TextKey rewardPromoDate{"rewardPromoDate", ""};
 inline constexpr FlagKey rewardPromoDone{"rewardPromoDone", false};
 inline constexpr IntKey socialPromoDay{"socialPromoDay", -1};
+inline constexpr TextKey socialPromoDate{"socialPromoDate", ""};
 inline constexpr FlagKey socialPromoDone{"socialPromoDone", false};
 
 // Packs and matches.

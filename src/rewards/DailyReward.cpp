@@ -3,10 +3,14 @@
 
 namespace tavrin::rewards {
 
+bool StoredDay::isOn(const Date& today) const {
+    if (date)
+        return *date == today;
+    return dayOfYear != -1 && dayOfYear == today.dayOfYear();
+}
+
 bool dailyRewardAvailable(const LastDailyReward& last, const Date& today) {
-    if (last.date)
-        return *last.date != today;
-    return last.dayOfYear == -1 || last.dayOfYear != today.dayOfYear();
+    return !last.isOn(today);
 }
 
 int nextDailyPosition(const LastDailyReward& last, int currentGiftDay, const Date& today) {
@@ -18,8 +22,8 @@ int nextDailyPosition(const LastDailyReward& last, int currentGiftDay, const Dat
     return 1;
 }
 
-bool ratePromoDue(bool rewardPromoDone, int rewardPromoDay, int today) {
-    return !rewardPromoDone && rewardPromoDay != -1 && rewardPromoDay != today;
+bool ratePromoDue(bool rewardPromoDone, const StoredDay& lastOffered, const Date& today) {
+    return !rewardPromoDone && !lastOffered.never() && !lastOffered.isOn(today);
 }
 
 } // namespace tavrin::rewards

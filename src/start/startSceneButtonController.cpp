@@ -150,12 +150,19 @@ bool sceneExists(const std::string& name) {
     return e && e->scenes().isRegistered(name);
 }
 
-int today() {
-    return calendar::today().dayOfYear();
-}
-
 rewards::LastDailyReward lastDailyReward() {
     return {Date::parse(data::prefs::giftDate.get()), static_cast<int>(data::prefs::giftDay.get())};
+}
+
+rewards::StoredDay ratePromoOffered() {
+    return {Date::parse(data::prefs::rewardPromoDate.get()),
+            static_cast<int>(data::prefs::rewardPromoDay.get())};
+}
+
+// The day of the year stays written beside the date, as the daily reward's does.
+void noteRatePromoOffered(const Date& day) {
+    data::prefs::rewardPromoDate.set(day.iso());
+    data::prefs::rewardPromoDay.set(day.dayOfYear());
 }
 
 // The gift of a taken reward: still, and dimmed until tomorrow.
@@ -540,16 +547,15 @@ void startSceneButtonController::checkRatePromo() {
     // below was never written (a kill right after the grant).
     if (!data::prefs::rewardPromoDone.get() && !data::lastLoggedOnIn(paths::data(), kRatePromoMark).empty())
         data::prefs::rewardPromoDone.set(true);
-    int day = today();
-    if (data::prefs::rewardPromoDay.get() == -1)
-        data::prefs::rewardPromoDay.set(day);
-    if (!rewards::ratePromoDue(data::prefs::rewardPromoDone.get(),
-                               static_cast<int>(data::prefs::rewardPromoDay.get()), day))
+    const Date now = calendar::today();
+    if (ratePromoOffered().never())
+        noteRatePromoOffered(now);
+    if (!rewards::ratePromoDue(data::prefs::rewardPromoDone.get(), ratePromoOffered(), now))
         return;
     if (rewardsPanelScript* r = rewardsOf(rateRewardPanel))
         r->fillRewardsScroll(kRatePromoRewards);
     showPanel(rateRewardPanel);
-    data::prefs::rewardPromoDay.set(day);
+    noteRatePromoOffered(now);
 }
 
 void startSceneButtonController::ratePromoClick() {

@@ -97,9 +97,9 @@ bool limitedCountResets(const std::string& storedDate, const std::string& stored
     return storedDayName != today.weekdayName();
 }
 
-bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear,
+bool socialOfferDue(bool done, const rewards::StoredDay& lastOffered, const Date& today,
                     std::int64_t timesPlayed) {
-    return !done && offeredOnDay != todayDayOfYear && timesPlayed != 0;
+    return !done && !lastOffered.isOn(today) && timesPlayed != 0;
 }
 
 } // namespace tavrin::store

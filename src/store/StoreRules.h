@@ -7,6 +7,7 @@
 
 #include "data/Records.h"
 #include "platform/core/Clock.h"
+#include "rewards/DailyReward.h"
 
 #include <cstdint>
 #include <optional>
@@ -71,8 +72,11 @@ std::string positionBadge(const std::string& positionFilter);
 // before it have only the weekday name, compared with today's.
 bool limitedCountResets(const std::string& storedDate, const std::string& storedDayName, const Date& today);
 
-// Whether the social-follow offer shows now.
-bool socialOfferDue(bool done, std::int64_t offeredOnDay, int todayDayOfYear,
+// Whether the social-follow offer shows now: not followed yet, a pack has
+// counted towards timesPlayed, and it was never offered or last offered on
+// another day (rewards::StoredDay: the date, or an older club's day of the
+// year).
+bool socialOfferDue(bool done, const rewards::StoredDay& lastOffered, const Date& today,
                     std::int64_t timesPlayed);
 
 // The offer's rewards.

@@ -66,15 +66,18 @@ void packSelectionButtonController::checkSocialPromo() {
     if (!data::prefs::socialPromoDone.get() &&
         !data::lastLoggedOnIn(paths::data(), store::kSocialRewardMark).empty())
         data::prefs::socialPromoDone.set(true);
-    int today = calendar::today().dayOfYear();
-    if (!store::socialOfferDue(data::prefs::socialPromoDone.get(),
-                               data::prefs::socialPromoDay.get(), today,
+    const Date today = calendar::today();
+    const rewards::StoredDay offered{Date::parse(data::prefs::socialPromoDate.get()),
+                                     static_cast<int>(data::prefs::socialPromoDay.get())};
+    if (!store::socialOfferDue(data::prefs::socialPromoDone.get(), offered, today,
                                data::prefs::timesPlayed.get()))
         return;
     panel->require<rewardsPanelScript>().fillRewardsScroll(store::kSocialRewards);
     panel->setActive(true);
     panel->require<panelController>().showPanel();
-    data::prefs::socialPromoDay.set(today);
+    // The day of the year stays written beside the date, as the daily reward's does.
+    data::prefs::socialPromoDate.set(today.iso());
+    data::prefs::socialPromoDay.set(today.dayOfYear());
 }
 
 void packSelectionButtonController::socialPromoClick(int socialId) {

@@ -71,10 +71,29 @@ TEST(DailyReward, CycleAndAvailabilityByTheCalendar) {
     }
 }
 
-TEST(DailyReward, RatePromotionNeverOnTheFirstDayNorOnceDone) {
-    EXPECT_FALSE(rewards::ratePromoDue(false, 100, 100)); // the day it was first stored
-    EXPECT_TRUE(rewards::ratePromoDue(false, 100, 101));
-    EXPECT_FALSE(rewards::ratePromoDue(true, 100, 101));
+// Once a calendar day: the same day of the year a year on is another day;
+// an older club, with only the day of the year, is read as before.
+TEST(DailyReward, RatePromotionOnceACalendarDayUntilFollowed) {
+    auto d = [](const char* iso) { return *Date::parse(iso); };
+    struct Case {
+        const char* what;
+        bool done;
+        rewards::StoredDay offered;
+        const char* today;
+        bool due;
+    } cases[] = {
+        {"never stored", false, {std::nullopt, -1}, "2026-04-10", false},
+        {"first stored today", false, {d("2026-04-10"), 100}, "2026-04-10", false},
+        {"the next day", false, {d("2026-04-10"), 100}, "2026-04-11", true},
+        {"a year on, the same day of the year", false, {d("2025-04-10"), 100}, "2026-04-10", true},
+        {"new year's day after new year's eve", false, {d("2025-12-31"), 365}, "2026-01-01", true},
+        {"leap year: 31 December is day 366", false, {d("2024-12-31"), 366}, "2025-12-31", true},
+        {"followed", true, {d("2026-04-09"), 99}, "2026-04-10", false},
+        {"older club: another day", false, {std::nullopt, 99}, "2026-04-10", true},
+        {"older club: the same day of the year", false, {std::nullopt, 100}, "2026-04-10", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewards::ratePromoDue(c.done, c.offered, d(c.today)), c.due) << c.what;
 }
 
 class Granting : public ::testing::Test {

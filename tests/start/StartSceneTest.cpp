@@ -348,11 +348,14 @@ TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
     o.today = Date::parse("2026-04-10");
     driver = std::make_unique<Driver>(o);
     data::prefs::firstStartGame.set(true);
-    data::prefs::rewardPromoDay.set(99);
+    // Last offered a year ago on the same day of the year.
+    data::prefs::rewardPromoDate.set("2025-04-10");
+    data::prefs::rewardPromoDay.set(100);
     driver->scene("StartScene");
     ASSERT_TRUE(waitForStartup());
     driver->advance(0.5);
     ASSERT_TRUE(driver->visible("CanvasPanels/RateRewardPanel/Body/Rate"));
+    EXPECT_EQ(data::prefs::rewardPromoDate.get(), "2026-04-10");
     EXPECT_EQ(data::prefs::rewardPromoDay.get(), 100);
     driver->tap("CanvasPanels/RateRewardPanel/Body/Rate");
     driver->advance(0.5);

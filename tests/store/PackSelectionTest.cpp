@@ -300,6 +300,28 @@ TEST(PackSelection, ThreeLimitedPacksADayWithTheDateReset) {
     }
 }
 
+// The offer's day is a date: a year on, the same day of the year is another
+// day. A club from before the date keeps its day of the year.
+TEST(PackSelection, SocialOfferComesBackAYearOnButAnOlderClubKeepsItsDay) {
+    struct Case {
+        const char* what;
+        const char* date;
+        bool shown;
+    } cases[] = {
+        {"offered on 22 December last year", "2025-12-22", true},
+        {"an older club offered on day 356", "", false},
+    };
+    for (const auto& c : cases) {
+        Store s; // 22 December 2026, day 356
+        prefs::timesPlayed.set(1);
+        prefs::socialPromoDay.set(356);
+        if (*c.date)
+            prefs::socialPromoDate.set(c.date);
+        s.open();
+        EXPECT_EQ(s.driver->visible("CanvasPanels/SocialFollowPanel"), c.shown) << c.what;
+    }
+}
+
 TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     Store s;
     s.catalogue.packs.push_back(packRow("21", "60000"));
@@ -314,7 +336,8 @@ TEST(PackSelection, SocialOfferAfterTheFirstPackOnceADayUntilUsed) {
     ASSERT_TRUE(s.driver->visible("CanvasPanels/SocialFollowPanel"));
     EXPECT_EQ(s.childNames("CanvasPanels/SocialFollowPanel/Body/Rewards"),
               (std::vector<std::string>{"pa#3:1", "pa#21:1", "co#15000"}));
-    EXPECT_EQ(prefs::socialPromoDay.get(), 356); // 22 December
+    EXPECT_EQ(prefs::socialPromoDate.get(), "2026-12-22");
+    EXPECT_EQ(prefs::socialPromoDay.get(), 356); // still written for older versions
 
     s.driver->scene("PackSelection"); // the same day: not again
     s.driver->advance(0.3);

@@ -122,21 +122,28 @@ TEST(StoreRules, DailyResetAndSocialOffer) {
     for (const auto& r : resets)
         EXPECT_EQ(limitedCountResets(r.date, r.dayName, *Date::parse(r.today)), r.resets) << r.what;
 
+    auto d = [](const char* iso) { return *Date::parse(iso); };
     struct Case {
+        const char* what;
         bool done;
-        std::int64_t offeredOn;
-        int today;
+        rewards::StoredDay offered;
+        const char* today;
         std::int64_t played;
         bool due;
     };
     const Case cases[] = {
-        {false, -1, 100, 0, false},                              // fresh install
-        {false, -1, 100, 1, true},  {false, 100, 100, 5, false}, // once a day
-        {false, 99, 100, 5, true},  {true, 99, 100, 5, false},
+        {"fresh install", false, {std::nullopt, -1}, "2026-04-10", 0, false},
+        {"after the first pack", false, {std::nullopt, -1}, "2026-04-10", 1, true},
+        {"offered today", false, {d("2026-04-10"), 100}, "2026-04-10", 5, false},
+        {"offered yesterday", false, {d("2026-04-09"), 99}, "2026-04-10", 5, true},
+        {"a year on, the same day of the year", false, {d("2025-04-10"), 100}, "2026-04-10", 5, true},
+        {"a leap year's day 60 is 29 February", false, {d("2024-02-29"), 60}, "2025-03-01", 5, true},
+        {"followed", true, {d("2026-04-09"), 99}, "2026-04-10", 5, false},
+        {"older club: another day", false, {std::nullopt, 99}, "2026-04-10", 5, true},
+        {"older club: the same day of the year", false, {std::nullopt, 100}, "2026-04-10", 5, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(socialOfferDue(c.done, c.offeredOn, c.today, c.played), c.due)
-            << c.done << " " << c.offeredOn << " " << c.today << " " << c.played;
+        EXPECT_EQ(socialOfferDue(c.done, c.offered, d(c.today), c.played), c.due) << c.what;
 }
 
 } // namespace
