@@ -4,6 +4,7 @@
 #include "data/ClubLedger.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
+#include "platform/core/Paths.h"
 
 #include "SchemaFile.h"
 #include "Validator.h"
@@ -184,6 +185,8 @@ std::string replaceDatabaseFile(const std::filesystem::path& target, std::string
         }
     }
     std::string problem = checkDatabaseFile(temp, file);
+    if (problem.empty() && !paths::syncToDisk(temp))
+        problem = "cannot flush " + temp.string() + " to disk";
     if (!problem.empty()) {
         fs::remove(temp, ec);
         return problem;
@@ -203,6 +206,9 @@ std::string replaceDatabaseFile(const std::filesystem::path& target, std::string
         fs::remove(temp, ignored);
         return "cannot replace " + target.string() + ": " + ec.message();
     }
+    // The rename reaches the disk too: the restored club is the one found
+    // after a power cut.
+    paths::syncToDisk(target.has_parent_path() ? target.parent_path() : fs::path("."));
     // A kept connection still reads the file that was there.
     data::ConnectionPool::closeFile(target);
     return {};

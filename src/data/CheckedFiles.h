@@ -34,7 +34,9 @@ struct ReplaceOptions {
 };
 
 // Writes `bytes` as the database `file` at `target` through a checked
-// temporary file. Empty on success, else the reason (the target is kept).
+// temporary file, flushed to disk before it replaces the target (and the
+// folder after), so a power cut leaves the old file or the whole new one.
+// Empty on success, else the reason (the target is kept).
 std::string replaceDatabaseFile(const std::filesystem::path& target, std::string_view file,
                                 const std::vector<std::uint8_t>& bytes,
                                 ReplaceOptions options = {});

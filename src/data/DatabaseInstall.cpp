@@ -88,6 +88,9 @@ bool commitStaged(const fs::path& dataFolder, Preferences& prefs, int version) {
         }
         ConnectionPool::closeFile(dataFolder / file);
     }
+    // The renames reach the disk before the note goes with the folder.
+    if (!paths::syncToDisk(dataFolder))
+        return false;
     prefs::lastDbUpdate.set(prefs, std::to_string(version));
     markCatalogueChecked(dataFolder);
     std::error_code ec;
@@ -335,6 +338,16 @@ std::string installStagedCatalogue(const fs::path& dataFolder, Preferences& pref
         problem = "version " + std::to_string(version) + " is out of range";
     else
         problem = checkCatalogueFolder(staging);
+    // A download is written as it arrives, unflushed: the files and their
+    // names reach the disk before the note vouches for them, so a power cut
+    // never leaves a torn file behind a ready note.
+    if (problem.empty()) {
+        for (std::string_view file : {playersDb, infoDb})
+            if (problem.empty() && !paths::syncToDisk(staging / file))
+                problem = "cannot flush " + std::string(file) + " to disk";
+        if (problem.empty() && !paths::syncToDisk(staging))
+            problem = "cannot flush " + staging.string() + " to disk";
+    }
     if (problem.empty()) {
         std::string note = std::to_string(version) + "\n";
         if (!paths::writeFileAtomic(staging / kReadyNote, note.data(), note.size()))

@@ -6,8 +6,9 @@
 // The catalogue ("players20.db" and "info20.db") is one unit: both files of a
 // version are checked together (CheckedFiles.h: structure and content rules)
 // and installed together or not at all. They are put in the staging folder
-// "catalogue-new" of the data folder, checked there, then a "ready" note with
-// their version is written and they are renamed into place. A start that
+// "catalogue-new" of the data folder, checked there and flushed to disk,
+// then a "ready" note with their version is written and they are renamed
+// into place. A start that
 // finds a ready staging folder (the game stopped between the renames)
 // finishes the renames; one without the note is an unfinished download and is
 // removed. So the data folder never keeps catalogue files of two versions, and

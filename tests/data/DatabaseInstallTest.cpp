@@ -17,6 +17,28 @@
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+// Every fsync of this test program passes here, so a test can see what
+// reached the disk and when; recorded only while a test watches.
+namespace {
+void (*watchSync)(const std::filesystem::path&) = nullptr;
+}
+
+extern "C" int fsync(int fd) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+    if (watchSync) {
+        char target[PATH_MAX] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (::readlink(link.c_str(), target, sizeof target - 1) > 0)
+            watchSync(target);
+    }
+    return real(fd);
+}
+
 namespace tavrin::data::test {
 namespace {
 
@@ -241,6 +263,76 @@ TEST_F(InstallTest, OneFailingFileInstallsNeither) {
     EXPECT_TRUE(isPackaged(playersDb) && isPackaged(infoDb));
     EXPECT_EQ(prefs_.getString("lastDbUpdate"), "45");
     EXPECT_FALSE(fs::exists(staging));
+}
+
+// A download is written unflushed as it arrives. Both files and the staging
+// folder reach the disk before the ready note vouches for them, and the
+// renames into the data folder before the note goes; else a power cut could
+// leave a torn file that the next start installs.
+struct SyncSeen {
+    fs::path what;
+    bool noteThere;   // the ready note existed at that moment
+    bool stagedThere; // players20.db was still in the staging folder
+};
+std::vector<SyncSeen> syncsSeen;
+fs::path syncStaging;
+
+TEST_F(InstallTest, StagedFilesReachTheDiskBeforeTheReadyNote) {
+    installedEarlier("40");
+    const fs::path staging = catalogueStaging(data_);
+    fs::create_directories(staging);
+    for (auto f : {playersDb, infoDb})
+        fs::copy_file(update_ / f, staging / f);
+    syncsSeen.clear();
+    syncStaging = fs::canonical(staging);
+    watchSync = [](const fs::path& p) {
+        syncsSeen.push_back({p, fs::exists(syncStaging / "ready"), fs::exists(syncStaging / playersDb)});
+    };
+    const std::string problem = installStagedCatalogue(data_, prefs_, 41);
+    watchSync = nullptr;
+    ASSERT_EQ(problem, "");
+    EXPECT_TRUE(isUpdate(playersDb) && isUpdate(infoDb));
+    auto syncedBeforeNote = [&](const fs::path& p) {
+        return std::any_of(syncsSeen.begin(), syncsSeen.end(),
+                           [&](const SyncSeen& s) { return s.what == p && !s.noteThere; });
+    };
+    for (const fs::path& p : {syncStaging / playersDb, syncStaging / infoDb, syncStaging})
+        EXPECT_TRUE(syncedBeforeNote(p)) << p;
+    EXPECT_TRUE(std::any_of(syncsSeen.begin(), syncsSeen.end(), [&](const SyncSeen& s) {
+        return s.what == fs::canonical(data_) && s.noteThere && !s.stagedThere;
+    })) << "the data folder is flushed after the renames, while the note is still there";
+}
+
+// A restored club is flushed before it replaces the club, and the
+// replacement after: a power cut keeps the old club or the whole new one.
+struct ClubSync {
+    fs::path what;
+    bool oldClubThere;
+};
+std::vector<ClubSync> clubSyncs;
+fs::path clubFolder;
+std::string oldClub;
+
+TEST_F(InstallTest, RestoredClubReachesTheDiskBeforeItReplacesTheClub) {
+    installedEarlier("40");
+    oldClub = slurp(data_ / savedDb);
+    const std::string restored = slurp(packaged_ / savedDb); // an empty club
+    ASSERT_NE(restored, oldClub);
+    clubSyncs.clear();
+    clubFolder = fs::canonical(data_);
+    watchSync = [](const fs::path& p) { clubSyncs.push_back({p, slurp(clubFolder / savedDb) == oldClub}); };
+    const std::string problem = replaceDatabaseFile(
+        data_ / savedDb, savedDb, std::vector<std::uint8_t>(restored.begin(), restored.end()));
+    watchSync = nullptr;
+    ASSERT_EQ(problem, "");
+    ASSERT_EQ(slurp(data_ / savedDb), restored);
+    EXPECT_TRUE(std::any_of(clubSyncs.begin(), clubSyncs.end(), [](const ClubSync& s) {
+        return s.what.parent_path() == clubFolder && s.oldClubThere &&
+               s.what.filename().string().starts_with("saved20.db.download-");
+    })) << "the new file is flushed while the old club is still in place";
+    EXPECT_TRUE(std::any_of(clubSyncs.begin(), clubSyncs.end(), [](const ClubSync& s) {
+        return s.what == clubFolder && !s.oldClubThere;
+    })) << "the folder is flushed once the new club is in place";
 }
 
 // A stop between the two renames: the next start finishes a ready install and

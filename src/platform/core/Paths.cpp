@@ -160,6 +160,22 @@ bool writeFileAtomic(const fs::path& target, const void* bytes, std::size_t size
     return true;
 }
 
+bool syncToDisk(const fs::path& fileOrFolder) {
+    std::error_code ec;
+    const bool folder = fs::is_directory(fileOrFolder, ec);
+    int fd = ::open(fileOrFolder.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) {
+        log::error("Cannot open " + fileOrFolder.string() + " to flush it to disk");
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        log::error("Cannot flush " + fileOrFolder.string() + " to disk");
+    }
+    return ok;
+}
+
 bool readFile(const fs::path& file, std::string& out) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {

@@ -28,6 +28,11 @@ std::filesystem::path executableDir();
 // target is untouched, the temporary file is removed and false is returned.
 bool writeFileAtomic(const std::filesystem::path& target, const void* data, std::size_t size);
 
+// Flushes a file or a folder (its entries: names created, renamed or
+// removed in it) to the disk, so a power cut after the call cannot lose or
+// tear it. False, with a log line, when it cannot be opened or flushed.
+bool syncToDisk(const std::filesystem::path& fileOrFolder);
+
 // Removes the temporary files that interrupted writes leave in `folder` (not
 // below it): "NAME.tmpDIGITS" of writeFileAtomic, "NAME.prev.tmp" of the
 // preference store and "NAME.download-DIGITS" of a checked download. Only

@@ -35,8 +35,8 @@ struct WebTransfer {
     LifetimeRef owner;
     WebCallback onDone;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    // Redirects are followed here, not by libcurl, so each target's host is
-    // checked first; the time limit covers every leg.
+    // Redirects are followed here, not by libcurl, so each target's scheme,
+    // host and port are checked first; the time limit covers every leg.
     bool followRedirects = true;
     int maxRedirects = 0;
     int redirects = 0;
@@ -61,25 +61,49 @@ bool isHttpAddress(const std::string& url) {
     return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
-// The host of an address, lower case; empty when it has none.
-std::string hostOf(const std::string& url) {
-    std::string host;
+// Where an address leads: its scheme, host and port (the scheme's default
+// when none is written), lower case. Empty parts when it has none.
+struct Origin {
+    std::string scheme, host, port;
+};
+
+Origin originOf(const std::string& url) {
+    Origin o;
     CURLU* u = curl_url();
-    char* part = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
-        host = part;
-        std::transform(host.begin(), host.end(), host.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto read = [u](CURLUPart what, unsigned flags) {
+        std::string out;
+        char* part = nullptr;
+        if (curl_url_get(u, what, &part, flags) == CURLUE_OK && part) {
+            out = part;
+            std::transform(out.begin(), out.end(), out.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        }
+        curl_free(part);
+        return out;
+    };
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        o.scheme = read(CURLUPART_SCHEME, 0);
+        o.host = read(CURLUPART_HOST, 0);
+        o.port = read(CURLUPART_PORT, CURLU_DEFAULT_PORT);
     }
-    curl_free(part);
     curl_url_cleanup(u);
-    return host;
+    return o;
 }
 
 
-
 } // namespace
+
+std::string redirectRefusal(const std::string& here, const std::string& target) {
+    const Origin from = originOf(here);
+    const Origin to = originOf(target);
+    if (!isHttpAddress(target) || to.host.empty() || to.host != from.host)
+        return "redirect to another host refused";
+    if (to.scheme != from.scheme)
+        return "redirect from " + from.scheme + " to " + to.scheme + " refused";
+    if (to.port != from.port)
+        return "redirect to another port refused";
+    return {};
+}
 
 // Callbacks libcurl calls from inside curl_multi_perform (main thread).
 struct WebCurlHooks {
@@ -174,7 +198,7 @@ struct WebClient::Impl {
     }
 
     // Ends a transfer that curl finished, or sends it on after a redirect to
-    // the same host (then false: it is still running).
+    // the same server (then false: it is still running).
     bool finish(WebTransfer& t, CURLcode code) {
         WebRequest& r = *t.request;
         long status = 0;
@@ -189,9 +213,8 @@ struct WebClient::Impl {
             const std::string here = current ? current : r.url_;
             if (target.empty()) {
                 r.error_ = "HTTP " + std::to_string(status) + " without a location";
-            } else if (!isHttpAddress(target) || hostOf(target).empty() ||
-                       hostOf(target) != hostOf(here)) {
-                r.error_ = "redirect to another host refused: " + target;
+            } else if (std::string refusal = redirectRefusal(here, target); !refusal.empty()) {
+                r.error_ = refusal + ": " + target;
             } else if (t.redirects >= t.maxRedirects) {
                 r.error_ = "more than " + std::to_string(t.maxRedirects) + " redirects";
             } else if (redirect(t, target)) {

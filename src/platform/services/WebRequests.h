@@ -7,7 +7,8 @@
 // owner is gone the request is cancelled and its callback never runs. Only an
 // answer of HTTP 200 succeeds: any other status (a 3xx that was not followed,
 // a 204, a 404) fails like a network error. Redirects are followed only to
-// the same host; one to another host fails the request. A request may write
+// the same server: the same scheme, host and port (so never from https down
+// to http); one anywhere else fails the request. A request may write
 // its body straight to a file as it arrives, so a large download holds no
 // more than a network buffer in memory.
 #pragma once
@@ -36,7 +37,7 @@ struct WebOptions {
     // Seconds for the whole request, redirects included; 0 = none.
     double totalTimeout = 120.0;
     std::size_t maxBytes = 256u * 1024u * 1024u; // a larger body fails the request
-    bool followRedirects = true; // to the same host only
+    bool followRedirects = true; // to the same scheme, host and port only
     int maxRedirects = 5;
     // When set, the body goes to this file (created or emptied) instead of
     // body(); the file is removed when the request fails or is cancelled.
@@ -98,6 +99,12 @@ private:
 };
 
 using WebCallback = std::function<void(const WebRequest&)>;
+
+// Why a redirect from the address `here` to `target` is not followed (the
+// request's error, before ": " and the target); empty
+// when both name the same scheme, host and port (an absent port is the
+// scheme's own, case does not count).
+std::string redirectRefusal(const std::string& here, const std::string& target);
 
 class WebClient {
 public:

@@ -40,6 +40,19 @@ protected:
         server_->Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://localhost:" + std::to_string(port_) + "/hello");
         });
+        // The same host on another port, where a live server answers: the
+        // redirect must be refused, not merely fail to connect.
+        server_->Get("/otherport", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://127.0.0.1:" + std::to_string(otherPort_) + "/hello");
+        });
+        // The same host and port under another scheme.
+        server_->Get("/tohttps", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("https://127.0.0.1:" + std::to_string(port_) + "/hello");
+        });
+        // The same server written in capitals: still the same server.
+        server_->Get("/capitals", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("HTTP://127.0.0.1:" + std::to_string(port_) + "/hello");
+        });
         server_->Get("/loop", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/loop");
         });
@@ -63,17 +76,25 @@ protected:
                     return true;
                 });
         });
+        other_ = new httplib::Server();
+        other_->Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("another server", "text/plain");
+        });
+        otherPort_ = other_->bind_to_any_port("127.0.0.1");
+        otherThread_ = new std::thread([] { other_->listen_after_bind(); });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = new std::thread([] { server_->listen_after_bind(); });
-        while (!server_->is_running()) {
+        while (!server_->is_running() || !other_->is_running()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     static void TearDownTestSuite() {
-        server_->stop();
-        thread_->join();
-        delete thread_;
-        delete server_;
+        for (auto [server, thread] : {std::pair{server_, thread_}, std::pair{other_, otherThread_}}) {
+            server->stop();
+            thread->join();
+            delete thread;
+            delete server;
+        }
     }
 
     static std::string url(const std::string& path) {
@@ -83,6 +104,9 @@ protected:
     static inline httplib::Server* server_ = nullptr;
     static inline std::thread* thread_ = nullptr;
     static inline int port_ = 0;
+    static inline httplib::Server* other_ = nullptr;
+    static inline std::thread* otherThread_ = nullptr;
+    static inline int otherPort_ = 0;
     WebClient client_;
 };
 
@@ -99,6 +123,30 @@ int closedPort() {
     return ntohs(addr.sin_port);
 }
 
+// A redirect is followed only to the same scheme, host and port: a move
+// down from https, to another port or to another host is refused.
+TEST(WebRedirect, OnlyTheSameSchemeHostAndPortAreFollowed) {
+    struct Case {
+        const char* here;
+        const char* target;
+        const char* refusal; // empty: followed
+    } cases[] = {
+        {"https://up.example/a", "https://up.example/b", ""},
+        {"https://up.example/a", "https://UP.example:443/b", ""}, // the default port written out
+        {"http://up.example:8081/a", "http://up.example:8081/b?x=1", ""},
+        {"https://up.example/a", "http://up.example/b", "redirect from https to http refused"},
+        {"https://up.example:8443/a", "http://up.example:8443/b", "redirect from https to http refused"},
+        {"http://up.example/a", "https://up.example/b", "redirect from http to https refused"},
+        {"http://up.example:8081/a", "http://up.example:8082/b", "redirect to another port refused"},
+        {"http://up.example:8081/a", "http://up.example/b", "redirect to another port refused"},
+        {"https://up.example/a", "https://up.example.evil/b", "redirect to another host refused"},
+        {"https://up.example/a", "ftp://up.example/b", "redirect to another host refused"},
+        {"https://up.example/a", "https:///b", "redirect to another host refused"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redirectRefusal(c.here, c.target), c.refusal) << c.here << " -> " << c.target;
+}
+
 TEST_F(WebRequestsTest, AnswersAndFailuresReachTheCallback) {
     struct Case {
         std::string address;
@@ -111,6 +159,9 @@ TEST_F(WebRequestsTest, AnswersAndFailuresReachTheCallback) {
         {url("/hello"), true, 200, "hello Mozilla/5.0", ""},
         {url("/moved"), true, 200, "hello Mozilla/5.0", ""},
         {url("/elsewhere"), false, 302, "", "redirect to another host refused"},
+        {url("/otherport"), false, 302, "", "redirect to another port refused"},
+        {url("/tohttps"), false, 302, "", "redirect from http to https refused"},
+        {url("/capitals"), true, 200, "hello Mozilla/5.0", ""},
         {url("/loop"), false, 302, "", "more than 5 redirects"},
         {url("/empty"), false, 204, "", "HTTP 204"},
         {url("/missing"), false, 404, "", "HTTP 404"},
