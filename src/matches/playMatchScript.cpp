@@ -49,6 +49,12 @@ void setText(View* v, const std::string& text) {
     if (v) v->require<Label>().setText(text);
 }
 
+// For names a player typed or a peer sent: shown as they stand.
+void setLiteralText(View* v, const std::string& text) {
+    if (v)
+        v->require<Label>().setLiteralText(text);
+}
+
 OpacityGroup& groupOf(View& v) {
     auto* g = v.component<OpacityGroup>();
     return g ? *g : v.addComponent<OpacityGroup>();
@@ -195,8 +201,9 @@ void playMatchScript::start() {
 void playMatchScript::setupMatch() {
     yourScore = opponentScore = 0;
     time = 0;
-    setText(clubNames.get()->child(0), yourSquad);
-    setText(clubNames.get()->child(2), opponentSquad);
+    // Squad names are shown as named, markup characters and all.
+    setLiteralText(clubNames.get()->child(0), yourSquad);
+    setLiteralText(clubNames.get()->child(2), opponentSquad);
     showScores();
     setText(gameTime.get()->child(0), "0'");
     nextUpdate = Engine::current().time() + kSecSet;

@@ -39,6 +39,12 @@ void setText(View* v, const std::string& text) {
     if (v) v->require<Label>().setText(text);
 }
 
+// For names a player typed or a peer sent: shown as they stand.
+void setLiteralText(View* v, const std::string& text) {
+    if (v)
+        v->require<Label>().setLiteralText(text);
+}
+
 int overallOf(const data::SquadRecord& squad) {
     return static_cast<int>(data::integerOr(squad, data::squad::Overall, 0));
 }
@@ -176,7 +182,7 @@ void setupMatchScript::setOverall(View& badge, int overall) {
 void setupMatchScript::addEntry(View& list, const data::SquadRecord& squad, int index, bool opponent) {
     View* entry = layout::instantiate(squadEntryPrefab.key, list);
     entry->setName(std::to_string(index));
-    setText(entry->child(0), data::text(squad, data::squad::Name));
+    setLiteralText(entry->child(0), data::text(squad, data::squad::Name));
     if (View* badge = entry->child(1)) setOverall(*badge, overallOf(squad));
     if (View* formation = entry->child(2)) setText(formation, data::text(squad, data::squad::Formation));
     entry->require<Button>().onClick().set([this, index, opponent] {
@@ -210,7 +216,7 @@ void setupMatchScript::fillPlayerSquadsScroll() {
 
 void setupMatchScript::showSquad(const data::SquadRecord& squad, bool opponent) {
     View& header = *mainMenu.get();
-    setText(header.child(opponent ? 0 : 1)->child(1), data::text(squad, data::squad::Name));
+    setLiteralText(header.child(opponent ? 0 : 1)->child(1), data::text(squad, data::squad::Name));
     const std::string formationName = data::text(squad, data::squad::Formation);
     auto formation = squads::formationNamed(allFormations_, formationName);
     if (!formation) return; // logged by formationNamed

@@ -40,6 +40,12 @@ void setText(View* v, const std::string& text) {
     if (v) v->require<Label>().setText(text);
 }
 
+// For names a player typed or a peer sent: shown as they stand.
+void setLiteralText(View* v, const std::string& text) {
+    if (v)
+        v->require<Label>().setLiteralText(text);
+}
+
 OpacityGroup& groupOf(View& v) {
     auto* g = v.component<OpacityGroup>();
     return g ? *g : v.addComponent<OpacityGroup>();
@@ -211,8 +217,10 @@ void PlayerNetworking::startDuel() {
         if (auto* pc = c->component<panelController>()) pc->closePanel();
         else c->setActive(false);
     }
-    setText(myNickname.get(), myName_);
-    setText(opponentNickname.get(), online::plainPeerText(link_->opponentName(), Texts::global().get("opponent")));
+    // Names as their players chose them: never read as markup.
+    setLiteralText(myNickname.get(), myName_);
+    setLiteralText(opponentNickname.get(),
+                   online::plainPeerText(link_->opponentName(), Texts::global().get("opponent")));
     startRound();
 }
 

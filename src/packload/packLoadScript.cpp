@@ -9,6 +9,7 @@
 #include "platform/layout/LayoutLoader.h"
 #include "platform/services/Texts.h"
 #include "platform/text/NumberFormat.h"
+#include "platform/text/RichText.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/Layouts.h"
@@ -31,6 +32,12 @@ constexpr double kFade = 0.3;
 void setText(View* v, const std::string& text) {
     if (v)
         v->require<Label>().setText(text);
+}
+
+// For names a player typed or a peer sent: shown as they stand.
+void setLiteralText(View* v, const std::string& text) {
+    if (v)
+        v->require<Label>().setLiteralText(text);
 }
 
 // Fades a view in from transparent through its opacity group (added when the
@@ -129,7 +136,7 @@ void packLoadScript::fillSavedPacksScroll() {
         savedPacks.push_back(row);
         View* button = layout::instantiate(loadPackPrefab.key, content);
         button->setName(std::to_string(index));
-        setText(button->child(0), data::text(row, packload::savedpack::Name));
+        setLiteralText(button->child(0), data::text(row, packload::savedpack::Name));
         setText(button->child(1),
                 Texts::global().get("Score") + ": <b>" +
                     formatGrouped(data::integerOr(row, packload::savedpack::Score, 0)) +
@@ -153,7 +160,7 @@ void packLoadScript::showOrDelete(int clickedPack) {
     View& panel = *showOrDeletePanel.get();
     setText(panel.child(0)->child(1),
             Texts::global().get("what would you like") + " \n<color=#FFDB57>" +
-                data::text(savedPacks[clickedPack], packload::savedpack::Name) + "</color>?");
+                escapeMarkup(data::text(savedPacks[clickedPack], packload::savedpack::Name)) + "</color>?");
     panel.child(2)->require<Button>().onClick().set(
         [this, clickedPack] { loadSelectedPack(clickedPack); });
     panel.child(3)->require<Button>().onClick().set(
@@ -243,7 +250,7 @@ void packLoadScript::confirmRemoveSelectedPack(int clickedPack) {
     if (leaving_ || clickedPack < 0 || clickedPack >= static_cast<int>(savedPacks.size()))
         return;
     setText(confirm->child(0)->child(1),
-            "Delete <color=#FFDB57>" + data::text(savedPacks[clickedPack], packload::savedpack::Name) +
+            "Delete <color=#FFDB57>" + escapeMarkup(data::text(savedPacks[clickedPack], packload::savedpack::Name)) +
                 "</color>?\nIts cards stay in your club.");
     confirm->child(2)->require<Button>().onClick().set(
         [this] { deleteConfirmPanel.get()->require<panelController>().closePanel(); });
@@ -268,7 +275,7 @@ void packLoadScript::removeSelectedPack(int clickedPack) {
                                                                                : showOrDeletePanel.get();
     auto& panel = open->require<panelController>();
     panel.closeFunction = [wasLast, name] {
-        shell::toast("Deleted <color=#FFDB57>" + name + "</color>");
+        shell::toast("Deleted <color=#FFDB57>" + escapeMarkup(name) + "</color>");
         Engine::current().scenes().load(wasLast ? "StartScene" : "PackLoad");
     };
     panel.closePanel();

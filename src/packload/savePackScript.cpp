@@ -6,6 +6,7 @@
 #include "packs/packOpenerScript.h"
 #include "platform/services/Alerts.h"
 #include "platform/services/Texts.h"
+#include "platform/text/RichText.h"
 #include "platform/view/Controls.h"
 #include "shell/Toast.h"
 #include "shell/panelController.h"
@@ -57,7 +58,7 @@ void savePackScript::savePackFunction() {
     db.CloseDB();
     if (stored == 1) {
         view().require<panelController>().closePanel();
-        shell::toast("Saved as <color=#FFDB57>" + name + "</color>");
+        shell::toast("Saved as <color=#FFDB57>" + escapeMarkup(name) + "</color>");
     } else
         Alerts::global().show("Alert", Texts::global().get("same name pack"));
 }

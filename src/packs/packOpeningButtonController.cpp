@@ -40,7 +40,7 @@ void packOpeningButtonController::start() {
     if (View* bar = mainMenu.get())
         if (View* holder = bar->child(0))
             if (View* name = holder->child(0))
-                if (auto* l = name->component<Label>()) l->setText(data::prefs::clubName.get());
+                if (auto* l = name->component<Label>()) l->setLiteralText(data::prefs::clubName.get());
 }
 
 void packOpeningButtonController::updateCoinText() { data::coinManager(coinText).updateCoinText(); }

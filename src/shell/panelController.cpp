@@ -82,7 +82,7 @@ Label* firstLabelIn(View* view) {
 
 void showClubName(const ViewHandle& clubNameText) {
     if (View* v = clubNameText.get())
-        v->require<Label>().setText(data::prefs::clubName.get());
+        v->require<Label>().setLiteralText(data::prefs::clubName.get());
 }
 
 } // namespace tavrin

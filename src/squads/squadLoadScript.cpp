@@ -8,6 +8,7 @@
 #include "platform/layout/Engine.h"
 #include "platform/layout/LayoutLoader.h"
 #include "platform/services/Texts.h"
+#include "platform/text/RichText.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
@@ -108,7 +109,7 @@ void squadLoadScript::fillSavedSquadsScroll() {
         View* entry = layout::instantiate(loadSquadPrefab.key, content);
         entry->setName(name);
         if (Label* l = firstLabelIn(entry->child(0)))
-            l->setText(name);
+            l->setLiteralText(name);
         if (View* badge = entry->child(1))
             setRating(*badge, parseOverall(data::text(row, data::squad::Overall)));
         if (View* formation = entry->child(2))
@@ -140,7 +141,7 @@ void squadLoadScript::showOrDelete(View& clickedSquad) {
     View& window = *panel.child(0);
     const std::string name = clickedSquad.name();
     window.child(1)->require<Label>().setText(Texts::global().get("what would you like") +
-                                             "\n <color=#FFDB57>" + name + "</color>?");
+                                             "\n <color=#FFDB57>" + escapeMarkup(name) + "</color>?");
     // Bound anew for this squad: a dialog dismissed for another squad must
     // not act on that one.
     auto& controller = panel.require<panelController>();
@@ -176,7 +177,7 @@ void squadLoadScript::removeSelectedSquad(const std::string& squadName) {
     const std::string next = wasLast ? "StartScene" : deletedSquadScene;
     controller.closeFunction = [next] { Engine::current().scenes().load(next); };
     controller.closePanel();
-    shell::toast("Deleted <color=#FFDB57>" + squadName + "</color>");
+    shell::toast("Deleted <color=#FFDB57>" + escapeMarkup(squadName) + "</color>");
 }
 
 void squadLoadScript::backToStartScene() {

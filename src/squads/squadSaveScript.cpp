@@ -6,6 +6,7 @@
 #include "platform/services/Alerts.h"
 #include "platform/services/GameServices.h"
 #include "platform/services/Texts.h"
+#include "platform/text/RichText.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "shell/Toast.h"
@@ -75,7 +76,7 @@ void squadSaveScript::saveSquadFunction() {
         log::line("SquadCreate: saved squad '" + name + "'");
         view().require<panelController>().closePanel();
         // Saving keeps the builder open, so the toast is the only sign it worked.
-        shell::toast("Saved as <color=#FFDB57>" + name + "</color>");
+        shell::toast("Saved as <color=#FFDB57>" + escapeMarkup(name) + "</color>");
         GameServices& services = GameServices::global();
         if (services.initialised())
             services.unlockAchievement("Create Squad");

@@ -686,7 +686,7 @@ void startSceneButtonController::onPanelChanged(int page) {
 void startSceneButtonController::setClubName() {
     if (View* v = clubNameText.get())
         if (Label* l = labelOf(v))
-            l->setText(data::prefs::clubName.get());
+            l->setLiteralText(data::prefs::clubName.get());
 }
 
 TextInput* startSceneButtonController::clubNameField(const ViewHandle& panel) const {

@@ -7,6 +7,8 @@
 #include "packload/savePackScript.h"
 #include "packs/PacksSetup.h"
 #include "platform/layout/LayoutLoader.h"
+#include "platform/services/Texts.h"
+#include "platform/text/RichText.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Layouts.h"
 #include "platform/view/ScrollView.h"
@@ -282,6 +284,30 @@ TEST(PackLoad, DeletingAsksFirstAndTheOnlyPackReturnsToTheStartScene) {
     EXPECT_TRUE(s.savedNames().empty());
     EXPECT_EQ(s.lastScene(), "StartScene");
     EXPECT_EQ(journal::texts("toast").back(), "Deleted <color=#FFDB57>Only</color>");
+}
+
+// Names a player typed show as typed wherever they appear: a club name and
+// a saved pack name holding markup keep their brackets and change no look.
+TEST(PackLoad, NamesWithMarkupShowAsTyped) {
+    Saved s;
+    const std::string club = "<color=red>Red</color> <b>Owls";
+    const std::string pack = "</color><size=200>Big";
+    data::prefs::clubName.set(club);
+    s.savePack(pack, 100);
+    s.openList();
+    EXPECT_EQ(s.driver->text("TopBar/ClubName"), club);
+    EXPECT_EQ(s.driver->text("List/Content/0/Name"), pack);
+    s.driver->tap("List/Content/0");
+    s.driver->advance(0.3);
+    EXPECT_EQ(s.driver->text("CanvasPanels/ShowOrDeletePanel/Body/Question"),
+              Texts::global().get("what would you like") + " \n" + pack + "?");
+    s.driver->tap("CanvasPanels/ShowOrDeletePanel/Delete");
+    s.driver->advance(0.4);
+    EXPECT_EQ(s.driver->text("CanvasPanels/DeleteConfirmPanel/Body/Question"),
+              "Delete " + pack + "?\nIts cards stay in your club.");
+    s.driver->tap("CanvasPanels/DeleteConfirmPanel/Delete");
+    s.driver->advance(0.4);
+    EXPECT_EQ(stripMarkup(journal::texts("toast").back()), "Deleted " + pack);
 }
 
 // No saved pack: the screen says what it is for and leads to the store.

@@ -341,6 +341,37 @@ TEST_F(StartScene, SettingsSwitchesClubNameFieldAndTheTakenDailyTile) {
     EXPECT_NEAR(giftAlpha(), 128.f / 255.f, 0.01f) << "still taken after the scene comes back";
 }
 
+// A club name holding markup characters is shown as typed: in the field
+// while it is typed (caret after it) and in the top bar once it is set.
+TEST_F(StartScene, AClubNameWithMarkupShowsAsTyped) {
+    Settings::global().set("networkUnreachable", true);
+    DriverOptions o;
+    o.dataDir = dir / "data";
+    driver = std::make_unique<Driver>(o);
+    data::prefs::firstStartGame.set(true);
+    data::prefs::clubName.set("Night Owls");
+    Driver& d = *driver;
+    d.scene("StartScene");
+    ASSERT_TRUE(waitForStartup());
+    d.tap("TopBar/Settings");
+    d.advance(0.5);
+    d.tap("CanvasPanels/SettingsPanel/Body/ClubName");
+    d.advance(0.5);
+    const std::string field = "CanvasPanels/ClubNamePanel/Body/Input";
+    const std::string name = "<b>Owls</b> <size=9>";
+    d.tap(field);
+    auto& input = d.view(field).require<TextInput>();
+    input.setText("");
+    d.engine().typeText(name);
+    d.frame();
+    EXPECT_EQ(d.text(field + "/Text"), name + "|");
+    d.pressReturn();
+    d.advance(0.5);
+    EXPECT_EQ(data::prefs::clubName.get(), name);
+    EXPECT_EQ(d.text(field + "/Text"), name);
+    EXPECT_EQ(d.text("TopBar/ClubName"), name);
+}
+
 TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
     Settings::global().set("networkUnreachable", true);
     DriverOptions o;

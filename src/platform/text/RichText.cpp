@@ -132,6 +132,10 @@ private:
             return close(TagKind::Color);
         if (tag == "/size")
             return close(TagKind::Size);
+        if (tag == "lt") {
+            pushText("<");
+            return true;
+        }
         if (tag == "br" || tag == "br/" || tag == "br /") {
             pushBreak();
             return true;
@@ -190,6 +194,18 @@ int RichText::lineCount() const {
 
 RichText parseRichText(std::string_view markup) {
     return Parser().run(markup);
+}
+
+std::string escapeMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '<')
+            out += "<lt>";
+        else
+            out.push_back(c);
+    }
+    return out;
 }
 
 std::string stripMarkup(std::string_view markup) {

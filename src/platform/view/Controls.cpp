@@ -1,6 +1,7 @@
 // Button, toggle and text input behaviour.
 #include "platform/view/Controls.h"
 
+#include "platform/text/RichText.h"
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
@@ -182,9 +183,10 @@ int TextInput::length() const {
 }
 
 std::string TextInput::displayText() const {
-    if (!focused_) return text_;
+    // What was typed shows as typed: a "<b>" in a name is not markup.
+    if (!focused_) return escapeMarkup(text_);
     // The hidden half of the blink keeps the caret's width, so the text stays put.
-    return text_ + (caretOn_ ? "<color=#FFDB57>|</color>" : "<color=#FFDB5700>|</color>");
+    return escapeMarkup(text_) + (caretOn_ ? "<color=#FFDB57>|</color>" : "<color=#FFDB5700>|</color>");
 }
 
 bool TextInput::accepts(char32_t c) const {

@@ -17,6 +17,8 @@ std::string Label::describe() const {
 
 std::string Label::plainText() const { return stripMarkup(text_); }
 
+void Label::setLiteralText(std::string_view text) { text_ = escapeMarkup(text); }
+
 Component::DrawSummary Label::drawSummary() const {
     if (text_.empty()) return {};
     std::uint64_t h = drawHashMix(0x1AB3u, std::string_view(text_));

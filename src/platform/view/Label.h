@@ -8,6 +8,7 @@
 #include "platform/view/Component.h"
 
 #include <string>
+#include <string_view>
 
 namespace tavrin {
 
@@ -30,7 +31,11 @@ public:
     std::string describe() const override;
 
     const std::string& text() const { return text_; }
+    // Markup: tags in it style the text.
     void setText(std::string text) { text_ = std::move(text); }
+    // Shown exactly as it stands, tags and all (escapeMarkup): for text a
+    // player typed or a peer sent.
+    void setLiteralText(std::string_view text);
     // The text without markup; sprites show as nothing.
     std::string plainText() const;
 

@@ -103,6 +103,29 @@ TEST(RichTextTest, ParsesRunsAndStripsMarkup) {
     }
 }
 
+// Escaped text shows exactly as it stands, alone or inside the game's own
+// markup: nothing in it opens a tag or closes one of the game's.
+TEST(RichTextTest, EscapedTextShowsAsItStands) {
+    const char* texts[] = {
+        "<b>Owls</b>",
+        "<color=red>Red</color> Army",
+        "</color><size=200>big",
+        "<sprite=0> coins",
+        "a<br>b",
+        "<lt> and <<b>",
+        "Owls <3",
+        "<",
+        "",
+    };
+    for (const char* t : texts) {
+        EXPECT_EQ(stripMarkup(escapeMarkup(t)), t) << t;
+        EXPECT_EQ(describe(parseRichText(escapeMarkup(t))), *t ? std::string("[") + t + "]" : "") << t;
+        EXPECT_EQ(describe(parseRichText("Saved as <color=#FFDB57>" + escapeMarkup(t) + "</color>!")),
+                  *t ? std::string("[Saved as ][") + t + "]#FFDB57FF[!]" : "[Saved as !]")
+            << t;
+    }
+}
+
 TEST(RichTextTest, CountsLines) {
     EXPECT_EQ(parseRichText("").lineCount(), 0);
     EXPECT_EQ(parseRichText("one").lineCount(), 1);
