@@ -33,7 +33,7 @@ std::string plainPeerText(std::string_view text, std::string_view fallback) {
             ++i;
             continue;
         }
-        if (len == 1 && (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '{' || c == '}')) {
+        if (len == 1 && (c < 0x20 || c == 0x7F || c == '{' || c == '}')) {
             ++i;
             continue;
         }

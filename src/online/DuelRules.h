@@ -36,9 +36,10 @@ using Roll = std::function<int(int minInclusive, int maxExclusive)>;
 // (markup, quotes, a path, an empty part) is not a key.
 bool isPlayerKey(std::string_view key);
 
-// A name or text from the other side, safe to show: markup characters
-// removed, control characters dropped, cut to kMaxPeerText characters
-// (whole UTF-8 sequences); `fallback` when nothing is left.
+// A name or text from the other side, fit for one line: control characters
+// and placeholder braces dropped, broken UTF-8 skipped, cut to kMaxPeerText
+// characters (whole sequences); `fallback` when nothing is left. Markup
+// characters stay: labels show the name literally (Label::setLiteralText).
 std::string plainPeerText(std::string_view text, std::string_view fallback);
 
 enum class PoolProblem { None, NotAList, WrongSize, NotAKey, Repeated, UnknownCard };

@@ -92,6 +92,9 @@ void RoomManagerPlayerChooser::setStatus(const std::string& text) { setLabel(sta
 
 std::string RoomManagerPlayerChooser::myName() const {
     const GameServices& gs = GameServices::global();
+    // The signed-in player's game-services name where the platform has one;
+    // else the club name, the name this player chose (a desktop has no
+    // game-services account, and the computer's login is nobody's nickname).
     std::string name = gs.signedIn() ? gs.userName() : "";
     if (name.empty()) name = data::prefs::clubName.get();
     return online::plainPeerText(name, "Player");

@@ -22,6 +22,9 @@ namespace {
 
 std::string myName() {
     const GameServices& gs = GameServices::global();
+    // The signed-in player's game-services name where the platform has one;
+    // else the club name, the name this player chose (a desktop has no
+    // game-services account, and the computer's login is nobody's nickname).
     std::string name = gs.signedIn() ? gs.userName() : "";
     if (name.empty()) name = data::prefs::clubName.get();
     return online::plainPeerText(name, "Player");

@@ -14,6 +14,7 @@
 #include "cards/CardsSetup.h"
 #include "cards/cardLoader.h"
 #include "data/DatabaseInstall.h"
+#include "data/PreferenceKeys.h"
 #include "data/coinManager.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
@@ -100,7 +101,13 @@ struct DuelOnline : test::OnlineScreen<OtherPlayer> {
 
 TEST(DuelLoopback, AFullDuelWithTheSameCardsTheCallsOnceAndTheScores) {
     DuelOnline f;
+    // No game-services name on this platform: the other side meets the club.
+    data::prefs::clubName.set("<b>Night</b> Owls");
     f.meet();
+    std::string theirViewOfMe;
+    for (const auto& m : f.other->client.members())
+        if (!m.isLocal) theirViewOfMe = m.nickname;
+    EXPECT_EQ(theirViewOfMe, "<b>Night</b> Owls");
     EXPECT_EQ(data::coinManager().balance(), 30000 - 20000) << "the fee once";
     for (int round = 1; round <= 5; ++round) {
         ASSERT_TRUE(f.run([&] { return f.duel().flow().phase() == online::DuelFlow::Phase::Picking && f.duel().flow().round() == round; }, 10))
@@ -126,7 +133,8 @@ TEST(DuelLoopback, AFullDuelWithTheSameCardsTheCallsOnceAndTheScores) {
     db.CloseDB();
     EXPECT_EQ(f.duel().score().mine, score.mine);
     EXPECT_EQ(f.duel().score().theirs, score.theirs);
-    EXPECT_EQ(f.driver->text("GameOver/Board/TheirName"), "bRival/b") << "the other's name as plain text";
+    EXPECT_EQ(f.driver->text("GameOver/Board/TheirName"), "<b>Rival</b>") << "the other's name as they chose it";
+    EXPECT_EQ(f.driver->text("GameOver/Board/MyName"), "<b>Night</b> Owls");
 }
 
 TEST(DuelLoopback, AnOpponentLeavingInRoundThreeLosesByDisconnecting) {

@@ -37,8 +37,8 @@ TEST(DuelRules, PeerTextsArePlainAndBounded) {
         std::string in, out;
     } cases[] = {
         {"Ana", "Ana"},
-        {"<color=red>Bo</color>", "color=redBo/color"},
-        {"<b></b>", "b/b"},
+        {"<color=red>Bo</color>", "<color=red>Bo</color>"}, // shown literally
+        {"Owls <3", "Owls <3"},
         {"  ", "Opponent"},
         {"", "Opponent"},
         {"line\nbreak\t", "linebreak"},

@@ -14,9 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace tavrin {
@@ -31,16 +29,6 @@ std::shared_ptr<GameServices>& slot() {
 
 constexpr std::string_view kSaveMagic = "TVSAVE1 ";
 const std::string kSignedOut = "not signed in to the game services";
-
-std::string loginName() {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) {
-        return pw->pw_name;
-    }
-    if (const char* user = std::getenv("USER"); user && *user) {
-        return user;
-    }
-    return "player";
-}
 
 std::string hostName() {
     char buf[256] = {};
@@ -160,7 +148,10 @@ DesktopGameServices::Config DesktopGameServices::configFromSettings(bool startSi
 }
 
 DesktopGameServices::DesktopGameServices(Config config) : config_(std::move(config)) {
-    userName_ = config_.userName.empty() ? loginName() : config_.userName;
+    // A desktop has no game-services account, so no player name of its own
+    // unless the settings give one; the login name is the computer's
+    // account, not a name its player chose to show to others online.
+    userName_ = config_.userName;
     device_ = safeFileStem(config_.deviceId.empty() ? hostName() : config_.deviceId);
     signedIn_ = !config_.startSignedOut;
     std::string text;
@@ -192,7 +183,8 @@ std::int64_t DesktopGameServices::now() const {
 void DesktopGameServices::signIn(Done done) {
     later([this, done = std::move(done)] {
         signedIn_ = true;
-        log::line("game services: signed in as " + userName_);
+        log::line(userName_.empty() ? std::string("game services: signed in")
+                                    : "game services: signed in as " + userName_);
         if (done) {
             done(true, "");
         }

@@ -46,7 +46,8 @@ public:
 
     virtual bool initialised() const = 0;
     virtual bool signedIn() const = 0;
-    // The player's name; empty while signed out.
+    // The player's name on the game services; empty while signed out and
+    // where there is none (a desktop without a configured "userName").
     virtual std::string userName() const = 0;
     virtual void signIn(Done done) = 0;
 
@@ -92,7 +93,7 @@ bool validSavedGameName(std::string_view name);
 class DesktopGameServices : public GameServicesBase {
 public:
     struct Config {
-        std::string userName;             // empty: the login name
+        std::string userName;             // empty: none (no account on a desktop)
         bool startSignedOut = false;      // --signed-out
         std::filesystem::path dataDir;    // achievements.json lives here
         std::filesystem::path cloudDir;   // the cloud folder

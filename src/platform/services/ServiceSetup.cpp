@@ -67,7 +67,7 @@ InstalledServices installHeadlessServices(std::function<void(const std::string&)
     InstalledServices s;
     const bool reset = installFilePreferences();
     s.memoryGameServices = std::make_shared<MemoryGameServices>(
-        Settings::global().getString("userName", "player"));
+        Settings::global().getString("userName", ""));
     GameServices::install(s.memoryGameServices);
     s.headlessAlerts = std::make_shared<HeadlessAlerts>();
     if (journal) {

@@ -223,6 +223,22 @@ TEST_F(DesktopGameServicesTest, SignedOutRefusesUntilSignInSucceeds) {
     EXPECT_TRUE(open(gs, "qalvo20save").ok);
 }
 
+// A desktop has no game-services account: without a configured name the
+// player has none (the game then names them by their club), never the
+// computer's login name.
+TEST_F(DesktopGameServicesTest, NoPlayerNameUnlessTheSettingsGiveOne) {
+    DesktopGameServices::Config c;
+    c.dataDir = root_ / "data";
+    c.cloudDir = root_ / "cloud";
+    fs::create_directories(c.dataDir);
+    DesktopGameServices unnamed(c);
+    EXPECT_TRUE(unnamed.signedIn());
+    EXPECT_EQ(unnamed.userName(), "");
+    c.userName = "Ada";
+    DesktopGameServices named(c);
+    EXPECT_EQ(named.userName(), "Ada");
+}
+
 TEST_F(DesktopGameServicesTest, AchievementsAreKeptInTheDataFolder) {
     std::int64_t clock = 1000;
     {
