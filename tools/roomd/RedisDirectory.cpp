@@ -33,27 +33,35 @@ namespace {
 const char* const kScript = R"LUA(
 local P = 'roomd:'
 local TICKET_TTL = tonumber(ARGV[#ARGV])
-local op = ARGV[1]
 local function roomKey(L, name) return P .. 'room:' .. #L .. ':' .. L .. name end
 local function alive(node) return redis.call('EXISTS', P .. 'node:' .. node) == 1 end
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
-local function effective(rk)
-  redis.call('ZREMRANGEBYSCORE', rk .. ':res', '-inf', now)
-  return tonumber(redis.call('HGET', rk, 'local') or '0') + redis.call('ZCARD', rk .. ':res')
+local function joinableKey(L) return P .. 'joinable:' .. L end
+-- The places kept in a room for players on their way, the run out ones dropped.
+local function kept(rk)
+  local res = rk .. ':res'
+  if redis.call('ZCARD', res) == 0 then return 0 end
+  redis.call('ZREMRANGEBYSCORE', res, '-inf', now)
+  return redis.call('ZCARD', res)
+end
+-- Lists the room among the lobby's joinable ones, or takes it off.
+local function place(L, name, seq, joinable)
+  if joinable then
+    redis.call('ZADD', joinableKey(L), tonumber(seq), name)
+  else
+    redis.call('ZREM', joinableKey(L), name)
+  end
 end
 local function refresh(rk, L, name)
-  local h = redis.call('HMGET', rk, 'visible', 'open', 'max', 'seq')
-  if h[1] == '1' and h[2] == '1' and effective(rk) < tonumber(h[3]) then
-    redis.call('ZADD', P .. 'joinable:' .. L, tonumber(h[4]), name)
-  else
-    redis.call('ZREM', P .. 'joinable:' .. L, name)
-  end
+  local h = redis.call('HMGET', rk, 'visible', 'open', 'max', 'seq', 'local')
+  place(L, name, h[4], h[1] == '1' and h[2] == '1' and
+        tonumber(h[5] or '0') + kept(rk) < tonumber(h[3]))
 end
 local function drop(rk)
   local h = redis.call('HMGET', rk, 'node', 'lobby', 'name')
   if h[1] then
-    redis.call('ZREM', P .. 'joinable:' .. h[2], h[3])
+    redis.call('ZREM', joinableKey(h[2]), h[3])
     redis.call('SREM', P .. 'noderooms:' .. h[1], rk)
   end
   redis.call('DEL', rk, rk .. ':res')
@@ -61,105 +69,136 @@ end
 -- Lists or updates a room of `node`; false when a live node holds the name.
 local function put(node, L, name, visible, open, members, max, ticket)
   local rk = roomKey(L, name)
-  local owner = redis.call('HGET', rk, 'node')
+  local h = redis.call('HMGET', rk, 'node', 'seq')
+  local owner, seq = h[1], h[2]
   if owner and owner ~= node then
     if alive(owner) then return false end
     drop(rk)
     owner = false
   end
+  local open_ = visible == '1' and open == '1'
   if not owner then
-    redis.call('HSET', rk, 'seq', redis.call('INCR', P .. 'seq'), 'node', node, 'lobby', L,
-               'name', name)
+    seq = redis.call('INCR', P .. 'seq')
+    redis.call('HSET', rk, 'seq', seq, 'node', node, 'lobby', L, 'name', name, 'visible',
+               visible, 'open', open, 'local', members, 'max', max)
     redis.call('SADD', P .. 'noderooms:' .. node, rk)
+    place(L, name, seq, open_ and tonumber(members) < tonumber(max)) -- nothing kept yet
+    return true
   end
   redis.call('HSET', rk, 'visible', visible, 'open', open, 'local', members, 'max', max)
   if ticket ~= '' then redis.call('ZREM', rk .. ':res', ticket) end
-  refresh(rk, L, name)
+  place(L, name, seq, open_ and tonumber(members) + kept(rk) < tonumber(max))
   return true
 end
 -- Takes one place: counted at once on the own node, kept for a while elsewhere.
+-- Gives 'ok', the room's node and that node's address.
 local function take(L, name, self, ticket)
   local rk = roomKey(L, name)
-  local h = redis.call('HMGET', rk, 'node', 'open', 'max')
-  if not h[1] or not alive(h[1]) then return 'notFound' end
+  local h = redis.call('HMGET', rk, 'node', 'open', 'max', 'visible', 'seq', 'local')
+  if not h[1] then return 'notFound' end
+  local address = redis.call('GET', P .. 'node:' .. h[1])
+  if not address then return 'notFound' end
   if h[2] ~= '1' then return 'closed' end
-  if effective(rk) >= tonumber(h[3]) then return 'full' end
+  local max = tonumber(h[3])
+  local count = tonumber(h[6] or '0') + kept(rk)
+  if count >= max then return 'full' end
   if h[1] == self then
     redis.call('HINCRBY', rk, 'local', 1)
   else
     redis.call('ZADD', rk .. ':res', now + TICKET_TTL, ticket)
     redis.call('SET', P .. 'ticket:' .. ticket, rk, 'PX', TICKET_TTL)
   end
-  refresh(rk, L, name)
-  return 'ok', h[1]
+  place(L, name, h[5], h[4] == '1' and count + 1 < max)
+  return 'ok', h[1], address
 end
-local function answer(name, owner)
-  return {'ok', name, owner, redis.call('GET', P .. 'node:' .. owner) or ''}
+local function answer(name, owner, address)
+  return {'ok', name, owner, address}
 end
 
-if op == 'put' then -- node L name visible open members max ticket
-  return put(ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], ARGV[7], ARGV[8], ARGV[9]) and 1 or 0
-elseif op == 'remove' then -- node L name
-  local rk = roomKey(ARGV[3], ARGV[4])
-  if redis.call('HGET', rk, 'node') == ARGV[2] then drop(rk) end
-  return 1
-elseif op == 'claim' then -- mode self L name ticket visible open max
-  local mode, self, L, name, ticket = ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6]
-  if redis.call('EXISTS', P .. 'void:' .. ticket) == 1 then return {'void'} end
-  if mode == 'name' then
-    local st, owner = take(L, name, self, ticket)
-    if st ~= 'ok' then return {st} end
-    return answer(name, owner)
-  end
-  local jk = P .. 'joinable:' .. L
-  for _, n in ipairs(redis.call('ZRANGE', jk, 0, 63)) do
-    local st, owner = take(L, n, self, ticket)
-    if st == 'ok' then return answer(n, owner) end
-    if st ~= 'full' then redis.call('ZREM', jk, n) end
-  end
-  if mode == 'random' then return {'none'} end
-  if put(self, L, name, ARGV[7], ARGV[8], 1, ARGV[9], '') then
-    return {'registered', name, self, ''}
-  end
-  return {'taken'}
-elseif op == 'release' then -- ticket... (claims whose answers were lost)
-  for i = 2, #ARGV - 1 do
-    local t = ARGV[i]
-    local rk = redis.call('GET', P .. 'ticket:' .. t)
-    if rk then
-      redis.call('DEL', P .. 'ticket:' .. t)
-      if redis.call('ZREM', rk .. ':res', t) == 1 then
-        local h = redis.call('HMGET', rk, 'lobby', 'name')
-        if h[1] then refresh(rk, h[1], h[2]) end
-      end
-    else
-      redis.call('SET', P .. 'void:' .. t, '1', 'PX', TICKET_TTL)
+-- One operation; a is its arguments, the operation's name first.
+local function run(a)
+  local op = a[1]
+  if op == 'put' then -- node L name visible open members max ticket
+    return put(a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]) and 1 or 0
+  elseif op == 'remove' then -- node L name
+    local rk = roomKey(a[3], a[4])
+    if redis.call('HGET', rk, 'node') == a[2] then drop(rk) end
+    return 1
+  elseif op == 'claim' then -- mode self L name ticket visible open max
+    local mode, self, L, name, ticket = a[2], a[3], a[4], a[5], a[6]
+    if redis.call('EXISTS', P .. 'void:' .. ticket) == 1 then return {'void'} end
+    if mode == 'name' then
+      local st, owner, address = take(L, name, self, ticket)
+      if st ~= 'ok' then return {st} end
+      return answer(name, owner, address)
     end
-  end
-  return 1
-elseif op == 'beat' then -- node address ttl
-  redis.call('SET', P .. 'node:' .. ARGV[2], ARGV[3], 'PX', ARGV[4])
-  redis.call('SADD', P .. 'nodes', ARGV[2])
-  local reaped = 0
-  for _, id in ipairs(redis.call('SMEMBERS', P .. 'nodes')) do
-    if not alive(id) then
-      for _, rk in ipairs(redis.call('SMEMBERS', P .. 'noderooms:' .. id)) do
-        drop(rk)
-        reaped = reaped + 1
-      end
-      redis.call('DEL', P .. 'noderooms:' .. id)
-      redis.call('SREM', P .. 'nodes', id)
+    local jk = joinableKey(L)
+    for _, n in ipairs(redis.call('ZRANGE', jk, 0, 63)) do
+      local st, owner, address = take(L, n, self, ticket)
+      if st == 'ok' then return answer(n, owner, address) end
+      if st ~= 'full' then redis.call('ZREM', jk, n) end
     end
+    if mode == 'random' then return {'none'} end
+    if put(self, L, name, a[7], a[8], 1, a[9], '') then
+      return {'registered', name, self, ''}
+    end
+    return {'taken'}
+  elseif op == 'release' then -- ticket... (claims whose answers were lost)
+    for i = 2, #a do
+      local t = a[i]
+      local rk = redis.call('GET', P .. 'ticket:' .. t)
+      if rk then
+        redis.call('DEL', P .. 'ticket:' .. t)
+        if redis.call('ZREM', rk .. ':res', t) == 1 then
+          local h = redis.call('HMGET', rk, 'lobby', 'name')
+          if h[1] then refresh(rk, h[1], h[2]) end
+        end
+      else
+        redis.call('SET', P .. 'void:' .. t, '1', 'PX', TICKET_TTL)
+      end
+    end
+    return 1
+  elseif op == 'beat' then -- node address ttl
+    redis.call('SET', P .. 'node:' .. a[2], a[3], 'PX', a[4])
+    redis.call('SADD', P .. 'nodes', a[2])
+    local reaped = 0
+    for _, id in ipairs(redis.call('SMEMBERS', P .. 'nodes')) do
+      if not alive(id) then
+        for _, rk in ipairs(redis.call('SMEMBERS', P .. 'noderooms:' .. id)) do
+          drop(rk)
+          reaped = reaped + 1
+        end
+        redis.call('DEL', P .. 'noderooms:' .. id)
+        redis.call('SREM', P .. 'nodes', id)
+      end
+    end
+    return reaped
+  elseif op == 'leave' then -- node
+    redis.call('DEL', P .. 'node:' .. a[2])
+    for _, rk in ipairs(redis.call('SMEMBERS', P .. 'noderooms:' .. a[2])) do drop(rk) end
+    redis.call('DEL', P .. 'noderooms:' .. a[2])
+    redis.call('SREM', P .. 'nodes', a[2])
+    return 1
   end
-  return reaped
-elseif op == 'leave' then -- node
-  redis.call('DEL', P .. 'node:' .. ARGV[2])
-  for _, rk in ipairs(redis.call('SMEMBERS', P .. 'noderooms:' .. ARGV[2])) do drop(rk) end
-  redis.call('DEL', P .. 'noderooms:' .. ARGV[2])
-  redis.call('SREM', P .. 'nodes', ARGV[2])
-  return 1
+  return redis.error_reply('unknown op ' .. tostring(op))
 end
-return redis.error_reply('unknown op ' .. op)
+
+-- Several operations in one call (count, arguments..., count, arguments...),
+-- answered with one answer each, in order.
+if ARGV[1] == 'batch' then
+  local out, i = {}, 2
+  while i < #ARGV do
+    local n = tonumber(ARGV[i])
+    local a = {}
+    for k = 1, n do a[k] = ARGV[i + k] end
+    out[#out + 1] = run(a)
+    i = i + n + 1
+  end
+  return out
+end
+local a = {}
+for i = 1, #ARGV - 1 do a[i] = ARGV[i] end
+return run(a)
 )LUA";
 
 std::string flag(bool b) {
@@ -360,6 +399,10 @@ void RedisDirectory::lost(const std::string& why) {
         redisAsyncFree(ac); // every command waiting gets its null answer
     }
     sent_.clear();
+    for (auto& q : batch_) {
+        fail(std::move(q.onReply));
+    }
+    batch_.clear();
     retryAt_ = SteadyClock::now() + std::chrono::seconds(1);
     if (!reportedDown_) {
         reportedDown_ = true;
@@ -411,6 +454,9 @@ void RedisDirectory::onReplyThunk(redisAsyncContext*, void* reply, void* privdat
     if (pending->onReply) {
         pending->onReply(r);
     }
+    if (*pending->owner != nullptr && !self->batch_.empty()) {
+        self->flush();
+    }
 }
 
 void RedisDirectory::send(std::unique_ptr<Pending> pending) {
@@ -446,16 +492,66 @@ void RedisDirectory::fail(OnReply onReply) {
 }
 
 void RedisDirectory::command(std::vector<std::string> args, OnReply onReply) {
-    auto pending = std::make_unique<Pending>();
-    pending->owner = self_;
-    pending->onReply = std::move(onReply);
     if (!available()) {
-        fail(std::move(pending->onReply));
+        fail(std::move(onReply));
         return;
     }
+    // Held until the loop has handled what is ready now, then sent as one
+    // call with the others of this turn: Redis runs the script once for all.
+    batch_.push_back(Queued{std::move(args), std::move(onReply)});
+    if (batch_.size() >= kMaxBatch) {
+        flush();
+    } else if (batch_.size() == 1) {
+        asio::post(io_, [owner = std::weak_ptr<RedisDirectory*>(self_)] {
+            if (auto alive = owner.lock(); alive && *alive != nullptr) {
+                (*alive)->flush();
+            }
+        });
+    }
+}
+
+void RedisDirectory::flush() {
+    // With calls still out, the next goes when one comes back, carrying all
+    // asked for meanwhile: the busier the node, the fewer the calls.
+    if (batch_.empty() || (sent_.size() >= kMaxInFlight && batch_.size() < kMaxBatch)) {
+        return;
+    }
+    std::vector<Queued> batch;
+    batch.swap(batch_);
+    auto pending = std::make_unique<Pending>();
+    pending->owner = self_;
     pending->argv = {"EVALSHA", scriptSha(), "0"};
-    pending->argv.insert(pending->argv.end(), std::make_move_iterator(args.begin()),
-                         std::make_move_iterator(args.end()));
+    if (batch.size() == 1) {
+        auto& args = batch.front().args;
+        pending->argv.insert(pending->argv.end(), std::make_move_iterator(args.begin()),
+                             std::make_move_iterator(args.end()));
+        pending->onReply = std::move(batch.front().onReply);
+    } else {
+        pending->argv.push_back("batch");
+        std::vector<OnReply> replies;
+        replies.reserve(batch.size());
+        for (auto& q : batch) {
+            pending->argv.push_back(std::to_string(q.args.size()));
+            pending->argv.insert(pending->argv.end(), std::make_move_iterator(q.args.begin()),
+                                 std::make_move_iterator(q.args.end()));
+            replies.push_back(std::move(q.onReply));
+        }
+        pending->onReply = [replies = std::move(replies)](const redisReply* r) {
+            bool whole = r != nullptr && r->type == REDIS_REPLY_ARRAY &&
+                         r->elements == replies.size();
+            for (std::size_t i = 0; i < replies.size(); ++i) {
+                const redisReply* one = whole ? r->element[i] : nullptr;
+                if (one != nullptr && one->type == REDIS_REPLY_ERROR) {
+                    std::fprintf(stderr, "tavrin-roomd: Redis refused a request: %s\n",
+                                 text(one).c_str());
+                    one = nullptr;
+                }
+                if (replies[i]) {
+                    replies[i](one);
+                }
+            }
+        };
+    }
     pending->argv.push_back(std::to_string(kTicketTtlMs));
     send(std::move(pending));
 }
@@ -572,6 +668,7 @@ void RedisDirectory::leave() {
         return;
     }
     left_ = true;
+    batch_.clear();
     // Answers still on their way are of no use now; the list is cleaned up
     // over a connection of its own that is waited for, as the process is
     // about to end and its loop with it.

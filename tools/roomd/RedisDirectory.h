@@ -74,6 +74,7 @@ private:
     // Redis could not be asked or did not answer. Never called from within.
     void command(std::vector<std::string> args, OnReply onReply = {});
     void send(std::unique_ptr<Pending> pending);
+    void flush();
     bool connect();
     void lost(const std::string& why);
     void claim(const std::string& mode, const Listing& wanted, Answer done);
@@ -99,6 +100,14 @@ private:
     // When each unanswered command went out, oldest first (Redis answers in order).
     std::deque<std::chrono::steady_clock::time_point> sent_;
     std::uint64_t tickets_ = 0;
+    // Operations asked for in this turn of the loop, sent together.
+    struct Queued {
+        std::vector<std::string> args;
+        OnReply onReply;
+    };
+    std::vector<Queued> batch_;
+    static constexpr std::size_t kMaxBatch = 256;
+    static constexpr std::size_t kMaxInFlight = 2;
     // Tickets of claims whose answers were lost with the connection.
     std::vector<std::string> orphans_;
     static constexpr std::size_t kMaxOrphans = 4096;
