@@ -57,6 +57,7 @@ struct Options {
     int limitSeconds = 300;
     int injectLoss = 0;
     int nodes = 0; // 0: one server alone; N: N nodes over a redis-server of the run's own
+    bool splitPairs = false; // each pair's two players in a lobby of their own, on two nodes
     int joinsInFlight = 32; // room requests on their way, per bot thread
     bool trade = false; // rooms that trade through the referee instead of sending updates
     std::string roomd;
@@ -111,6 +112,7 @@ struct Bot : std::enable_shared_from_this<Bot> {
     Worker& worker;
     int index;
     std::string from;
+    std::string lobby = "loadLobby";
     std::shared_ptr<Link> link;
     tcp::endpoint home; // the node it first connects to
     std::string key;
@@ -202,7 +204,7 @@ void Bot::open(tcp::endpoint server) {
                             {"version", "load"},
                             {"nickname", "bot" + std::to_string(self->index)}}
                            .dump());
-            self->send(R"({"op":"joinLobby","lobby":"loadLobby"})");
+            self->send(json{{"op", "joinLobby"}, {"lobby", self->lobby}}.dump());
             self->read();
         });
     });
@@ -592,7 +594,8 @@ bool waitFor(const std::atomic<int>& counter, int target, Clock::time_point dead
 void usage() {
     std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rate R] [--seconds N]\n"
                  "       [--drain-seconds N] [--per-address N] [--limit-seconds N]\n"
-                 "       [--inject-loss N] [--nodes N] [--joins-in-flight N] [--trade 1]\n"
+                 "       [--inject-loss N] [--nodes N] [--joins-in-flight N] [--split-pairs 1]\n"
+                 "       [--trade 1]\n"
                  "       [--roomd PATH]\n"
                  "--rate: property updates per client per second (1); --seconds: length of\n"
                  "the exchange (10); --drain-seconds: how long to wait after the last update\n"
@@ -601,6 +604,8 @@ void usage() {
                  "--nodes N: N tavrin-roomd nodes (cores 0..N-1) over a redis-server of the\n"
                  "run's own (core N); players start on the nodes in turn. Without it, one\n"
                  "server alone on core 0;\n"
+                 "--split-pairs 1: each pair of players has a lobby of its own and starts on\n"
+                 "two neighbouring nodes, so one of the two is always sent to the other's node;\n"
                  "--trade 1: each room trades through the server's referee instead, starting\n"
                  "one trade per member per 1/rate seconds (each waits for the last to commit).\n";
 }
@@ -636,6 +641,8 @@ int main(int argc, char** argv) {
             o.injectLoss = std::atoi(v.c_str());
         else if (a == "--nodes")
             o.nodes = std::atoi(v.c_str());
+        else if (a == "--split-pairs")
+            o.splitPairs = std::atoi(v.c_str()) != 0;
         else if (a == "--joins-in-flight")
             o.joinsInFlight = std::max(1, std::atoi(v.c_str()));
         else if (a == "--roomd")
@@ -759,7 +766,14 @@ int main(int argc, char** argv) {
         std::string from =
             "127.1." + std::to_string(addr / 250) + "." + std::to_string(addr % 250 + 1);
         w.bots.push_back(std::make_shared<Bot>(w, i, from));
-        w.bots.back()->home = endpoints[static_cast<std::size_t>(i) % endpoints.size()];
+        std::size_t node = static_cast<std::size_t>(i);
+        if (o.splitPairs) {
+            // Pair k is players 2k and 2k+1: they meet only each other, and
+            // start on neighbouring nodes, so the second to ask is always moved.
+            w.bots.back()->lobby = "pair" + std::to_string(i / 2);
+            node = static_cast<std::size_t>(i / 2 + i % 2);
+        }
+        w.bots.back()->home = endpoints[node % endpoints.size()];
     }
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& w : workers) {
