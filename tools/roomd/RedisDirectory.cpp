@@ -8,6 +8,7 @@
 //   room:...:res     sorted set: places kept for players sent to the room,
 //                    by expiry time
 //   joinable:<L>     sorted set of room names by seq: open, visible, not full
+//   near:<n>:<L><id> the same for the rooms of node <id> alone
 //   seq              the creation counter
 //   ticket:<t>       the room a kept place is in, for its ticket's life
 //   void:<t>         a claim whose answer was lost on the way: not carried
@@ -38,6 +39,7 @@ local function alive(node) return redis.call('EXISTS', P .. 'node:' .. node) == 
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local function joinableKey(L) return P .. 'joinable:' .. L end
+local function nearKey(L, node) return P .. 'near:' .. #L .. ':' .. L .. node end
 -- The places kept in a room for players on their way, the run out ones dropped.
 local function kept(rk)
   local res = rk .. ':res'
@@ -46,22 +48,26 @@ local function kept(rk)
   return redis.call('ZCARD', res)
 end
 -- Lists the room among the lobby's joinable ones, or takes it off.
-local function place(L, name, seq, joinable)
+-- Both lists: the lobby's and the one of the room's node.
+local function place(L, name, node, seq, joinable)
   if joinable then
     redis.call('ZADD', joinableKey(L), tonumber(seq), name)
+    redis.call('ZADD', nearKey(L, node), tonumber(seq), name)
   else
     redis.call('ZREM', joinableKey(L), name)
+    redis.call('ZREM', nearKey(L, node), name)
   end
 end
 local function refresh(rk, L, name)
-  local h = redis.call('HMGET', rk, 'visible', 'open', 'max', 'seq', 'local')
-  place(L, name, h[4], h[1] == '1' and h[2] == '1' and
+  local h = redis.call('HMGET', rk, 'visible', 'open', 'max', 'seq', 'local', 'node')
+  place(L, name, h[6], h[4], h[1] == '1' and h[2] == '1' and
         tonumber(h[5] or '0') + kept(rk) < tonumber(h[3]))
 end
 local function drop(rk)
   local h = redis.call('HMGET', rk, 'node', 'lobby', 'name')
   if h[1] then
     redis.call('ZREM', joinableKey(h[2]), h[3])
+    redis.call('ZREM', nearKey(h[2], h[1]), h[3])
     redis.call('SREM', P .. 'noderooms:' .. h[1], rk)
   end
   redis.call('DEL', rk, rk .. ':res')
@@ -82,12 +88,12 @@ local function put(node, L, name, visible, open, members, max, ticket)
     redis.call('HSET', rk, 'seq', seq, 'node', node, 'lobby', L, 'name', name, 'visible',
                visible, 'open', open, 'local', members, 'max', max)
     redis.call('SADD', P .. 'noderooms:' .. node, rk)
-    place(L, name, seq, open_ and tonumber(members) < tonumber(max)) -- nothing kept yet
+    place(L, name, node, seq, open_ and tonumber(members) < tonumber(max)) -- nothing kept yet
     return true
   end
   redis.call('HSET', rk, 'visible', visible, 'open', open, 'local', members, 'max', max)
   if ticket ~= '' then redis.call('ZREM', rk .. ':res', ticket) end
-  place(L, name, seq, open_ and tonumber(members) + kept(rk) < tonumber(max))
+  place(L, name, node, seq, open_ and tonumber(members) + kept(rk) < tonumber(max))
   return true
 end
 -- Takes one place: counted at once on the own node, kept for a while elsewhere.
@@ -108,7 +114,7 @@ local function take(L, name, self, ticket)
     redis.call('ZADD', rk .. ':res', now + TICKET_TTL, ticket)
     redis.call('SET', P .. 'ticket:' .. ticket, rk, 'PX', TICKET_TTL)
   end
-  place(L, name, h[5], h[4] == '1' and count + 1 < max)
+  place(L, name, h[1], h[5], h[4] == '1' and count + 1 < max)
   return 'ok', h[1], address
 end
 local function answer(name, owner, address)
@@ -132,11 +138,14 @@ local function run(a)
       if st ~= 'ok' then return {st} end
       return answer(name, owner, address)
     end
-    local jk = joinableKey(L)
-    for _, n in ipairs(redis.call('ZRANGE', jk, 0, 63)) do
-      local st, owner, address = take(L, n, self, ticket)
-      if st == 'ok' then return answer(n, owner, address) end
-      if st ~= 'full' then redis.call('ZREM', jk, n) end
+    -- The oldest room of the player's own node first (no move), then the
+    -- oldest of any node.
+    for _, jk in ipairs({nearKey(L, self), joinableKey(L)}) do
+      for _, n in ipairs(redis.call('ZRANGE', jk, 0, 63)) do
+        local st, owner, address = take(L, n, self, ticket)
+        if st == 'ok' then return answer(n, owner, address) end
+        if st ~= 'full' then redis.call('ZREM', jk, n) end
+      end
     end
     if mode == 'random' then return {'none'} end
     if put(self, L, name, a[7], a[8], 1, a[9], '') then

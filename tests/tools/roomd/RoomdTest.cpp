@@ -1090,3 +1090,28 @@ TEST(Cluster, AFrozenRedisIsGivenUpOnAndTheClusterComesBackAfter) {
     }
     EXPECT_TRUE(found);
 }
+
+// A random join takes a room of the player's own node when there is one,
+// though an older one waits elsewhere: no move, and that node's players pair
+// among themselves while the other's wait for theirs.
+TEST(Cluster, ARandomJoinPrefersARoomOfThePlayersOwnNode) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    Raw older(one.port()), newer(two.port()), joiner(two.port()), late(two.port());
+    for (Raw* r : {&older, &newer, &joiner, &late}) {
+        r->hello();
+        r->lobby();
+    }
+    ASSERT_EQ(older.create("first", 2).msg["op"], "joined");
+    ASSERT_EQ(newer.create("second", 2).msg["op"], "joined");
+    joiner.send({{"op", "joinRandom"}});
+    Reply here = joiner.read();
+    EXPECT_EQ(here.msg["op"], "joined") << here.msg.dump();
+    EXPECT_EQ(here.msg["room"]["name"], "second");
+    // Its own node's room full, the next player is sent to the older room.
+    late.send({{"op", "joinOrCreate"}, {"name", "third"}, {"maxMembers", 2}});
+    Reply sent = late.expect("redirect");
+    EXPECT_EQ(sent.msg["room"], "first");
+}
