@@ -11,8 +11,7 @@
 //   near:<n>:<L><id> the same for the rooms of node <id> alone
 //   seq              the creation counter
 //   ticket:<t>       the room a kept place is in, for its ticket's life
-//   void:<t>         a claim whose answer was lost on the way: not carried
-//                    out if it arrives late, for its ticket's life
+//   conn:<id>        the node's latest connection to Redis
 #include "RedisDirectory.h"
 
 #include <hiredis/async.h>
@@ -102,8 +101,11 @@ local function take(L, name, self, ticket)
   local rk = roomKey(L, name)
   local h = redis.call('HMGET', rk, 'node', 'open', 'max', 'visible', 'seq', 'local')
   if not h[1] then return 'notFound' end
-  local address = redis.call('GET', P .. 'node:' .. h[1])
-  if not address then return 'notFound' end
+  local address = '' -- the asking node is alive: it is asking
+  if h[1] ~= self then
+    address = redis.call('GET', P .. 'node:' .. h[1])
+    if not address then return 'notFound' end
+  end
   if h[2] ~= '1' then return 'closed' end
   local max = tonumber(h[3])
   local count = tonumber(h[6] or '0') + kept(rk)
@@ -132,7 +134,6 @@ local function run(a)
     return 1
   elseif op == 'claim' then -- mode self L name ticket visible open max
     local mode, self, L, name, ticket = a[2], a[3], a[4], a[5], a[6]
-    if redis.call('EXISTS', P .. 'void:' .. ticket) == 1 then return {'void'} end
     if mode == 'name' then
       local st, owner, address = take(L, name, self, ticket)
       if st ~= 'ok' then return {st} end
@@ -162,8 +163,6 @@ local function run(a)
           local h = redis.call('HMGET', rk, 'lobby', 'name')
           if h[1] then refresh(rk, h[1], h[2]) end
         end
-      else
-        redis.call('SET', P .. 'void:' .. t, '1', 'PX', TICKET_TTL)
       end
     end
     return 1
@@ -192,10 +191,22 @@ local function run(a)
   return redis.error_reply('unknown op ' .. tostring(op))
 end
 
+-- Every call: node, connection, then one operation or a batch, and the
+-- ticket life last. A node's latest connection says so first ('hello');
+-- calls of an earlier one that reach Redis after it (a frozen Redis waking
+-- with them) are refused, as the node has told its players they failed.
+local NODE, CONN = ARGV[1], ARGV[2]
+if ARGV[3] == 'hello' then
+  redis.call('SET', P .. 'conn:' .. NODE, CONN)
+  return 1
+end
+if ARGV[3] ~= 'leave' and redis.call('GET', P .. 'conn:' .. NODE) ~= CONN then
+  return redis.error_reply('STALE a call of an earlier connection of this node')
+end
 -- Several operations in one call (count, arguments..., count, arguments...),
 -- answered with one answer each, in order.
-if ARGV[1] == 'batch' then
-  local out, i = {}, 2
+if ARGV[3] == 'batch' then
+  local out, i = {}, 4
   while i < #ARGV do
     local n = tonumber(ARGV[i])
     local a = {}
@@ -206,7 +217,7 @@ if ARGV[1] == 'batch' then
   return out
 end
 local a = {}
-for i = 1, #ARGV - 1 do a[i] = ARGV[i] end
+for i = 3, #ARGV - 1 do a[i - 2] = ARGV[i] end
 return run(a)
 )LUA";
 
@@ -385,10 +396,19 @@ bool RedisDirectory::connect() {
     load->owner = self_;
     load->argv = {"SCRIPT", "LOAD", kScript};
     send(std::move(load));
+    static std::mt19937_64 rng{std::random_device{}()};
+    char id[32];
+    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(rng()));
+    connection_ = id;
+    auto hello = std::make_unique<Pending>();
+    hello->owner = self_;
+    hello->argv = {"EVALSHA", scriptSha(), "0", nodeId_, connection_, "hello",
+                   std::to_string(kTicketTtlMs)};
+    send(std::move(hello));
     if (!orphans_.empty()) {
-        // Claims out when the last connection was lost may yet be carried
-        // out (a frozen Redis wakes with them): the places they kept go back,
-        // and any still to come are void.
+        // Claims out when the last connection was lost may have been carried
+        // out before this connection's hello (a frozen Redis waking with
+        // them; any later are refused): the places they kept go back.
         std::vector<std::string> release{"release"};
         release.insert(release.end(), orphans_.begin(), orphans_.end());
         orphans_.clear();
@@ -529,7 +549,7 @@ void RedisDirectory::flush() {
     batch.swap(batch_);
     auto pending = std::make_unique<Pending>();
     pending->owner = self_;
-    pending->argv = {"EVALSHA", scriptSha(), "0"};
+    pending->argv = {"EVALSHA", scriptSha(), "0", nodeId_, connection_};
     if (batch.size() == 1) {
         auto& args = batch.front().args;
         pending->argv.insert(pending->argv.end(), std::make_move_iterator(args.begin()),
@@ -697,9 +717,11 @@ void RedisDirectory::leave() {
     }
     redisSetTimeout(sync, timeout);
     std::string ttl = std::to_string(kTicketTtlMs);
-    const char* argv[] = {"EVAL", kScript, "0", "leave", nodeId_.c_str(), ttl.c_str()};
-    std::size_t lens[] = {4, std::strlen(kScript), 1, 5, nodeId_.size(), ttl.size()};
-    if (auto* reply = static_cast<redisReply*>(redisCommandArgv(sync, 6, argv, lens))) {
+    const char* argv[] = {"EVAL",          kScript,         "0",        nodeId_.c_str(), "-",
+                          "leave",         nodeId_.c_str(), ttl.c_str()};
+    std::size_t lens[] = {4, std::strlen(kScript), 1, nodeId_.size(), 1, 5, nodeId_.size(),
+                          ttl.size()};
+    if (auto* reply = static_cast<redisReply*>(redisCommandArgv(sync, 8, argv, lens))) {
         freeReplyObject(reply);
     }
     redisFree(sync);

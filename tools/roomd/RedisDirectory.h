@@ -100,6 +100,7 @@ private:
     // When each unanswered command went out, oldest first (Redis answers in order).
     std::deque<std::chrono::steady_clock::time_point> sent_;
     std::uint64_t tickets_ = 0;
+    std::string connection_; // this connection's id, sent with every call
     // Operations asked for in this turn of the loop, sent together.
     struct Queued {
         std::vector<std::string> args;
