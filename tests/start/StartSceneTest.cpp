@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,25 @@ protected:
     bool waitForStartup() {
         return waitFor([this] { return controller() && controller()->startupDone(); });
     }
+    // An offline start of a club named "Night Owls" with the settings panel open.
+    bool openSettingsOfNightOwls(std::optional<Date> today) {
+        Settings::global().set("networkUnreachable", true);
+        DriverOptions o;
+        o.dataDir = dir / "data";
+        if (today) {
+            o.today = today;
+        }
+        driver = std::make_unique<Driver>(o);
+        data::prefs::firstStartGame.set(true);
+        data::prefs::clubName.set("Night Owls");
+        driver->scene("StartScene");
+        if (!waitForStartup()) {
+            return false;
+        }
+        driver->tap("TopBar/Settings");
+        driver->advance(0.5);
+        return true;
+    }
     bool waitFor(const std::function<bool()>& done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
@@ -260,18 +280,8 @@ TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
 // mark and how much of its limit is used, and Return submits it. A taken
 // daily reward stays dimmed when the scene comes back.
 TEST_F(StartScene, SettingsSwitchesClubNameFieldAndTheTakenDailyTile) {
-    Settings::global().set("networkUnreachable", true);
-    DriverOptions o;
-    o.dataDir = dir / "data";
-    o.today = Date::parse("2026-04-10");
-    driver = std::make_unique<Driver>(o);
-    data::prefs::firstStartGame.set(true);
-    data::prefs::clubName.set("Night Owls");
+    ASSERT_TRUE(openSettingsOfNightOwls(Date::parse("2026-04-10")));
     Driver& d = *driver;
-    d.scene("StartScene");
-    ASSERT_TRUE(waitForStartup());
-    d.tap("TopBar/Settings");
-    d.advance(0.5);
 
     struct Switch {
         const char* path;
@@ -344,17 +354,8 @@ TEST_F(StartScene, SettingsSwitchesClubNameFieldAndTheTakenDailyTile) {
 // A club name holding markup characters is shown as typed: in the field
 // while it is typed (caret after it) and in the top bar once it is set.
 TEST_F(StartScene, AClubNameWithMarkupShowsAsTyped) {
-    Settings::global().set("networkUnreachable", true);
-    DriverOptions o;
-    o.dataDir = dir / "data";
-    driver = std::make_unique<Driver>(o);
-    data::prefs::firstStartGame.set(true);
-    data::prefs::clubName.set("Night Owls");
+    ASSERT_TRUE(openSettingsOfNightOwls(std::nullopt));
     Driver& d = *driver;
-    d.scene("StartScene");
-    ASSERT_TRUE(waitForStartup());
-    d.tap("TopBar/Settings");
-    d.advance(0.5);
     d.tap("CanvasPanels/SettingsPanel/Body/ClubName");
     d.advance(0.5);
     const std::string field = "CanvasPanels/ClubNamePanel/Body/Input";

@@ -272,39 +272,34 @@ struct RedisDirectory::Watch : std::enable_shared_from_this<Watch> {
     redisAsyncContext* ac;
     bool wantRead = false, wantWrite = false, reading = false, writing = false;
 
-    void armRead() {
-        if (reading || ac == nullptr) {
+    // Waits until the socket is ready for one direction and tells hiredis,
+    // again and again while it still wants that direction.
+    void arm(bool Watch::*waiting, bool Watch::*wanted,
+             asio::posix::stream_descriptor::wait_type direction,
+             void (*handle)(redisAsyncContext*)) {
+        if (this->*waiting || ac == nullptr) {
             return;
         }
-        reading = true;
-        descriptor.async_wait(asio::posix::stream_descriptor::wait_read,
-                              [self = shared_from_this()](const boost::system::error_code& ec) {
-                                  self->reading = false;
-                                  if (ec || self->ac == nullptr || !self->wantRead) {
-                                      return;
-                                  }
-                                  redisAsyncHandleRead(self->ac); // may end the context
-                                  if (self->ac != nullptr && self->wantRead) {
-                                      self->armRead();
-                                  }
-                              });
+        this->*waiting = true;
+        descriptor.async_wait(direction, [self = shared_from_this(), waiting, wanted, direction,
+                                          handle](const boost::system::error_code& ec) {
+            self.get()->*waiting = false;
+            if (ec || self->ac == nullptr || !(self.get()->*wanted)) {
+                return;
+            }
+            handle(self->ac); // may end the context
+            if (self->ac != nullptr && self.get()->*wanted) {
+                self->arm(waiting, wanted, direction, handle);
+            }
+        });
+    }
+    void armRead() {
+        arm(&Watch::reading, &Watch::wantRead, asio::posix::stream_descriptor::wait_read,
+            &redisAsyncHandleRead);
     }
     void armWrite() {
-        if (writing || ac == nullptr) {
-            return;
-        }
-        writing = true;
-        descriptor.async_wait(asio::posix::stream_descriptor::wait_write,
-                              [self = shared_from_this()](const boost::system::error_code& ec) {
-                                  self->writing = false;
-                                  if (ec || self->ac == nullptr || !self->wantWrite) {
-                                      return;
-                                  }
-                                  redisAsyncHandleWrite(self->ac);
-                                  if (self->ac != nullptr && self->wantWrite) {
-                                      self->armWrite();
-                                  }
-                              });
+        arm(&Watch::writing, &Watch::wantWrite, asio::posix::stream_descriptor::wait_write,
+            &redisAsyncHandleWrite);
     }
 
     static Watch& of(void* privdata) { return *static_cast<std::shared_ptr<Watch>*>(privdata)->get(); }

@@ -816,6 +816,19 @@ long long listedRooms(std::uint16_t redisPort) {
     return n;
 }
 
+// Asks to join the room by name every 100 ms until the player is sent to
+// its node (the cluster whole again), for at most 5 s.
+bool sentThereWithin5s(Raw& player, const std::string& room) {
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        player.send({{"op", "join"}, {"name", room}});
+        if (player.read().msg["op"] == "redirect") {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Cluster, PlayersOnTwoNodesMeetByRandomJoinAndByName) {
@@ -974,13 +987,7 @@ TEST(Cluster, RedisStoppedAndRestarted) {
     EXPECT_EQ(far.read().msg["name"], "clusterUnavailable");
     // Back (and empty): the node lists its rooms again and players find them.
     redis.start();
-    bool found = false;
-    for (int i = 0; i < 50 && !found; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        far.send({{"op", "join"}, {"name", "kept"}});
-        found = far.read().msg["op"] == "redirect";
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(sentThereWithin5s(far, "kept"));
 }
 
 // While the cluster decides a join, what the player sends next waits for it:
@@ -1082,13 +1089,7 @@ TEST(Cluster, AFrozenRedisIsGivenUpOnAndTheClusterComesBackAfter) {
     EXPECT_EQ(local.read().msg["room"]["name"], "kept");
     a.expect("memberEntered");
     redis.resume();
-    bool found = false;
-    for (int i = 0; i < 50 && !found; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        far.send({{"op", "join"}, {"name", "kept"}});
-        found = far.read().msg["op"] == "redirect";
-    }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(sentThereWithin5s(far, "kept"));
 }
 
 // A random join takes a room of the player's own node when there is one,
