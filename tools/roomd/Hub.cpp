@@ -413,11 +413,14 @@ void Hub::resume(std::uint64_t id) {
             return;
         }
         Connection* c = it->second;
-        if (c->waiting || c->held.empty()) {
+        if (c->waiting || c->heldNext == c->held.size()) {
             return;
         }
-        std::string text = std::move(c->held.front());
-        c->held.pop_front();
+        std::string text = std::move(c->held[c->heldNext++]);
+        if (c->heldNext == c->held.size()) {
+            c->held.clear();
+            c->heldNext = 0;
+        }
         c->heldBytes -= text.size();
         stateBytes_ -= text.size();
         process(c, text);

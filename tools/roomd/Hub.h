@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -143,7 +142,10 @@ struct Connection {
     // While the cluster decides a join, the connection's later messages wait
     // here, so they are handled in the order they were sent.
     bool waiting = false;
-    std::deque<std::string> held;
+    // (A vector read from heldNext: an empty one costs no allocation, and
+    // most connections never hold anything.)
+    std::vector<std::string> held;
+    std::size_t heldNext = 0;
     std::size_t heldBytes = 0;
 };
 
