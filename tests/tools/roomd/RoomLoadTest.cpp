@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -53,5 +54,32 @@ TEST(RoomLoad, CountsEveryLostDeliveryAndFailsOnOne) {
         EXPECT_NE(run.output.find("deliveries              " + c.deliveries), std::string::npos)
             << run.output;
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    }
+}
+
+// The same on a cluster of two nodes over a real Redis: every player pairs
+// (many claims in flight, so they reach Redis batched) and every update
+// arrives, with players meeting where they are and with every pairing
+// moving a player to the other node.
+TEST(RoomLoad, PairsEveryoneOnTwoNodes) {
+    if (std::system("command -v redis-server >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "redis-server is not installed (scripts/setup installs it)";
+    }
+    for (const char* split : {"0", "1"}) {
+        SCOPED_TRACE(split);
+        ToolRun run = runLoadTool(std::string("--connections 200 --threads 2 --rate 2 --seconds 2 "
+                                              "--drain-seconds 30 --limit-seconds 60 --nodes 2 --joins-in-flight 32 "
+                                              "--split-pairs ") +
+                                  split);
+        EXPECT_NE(run.output.find("joins                   200 in"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("deliveries              800 expected, 800 delivered, 0 lost"),
+                  std::string::npos)
+            << run.output;
+        if (std::string(split) == "1") {
+            EXPECT_NE(run.output.find("100 players sent to another node"), std::string::npos)
+                << run.output;
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.output;
     }
 }
