@@ -57,7 +57,9 @@ std::string lobbyKeyOf(const Lobby* lobby) {
 } // namespace
 
 Hub::Hub(Limits limits, std::string appKey)
-    : limits_(limits), appKey_(std::move(appKey)), now_([] { return Clock::now(); }) {
+    : limits_(limits), appKey_(std::move(appKey)),
+      outcomes_(std::chrono::milliseconds(limits.tradeOutcomeMs), limits.maxTradeOutcomes),
+      now_([] { return Clock::now(); }) {
     std::random_device rd;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%08x%08x", rd(), rd());
@@ -233,6 +235,8 @@ void Hub::handle(Connection* c, const json& msg) {
         tradeConfirm(c, msg);
     } else if (op == "tradeCancel") {
         tradeCancel(c);
+    } else if (op == "tradeOutcome") {
+        tradeOutcome(c, msg);
     } else {
         error(c, op, errors::unknownOp, "unknownOp", "unknown op");
     }
@@ -956,11 +960,64 @@ void Hub::tradeConfirm(Connection* c, const json& msg) {
               "a confirm needs mine and theirs, lists of at most 16 short texts");
         return;
     }
+    std::string proof;
+    if (auto it = msg.find("proof"); it != msg.end() && !it->is_null()) {
+        if (!TradeOutcomes::validHex(*it)) {
+            error(c, "tradeConfirm", errors::invalidArgument, "invalidArguments",
+                  "a proof is 64 lowercase hexadecimal digits");
+            return;
+        }
+        proof = it->get<std::string>();
+        TradeOutcomes::Entry where{lobbyKeyOf(room->lobby), room->name, room->seq, c->actor, nullptr, {}};
+        if (!outcomes_.confirmed(proof, std::move(where), now_())) {
+            error(c, "tradeConfirm", errors::invalidArgument, "invalidArguments", "a proof is used once");
+            return;
+        }
+    }
     std::vector<int> actors;
     for (Connection* m : room->members) actors.push_back(m->actor);
-    if (auto commit = room->trade.confirm(c->actor, *mine, *theirs, actors, tradeIdPrefix_ + std::to_string(room->seq))) {
-        broadcast(room, *commit);
+    if (auto commit = room->trade.confirm(c->actor, *mine, *theirs, std::move(proof), actors,
+                                          tradeIdPrefix_ + std::to_string(room->seq))) {
+        if (!commit->proofs.empty()) {
+            auto kept = std::make_shared<const json>(commit->message);
+            for (const auto& [actor, p] : commit->proofs) outcomes_.committed(p, kept, now_());
+        }
+        broadcast(room, commit->message);
     }
+}
+
+// A member that confirmed with a proof asks, from any connection, what came
+// of it. A confirm still standing is withdrawn first (as a tradeCancel of
+// its room), so "none" stays true: that confirm can never be committed now.
+void Hub::tradeOutcome(Connection* c, const json& msg) {
+    auto secret = msg.find("secret");
+    if (secret == msg.end() || !TradeOutcomes::validHex(*secret)) {
+        error(c, "tradeOutcome", errors::invalidArgument, "invalidArguments",
+              "a secret is 64 lowercase hexadecimal digits");
+        return;
+    }
+    const std::string proof = TradeOutcomes::proofOf(secret->get_ref<const std::string&>());
+    json answer{{"op", "tradeOutcome"}, {"proof", proof}};
+    const TradeOutcomes::Entry* entry = outcomes_.find(proof, now_());
+    if (entry == nullptr) {
+        answer["outcome"] = "unknown";
+    } else if (entry->commit) {
+        answer["outcome"] = "committed";
+        answer["trade"] = (*entry->commit)["trade"];
+        answer["offers"] = (*entry->commit)["offers"];
+        answer["you"] = entry->actor;
+    } else {
+        answer["outcome"] = "none";
+        auto lobby = lobbies_.find(entry->lobbyKey);
+        if (lobby != lobbies_.end()) {
+            auto room = lobby->second->rooms.find(entry->room);
+            if (room != lobby->second->rooms.end() && room->second->seq == entry->roomSeq &&
+                room->second->trade.standing(entry->actor, proof)) {
+                tradeReset(room->second.get());
+            }
+        }
+    }
+    sendTo(c, answer);
 }
 
 void Hub::tradeCancel(Connection* c) {
@@ -1021,6 +1078,7 @@ void Hub::call(Connection* c, const json& msg) {
 
 void Hub::sweep() {
     auto now = now_();
+    outcomes_.expire(now);
     std::vector<Connection*> late;
     for (Connection* c : ungreeted_) {
         if (now - c->openedAt >= std::chrono::milliseconds(limits_.helloTimeoutMs)) {

@@ -7,6 +7,7 @@
 // Single-threaded: every call must come from the same thread.
 #pragma once
 
+#include "TradeOutcomes.h"
 #include "TradeReferee.h"
 
 #include <chrono>
@@ -55,6 +56,11 @@ struct Limits {
     // Messages a connection may send while its join is being decided by the
     // cluster; more is a flood (kicked:rateLimit).
     std::size_t maxHeldBytes = 64 * 1024;
+    // What became of each trade confirm that carried a proof is kept this
+    // long (from the confirm, or from its commit) for tradeOutcome, and for
+    // at most this many confirms (the oldest are forgotten first).
+    std::int64_t tradeOutcomeMs = 15 * 60 * 1000;
+    std::size_t maxTradeOutcomes = 100000;
 };
 
 // What the transport does with a socket just accepted from an address.
@@ -223,7 +229,7 @@ public:
     // An estimate of the memory the server holds for its players: a fixed
     // cost per connection and per room, their properties, and the output
     // waiting to be written.
-    std::size_t memoryInUse() const { return stateBytes_ + transportBytes_; }
+    std::size_t memoryInUse() const { return stateBytes_ + transportBytes_ + outcomes_.bytes(); }
     static constexpr std::size_t kConnectionCost = 16 * 1024; // socket, buffers, session
     static constexpr std::size_t kRoomCost = 1024;
 
@@ -239,6 +245,7 @@ public:
     const Limits& limits() const { return limits_; }
     std::size_t connectionCount() const { return connections_.size(); }
     std::size_t roomCount() const;
+    std::size_t tradeOutcomeCount() const { return outcomes_.size(); }
 
 private:
     void handle(Connection* c, const nlohmann::json& msg);
@@ -302,6 +309,7 @@ private:
 
     void tradeConfirm(Connection* c, const nlohmann::json& msg);
     void tradeCancel(Connection* c);
+    void tradeOutcome(Connection* c, const nlohmann::json& msg);
     void tradeReset(Room* room);
     void sendTo(Connection* c, const nlohmann::json& msg);
     void broadcast(Room* room, const nlohmann::json& msg);
@@ -313,6 +321,7 @@ private:
     Limits limits_;
     std::string appKey_;
     std::string tradeIdPrefix_; // random per server start, so trade ids never repeat
+    TradeOutcomes outcomes_;
     std::function<Clock::time_point()> now_;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections_;
     std::unordered_map<std::uint64_t, Connection*> byId_;

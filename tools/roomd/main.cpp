@@ -32,6 +32,7 @@ void usage() {
            "                    [--max-rooms-per-lobby N] [--max-rooms N]\n"
            "                    [--max-rooms-per-address N] [--max-per-address N]\n"
            "                    [--max-memory-mb N] [--close-grace-ms N]\n"
+           "                    [--trade-outcome-ms N] [--max-trade-outcomes N]\n"
            "                    [--redis HOST:PORT --node-id ID [--public-address ws://H:P]]\n"
            "--redis makes this server a node of a cluster sharing its lobbies in Redis;\n"
            "players are sent to the node holding their room at its public address.\n"
@@ -169,6 +170,10 @@ const std::vector<NumericLimit>& numericLimits() {
          }},
         {"--close-grace-ms", "closeGraceMs",
          [](ServerOptions& o, long long n) { o.limits.closeGraceMs = n; }},
+        {"--trade-outcome-ms", "tradeOutcomeMs",
+         [](ServerOptions& o, long long n) { o.limits.tradeOutcomeMs = n; }},
+        {"--max-trade-outcomes", "maxTradeOutcomes",
+         [](ServerOptions& o, long long n) { o.limits.maxTradeOutcomes = static_cast<std::size_t>(n); }},
     };
     return table;
 }
