@@ -122,7 +122,7 @@ bool startClub(const Connection& saved, std::int64_t startCoins) {
 
 const std::vector<std::string_view>& addedClubTables() {
     static const std::vector<std::string_view> tables = {"club", "ledger", "clubLog", "packHistory",
-                                                         "packHistoryCards"};
+                                                         "packHistoryCards", "pendingTrade"};
     return tables;
 }
 

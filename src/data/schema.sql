@@ -335,3 +335,18 @@ CREATE TABLE packHistoryCards (
   guaranteed INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (historyId, slot)
 ) WITHOUT ROWID;
+
+-- A trade confirm this club sent and has not yet seen the end of (written
+-- before the confirm goes out, removed in the transaction that applies the
+-- trade or learns that none was made): the secret whose SHA-256 went with
+-- the confirm, both offers as confirmed (the room's offer texts, as JSON),
+-- the room server it went to, the local time, and whether the player was
+-- told that the server could not say what became of it.
+CREATE TABLE pendingTrade (
+  secret TEXT PRIMARY KEY,
+  mine TEXT NOT NULL,
+  theirs TEXT NOT NULL,
+  server TEXT NOT NULL,
+  createdAt TEXT NOT NULL,
+  told INTEGER NOT NULL DEFAULT 0
+);

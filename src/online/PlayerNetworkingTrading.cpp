@@ -239,8 +239,9 @@ void PlayerNetworkingTrading::confirmMyTrade() {
     std::string why;
     if (!session_->confirm(&why)) {
         log::line("trade: cannot be ready: " + why);
-        Alerts::global().show("Alert", Texts::global().get(why == "nothing is offered" ? "trade nothing offered"
-                                                                                        : "trade cannot give"));
+        Alerts::global().show("Alert", Texts::global().get(why == "nothing is offered"             ? "trade nothing offered"
+                                                           : why == "the trade could not be saved" ? "trade not saved"
+                                                                                                   : "trade cannot give"));
         return;
     }
     refresh();

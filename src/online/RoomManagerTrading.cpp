@@ -4,10 +4,15 @@
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
 #include "online/DuelRules.h"
+#include "online/PendingTrade.h"
 #include "online/PlayerNetworkingTrading.h"
+#include "online/TradeRecovery.h"
 #include "online/tradingButtonController.h"
 #include "platform/anim/ViewTweens.h"
+#include "data/coinManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Settings.h"
 #include "platform/services/Alerts.h"
 #include "platform/services/GameServices.h"
 #include "platform/services/Texts.h"
@@ -62,14 +67,56 @@ void RoomManagerTrading::start() {
         return;
     }
     setStatus(Texts::global().get("trade connecting"));
-    room::RoomClient& client = room::RoomClient::global();
-    listener_ = client.addListener(this, view().ref());
-    client.setNickname(myName());
     // Only clubs of the same catalogue meet: the newer of the installed
     // catalogue and this build.
     const int installed = online::ratingOf(data::prefs::lastDbUpdate.get());
     const int app = data::applicationVersion();
-    client.setGameVersion(std::to_string(installed > app ? installed : app));
+    version_ = std::to_string(installed > app ? installed : app);
+    // A trade confirmed earlier whose end this club never saw is settled
+    // before another one starts.
+    recovery_ = std::make_unique<online::TradeRecovery>(paths::data(), room::ConnectSettings::fromSettings(Settings::global()),
+                                                        version_);
+    if (recovery_->start()) {
+        setStatus(Texts::global().get("trade settling"));
+        return;
+    }
+    const bool unreadable = recovery_->result().unreachable;
+    recovery_.reset();
+    if (unreadable) {
+        unavailable("trade pending unreadable");
+        return;
+    }
+    connect();
+}
+
+void RoomManagerTrading::update(double) {
+    if (!recovery_) return;
+    recovery_->poll();
+    if (recovery_->finished()) settled();
+}
+
+void RoomManagerTrading::settled() {
+    const online::TradeRecovery::Result result = recovery_->result();
+    recovery_.reset();
+    std::string told;
+    const auto add = [&](const char* key) { told += (told.empty() ? "" : "\n\n") + Texts::global().get(key); };
+    if (!result.applied.empty()) add("trade settled");
+    if (result.failed > 0) add("trade failed");
+    if (result.newlyUnknown > 0) add("trade pending unknown");
+    if (!result.applied.empty()) data::coinManager(trading().coinText).updateCoinText();
+    if (!told.empty()) Alerts::global().show("Alert", told);
+    if (result.unreachable) {
+        unavailable("trade pending unreachable");
+        return;
+    }
+    connect();
+}
+
+void RoomManagerTrading::connect() {
+    room::RoomClient& client = room::RoomClient::global();
+    listener_ = client.addListener(this, view().ref());
+    client.setNickname(myName());
+    client.setGameVersion(version_);
     if (client.isConnected()) {
         onConnectedToMaster();
     } else if (!client.connectUsingSettings()) {
@@ -78,6 +125,7 @@ void RoomManagerTrading::start() {
 }
 
 void RoomManagerTrading::onDestroy() {
+    recovery_.reset();
     room::RoomClient& client = room::RoomClient::global();
     if (listener_) client.removeListener(listener_);
     listener_ = 0;
@@ -161,7 +209,9 @@ void RoomManagerTrading::onDisconnected(room::DisconnectCause cause, const std::
         unavailable("trade no server");
         return;
     }
-    leaveWithAlert("trade disconnected");
+    // A confirm whose end was not seen is settled on the next visit.
+    const auto pending = online::pendingTrades(paths::data());
+    leaveWithAlert(pending && !pending->empty() ? "trade disconnected pending" : "trade disconnected");
 }
 
 void RoomManagerTrading::leaveWithAlert(const std::string& textKey) {

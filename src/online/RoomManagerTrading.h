@@ -8,11 +8,18 @@
 // side leaving, or the connection breaking, while trading is told to the
 // player; nothing is exchanged without the referee's commit, so both clubs
 // stay as they were.
+//
+// A club with pending trades (a confirm whose end it never saw) settles them
+// first (online::TradeRecovery): a commit the server kept is carried out and
+// the player told; with the server out of reach the waiting panel says so
+// and no new trade starts.
 #pragma once
 
+#include "online/TradeRecovery.h"
 #include "platform/layout/Controller.h"
 #include "platform/room/RoomClient.h"
 
+#include <memory>
 #include <string>
 
 namespace tavrin {
@@ -30,6 +37,7 @@ public:
     void declare(ControllerSpec& decl) override;
     void awake() override;
     void start() override;
+    void update(double dt) override;
     void onDestroy() override;
 
     // room::RoomListener
@@ -46,13 +54,19 @@ public:
     // Cannot trade now (offline, no server): the waiting panel says why.
     void unavailable(const std::string& textKey);
     bool isUnavailable() const { return unavailable_; }
+    // Pending trades are being settled before matchmaking.
+    bool settling() const { return recovery_ != nullptr; }
 
 private:
+    void connect();
+    void settled();
     PlayerNetworkingTrading& trading() const;
     void setStatus(const std::string& text);
     void leaveWithAlert(const std::string& textKey);
 
     int listener_ = 0;
+    std::unique_ptr<online::TradeRecovery> recovery_;
+    std::string version_;
     bool unavailable_ = false;
     bool leaving_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "data/ClubChange.h"
 #include "data/ClubLedger.h"
+#include "online/PendingTrade.h"
 #include "platform/core/Log.h"
 
 #include <stdexcept>
@@ -13,9 +14,6 @@ namespace tavrin::online {
 namespace {
 
 struct CannotGiveError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-struct AlreadyDoneError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -34,6 +32,25 @@ void checkGive(data::dbAccess& club, const TradeOffer& offer) {
 
 std::string tradeMark(const std::string& tradeId) { return "trade " + tradeId; }
 
+std::optional<TradeTerms> termsOfCommit(const std::string& trade, const nlohmann::json& offers, int myActor,
+                                        std::string* why) {
+    const auto refuse = [&](const std::string& reason) -> std::optional<TradeTerms> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (!offers.is_array() || offers.size() != 2) return refuse("a commit that does not name two offers");
+    std::optional<TradeOffer> give, get;
+    for (const auto& entry : offers) {
+        if (!entry.is_object() || !entry.contains("actor") || !entry["actor"].is_number_integer())
+            return refuse("a commit offer without its member");
+        const auto read = readOffer(entry.value("offer", nlohmann::json()));
+        if (!read.offer) return refuse("a commit with an offer that does not read: " + read.problem);
+        (entry["actor"].get<int>() == myActor ? give : get) = read.offer;
+    }
+    if (!give || !get) return refuse("a commit that does not name this member");
+    return TradeTerms{trade, *give, *get};
+}
+
 bool canGive(data::dbAccess& db, const TradeOffer& offer, std::string* why) {
     try {
         db.OpenDB(data::savedDb);
@@ -47,7 +64,7 @@ bool canGive(data::dbAccess& db, const TradeOffer& offer, std::string* why) {
     }
 }
 
-ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms) {
+ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms, const Settles& settles) {
     ExchangeResult out;
     if (terms.tradeId.empty() || terms.tradeId.size() > 64) {
         out.error = "a trade without a proper id";
@@ -71,10 +88,12 @@ ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms) {
     }
     const std::string mark = tradeMark(terms.tradeId);
     bool cannot = false, already = false;
+    const bool settling = settles.all || !settles.secret.empty();
     const auto change = data::changeClub(db, [&](data::dbAccess& club) {
+        if (settling) removePendingTrades(club.dbcon(), settles.all ? std::string() : settles.secret);
         if (!data::lastLoggedOn(club.dbcon(), mark).empty()) {
             already = true;
-            throw AlreadyDoneError("trade " + terms.tradeId + " was applied before");
+            return;
         }
         try {
             checkGive(club, terms.give);
@@ -96,14 +115,19 @@ ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms) {
         if (terms.get.coins > 0) data::moveCoins(club.dbcon(), terms.get.coins, "trade received", mark);
         data::logClubChange(club.dbcon(), mark, "", 0, static_cast<std::int64_t>(arriving.size()) - given);
     });
-    if (change.ok) {
-        out.outcome = ExchangeResult::Outcome::Done;
-    } else if (already) {
+    if (change.ok && already) {
         out.outcome = ExchangeResult::Outcome::AlreadyDone;
-        out.error = change.error;
+        out.error = "trade " + terms.tradeId + " was applied before";
+    } else if (change.ok) {
+        out.outcome = ExchangeResult::Outcome::Done;
     } else if (cannot || change.refused) {
         out.outcome = ExchangeResult::Outcome::CannotGive;
         out.error = change.error;
+        if (settling) {
+            data::changeClub(db, [&](data::dbAccess& club) {
+                removePendingTrades(club.dbcon(), settles.all ? std::string() : settles.secret);
+            });
+        }
     } else {
         out.error = change.error;
     }

@@ -4,13 +4,17 @@
 // the trade, so a kill at any moment leaves the club before or after the
 // whole trade, and a trade applied once is never applied again (a repeated
 // commit finds its row). The other side's club does the same with the
-// mirror image of the terms.
+// mirror image of the terms. The pending trade the exchange settles (see
+// PendingTrade.h) goes in the same transaction.
 #pragma once
 
 #include "data/dbAccess.h"
 #include "online/TradeRules.h"
 
+#include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace tavrin::online {
 
@@ -32,6 +36,20 @@ struct ExchangeResult {
     bool ok() const { return outcome == Outcome::Done || outcome == Outcome::AlreadyDone; }
 };
 
+// The pending trades an exchange settles: every one (a commit that arrived
+// on the live connection ends every confirm sent before it) or the one of
+// `secret` (a commit asked for with that secret); none by default.
+struct Settles {
+    bool all = false;
+    std::string secret;
+};
+
+// The terms of a room commit for the member `myActor`: exactly two offers,
+// [{actor, offer}], each read whole (readOffer), one of them this member's.
+// Nullopt, with the reason, for anything else.
+std::optional<TradeTerms> termsOfCommit(const std::string& trade, const nlohmann::json& offers, int myActor,
+                                        std::string* why = nullptr);
+
 // The club log reason of a trade.
 std::string tradeMark(const std::string& tradeId);
 
@@ -39,8 +57,13 @@ std::string tradeMark(const std::string& tradeId);
 // coins. False (with the reason) when it cannot or the club cannot be read.
 bool canGive(data::dbAccess& db, const TradeOffer& offer, std::string* why = nullptr);
 
-// Applies the trade (see the file comment). The ids of trades must be ids
-// the room's referee made (checked by the caller); an empty id is refused.
-ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms);
+// Applies the trade (see the file comment) and removes the pending trades it
+// settles in the same transaction; a trade applied before (AlreadyDone)
+// still removes them. A trade this club cannot give (CannotGive) changes
+// nothing but the settled pending trades, since asking again would bring
+// the same commit; a failure of the file (Failed) keeps them, to be asked
+// for again. The ids of trades must be ids the room's referee made
+// (checked by the caller); an empty id is refused.
+ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms, const Settles& settles = {});
 
 } // namespace tavrin::online

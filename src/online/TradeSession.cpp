@@ -1,6 +1,7 @@
 // One side of a trade; see TradeSession.h.
 #include "online/TradeSession.h"
 
+#include "online/PendingTrade.h"
 #include "platform/core/Log.h"
 
 namespace tavrin::online {
@@ -40,8 +41,13 @@ bool TradeSession::confirm(std::string* why) {
     data::dbAccess db(dataFolder_);
     if (!canGive(db, mine_, why)) return false;
     mine_.ready = true;
-    publish();
-    sendConfirm();
+    publish(); // the ready flag goes before the confirm, which it would clear otherwise
+    if (!sendConfirm()) {
+        mine_.ready = false;
+        publish();
+        if (why) *why = "the trade could not be saved";
+        return false;
+    }
     return true;
 }
 
@@ -55,10 +61,31 @@ bool TradeSession::agreed() const { return tradeAgreed(mine_, myRates_, theirs_,
 
 // Confirms with the room's referee once both sides have agreed (again after
 // a reset that changed nothing of the offers).
-void TradeSession::sendConfirm() {
-    if (!agreed()) return;
-    client_.tradeConfirm(writeOffer(mine_), writeOffer(theirs_));
+// Each confirm is recorded as a pending trade first, with a secret of its
+// own, so a commit lost on the way can be asked for again (PendingTrade.h).
+// False when the record could not be written: then nothing is sent.
+bool TradeSession::sendConfirm() {
+    if (!agreed()) return true;
+    PendingTrade pending;
+    pending.secret = newTradeSecret();
+    pending.mine = writeOffer(mine_);
+    pending.theirs = writeOffer(theirs_);
+    pending.server = client_.serverUrl();
+    data::dbAccess db(dataFolder_);
+    if (!recordPendingTrade(db, pending)) return false;
+    client_.tradeConfirm(pending.mine, pending.theirs, tradeProof(pending.secret));
     confirmSent_ = true;
+    return true;
+}
+
+// A confirm sent again by itself: when it cannot be recorded this side is
+// no longer ready.
+void TradeSession::confirmAgain() {
+    if (sendConfirm()) return;
+    mine_.ready = false;
+    confirmSent_ = false;
+    publish();
+    if (onChanged) onChanged();
 }
 
 void TradeSession::onMemberPropertiesUpdated(const room::Member& target, const room::Properties&) {
@@ -84,40 +111,31 @@ void TradeSession::onMemberPropertiesUpdated(const room::Member& target, const r
         if (onChanged) onChanged();
         return;
     }
-    if (mine_.ready) sendConfirm();
+    if (mine_.ready) confirmAgain();
     if (onChanged) onChanged();
 }
 
 void TradeSession::onTradeReset() {
     confirmSent_ = false;
-    if (mine_.ready) sendConfirm();
+    if (mine_.ready) confirmAgain();
 }
 
 void TradeSession::onTradeCommit(const std::string& trade, const nlohmann::json& offers) {
     // Exactly two offers: this member's and the other's, each read whole.
     const room::Member* me = client_.localMember();
-    if (!me || !offers.is_array() || offers.size() != 2) {
-        log::line("trade: a commit that does not name two offers was ignored");
+    std::string why = "this side is not in the room";
+    const auto terms = me ? termsOfCommit(trade, offers, me->actor, &why) : std::nullopt;
+    if (!terms) {
+        log::line("trade: a commit was ignored: " + why);
         return;
     }
-    std::optional<TradeOffer> give, get;
-    for (const auto& entry : offers) {
-        if (!entry.is_object() || !entry.contains("actor") || !entry["actor"].is_number_integer()) return;
-        const auto read = readOffer(entry.value("offer", nlohmann::json()));
-        if (!read.offer) {
-            log::line("trade: a commit with an offer that does not read was ignored: " + read.problem);
-            return;
-        }
-        (entry["actor"].get<int>() == me->actor ? give : get) = read.offer;
-    }
-    if (!give || !get) {
-        log::line("trade: a commit that does not name this member was ignored");
-        return;
-    }
-    if (!(*give == mine_) || !(*get == theirs_))
+    const TradeOffer& give = terms->give;
+    const TradeOffer& get = terms->get;
+    if (!(give == mine_) || !(get == theirs_))
         log::line("trade: the commit differs from the offers on screen; it is applied as the referee named it");
     data::dbAccess db(dataFolder_);
-    const ExchangeResult result = applyTrade(db, {trade, *give, *get});
+    // The commit ends every confirm this side sent before it.
+    const ExchangeResult result = applyTrade(db, *terms, Settles{true, {}});
     if (result.outcome == ExchangeResult::Outcome::Done) ++exchanges_;
     // The trade is done: both sides start again from empty offers.
     mine_ = {};

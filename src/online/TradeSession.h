@@ -60,7 +60,8 @@ public:
 
 private:
     void publish();
-    void sendConfirm();
+    bool sendConfirm();
+    void confirmAgain();
 
     room::RoomClient& client_;
     std::filesystem::path dataFolder_;

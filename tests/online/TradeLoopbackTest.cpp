@@ -2,7 +2,10 @@
 // server on loopback: the full trade carried out on both clubs with cards
 // and coins conserved; an edit after ready, a cancel, a leave before the
 // commit and a forged commit from a client change no club; a side that no
-// longer holds its offer cannot confirm.
+// longer holds its offer cannot confirm. A side that lost the commit (its
+// game gone before reading it) carries it out once when it comes back, and
+// a pending trade with no commit, or one the server cannot speak for, is
+// settled or kept as the server's answer says.
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include "data/Sqlite.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "online/PendingTrade.h"
+#include "online/TradeRecovery.h"
 #include "online/TradeSession.h"
 #include "platform/core/Log.h"
 
@@ -33,6 +38,7 @@ struct Side : room::RoomListener {
     Lifetime lifetime;
     std::unique_ptr<TradeSession> session;
     bool joined = false;
+    bool keepDir = false; // the club outlives its game (a kill, then a new start)
     std::vector<std::string> calls;
 
     Side(const std::string& nick, std::int64_t coins, const std::string& url) {
@@ -56,7 +62,7 @@ struct Side : room::RoomListener {
         session.reset();
         client.disconnect();
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!keepDir) fs::remove_all(dir, ec);
     }
     void onConnectedToMaster() override { client.joinLobby("tradingLobby"); }
     void onJoinedLobby(const std::string&) override {
@@ -98,7 +104,7 @@ struct Side : room::RoomListener {
 struct Pair {
     roomtest::TestServer server;
     std::unique_ptr<Side> a, b;
-    Pair() {
+    explicit Pair(roomd::ServerOptions options = {}) : server(options) {
         a = std::make_unique<Side>("ana", 5000, server.url());
         b = std::make_unique<Side>("bo", 3000, server.url());
         a->add("1:gr");
@@ -118,6 +124,23 @@ struct Pair {
     }
     // Lets every message in flight arrive.
     void settle() { pump([] { return false; }, 0.3); }
+    // Only A hears the server; B's messages wait unread.
+    bool pumpA(const std::function<bool()>& done, double seconds = 5) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            a->client.poll();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // B's game is killed with whatever the server sent still unread; its club stays.
+    fs::path killB() {
+        const fs::path dir = b->dir;
+        b->keepDir = true;
+        b.reset();
+        return dir;
+    }
     // Both offers published and seen, every card approved, both ready.
     void agree(const TradeOffer& fromA, const TradeOffer& fromB) {
         a->session->setOffer(fromA);
@@ -229,6 +252,184 @@ TEST(TradeLoopback, ASideThatNoLongerHoldsItsOfferCannotConfirm) {
     EXPECT_FALSE(p.a->session->confirm(&why));
     EXPECT_NE(why.find("3:gr"), std::string::npos) << why;
     EXPECT_FALSE(p.a->session->mine().ready);
+}
+
+std::vector<PendingTrade> pending(const fs::path& dir) { return pendingTrades(dir).value_or(std::vector<PendingTrade>{}); }
+
+// Settles the club's pending trades as the trading screen does, against `configured`.
+TradeRecovery::Result recover(const fs::path& dir, const std::string& configured) {
+    room::ConnectSettings s;
+    s.serverUrl = configured;
+    s.appKey = roomtest::kTestAppKey;
+    s.timeoutMs = 3000;
+    TradeRecovery recovery(dir, s, "46");
+    if (recovery.start()) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!recovery.finished() && std::chrono::steady_clock::now() < until) {
+            recovery.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_TRUE(recovery.finished());
+    return recovery.result();
+}
+
+struct KeptClub {
+    fs::path dir;
+    ~KeptClub() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+std::int64_t clubCoins(const fs::path& dir) {
+    data::Connection saved(dir / data::savedDb);
+    return data::clubBalance(saved);
+}
+std::int64_t clubCopies(const fs::path& dir, const std::string& key) {
+    data::dbAccess db(dir);
+    db.OpenDB(data::savedDb);
+    const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+    db.CloseDB();
+    return n;
+}
+
+TEST(TradeLoopback, ASideKilledBeforeReadingTheCommitCarriesItOutOnceWhenItComesBack) {
+    Pair p;
+    p.agree(kFromA, kFromB);
+    ASSERT_TRUE(p.a->session->confirm());
+    p.settle(); // B sees A ready, so B's confirm goes at once
+    ASSERT_TRUE(p.b->session->confirm());
+    ASSERT_TRUE(p.pumpA([&] { return p.a->session->exchanges() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the commit reaches B's socket, unread
+    KeptClub b{p.killB()};
+    EXPECT_EQ(clubCoins(b.dir), 3000) << "B never read the commit";
+    EXPECT_EQ(clubCopies(b.dir, "7:gc"), 1);
+    const auto before = pending(b.dir);
+    ASSERT_FALSE(before.empty()) << "B's confirm was recorded before it went";
+    for (const auto& row : before) {
+        EXPECT_EQ(row.server, p.server.url());
+        EXPECT_EQ(row.secret.size(), 64u);
+    }
+
+    const auto back = recover(b.dir, p.server.url());
+    ASSERT_EQ(back.applied.size(), 1u);
+    EXPECT_EQ(back.applied[0].outcome, ExchangeResult::Outcome::Done);
+    EXPECT_FALSE(back.unreachable);
+    EXPECT_TRUE(pending(b.dir).empty());
+    EXPECT_EQ(clubCoins(b.dir), 3000 - 300 + 1200);
+    EXPECT_EQ(clubCopies(b.dir, "7:gc"), 0);
+    EXPECT_EQ(clubCopies(b.dir, "1:gr"), 1);
+    EXPECT_EQ(clubCopies(b.dir, "2:gr"), 1);
+    EXPECT_EQ(clubCoins(b.dir) + p.a->coins(), 5000 + 3000) << "no coin made or lost";
+    EXPECT_EQ(p.a->copies("7:gc") + clubCopies(b.dir, "7:gc"), 1) << "the card is in one club only";
+
+    // The same question again (the row as it was before the kill) moves nothing.
+    {
+        data::dbAccess db(b.dir);
+        for (const auto& row : before) ASSERT_TRUE(recordPendingTrade(db, row));
+    }
+    const auto again = recover(b.dir, p.server.url());
+    ASSERT_EQ(again.applied.size(), before.size());
+    EXPECT_EQ(again.applied[0].outcome, ExchangeResult::Outcome::AlreadyDone);
+    EXPECT_TRUE(pending(b.dir).empty());
+    EXPECT_EQ(clubCoins(b.dir), 3000 - 300 + 1200);
+    EXPECT_EQ(clubCopies(b.dir, "1:gr"), 1);
+}
+
+TEST(TradeLoopback, AConfirmNeverCommittedIsClearedAndCanNoLongerBeCommitted) {
+    Pair p;
+    p.agree(kFromA, kFromB);
+    ASSERT_TRUE(p.a->session->confirm());
+    p.settle();
+    // B confirms; A does not hear of it yet, so B's confirm stands alone.
+    ASSERT_TRUE(p.b->session->confirm());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(pending(p.b->dir).size(), 1u);
+    // B's game is frozen (its connection still open on the server) and comes
+    // back on another connection: its confirm is withdrawn and cleared.
+    const auto back = recover(p.b->dir, p.server.url());
+    EXPECT_EQ(back.cleared, 1);
+    EXPECT_TRUE(back.applied.empty());
+    EXPECT_TRUE(pending(p.b->dir).empty());
+    p.pumpA([] { return false; }, 0.5); // A hears B ready and confirms
+    EXPECT_TRUE(p.a->session->mine().ready);
+    EXPECT_EQ(p.a->session->exchanges(), 0) << "the withdrawn confirm cannot meet A's";
+    EXPECT_EQ(p.a->coins(), 5000);
+    EXPECT_EQ(p.b->coins(), 3000);
+    EXPECT_EQ(p.b->copies("7:gc"), 1);
+}
+
+TEST(TradeLoopback, PendingTradesTheServerCannotSpeakForAreKept) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& url)> configured; // the settings' server
+        bool storedReachable;
+        bool unreachable;
+    };
+    // A port nothing listens on.
+    std::string closed;
+    {
+        roomtest::TestServer gone;
+        closed = gone.url();
+    }
+    const std::vector<Case> cases = {
+        {"a secret the server never saw", [](const std::string& url) { return url; }, true, false},
+        {"its node gone, the configured server asked instead", [](const std::string& url) { return url; }, false, false},
+        {"no server at all", [&](const std::string&) { return closed; }, false, true},
+    };
+    for (const auto& c : cases) {
+        roomtest::TestServer server;
+        KeptClub club{fs::temp_directory_path() / ("tavrin-pending-" + std::to_string(std::random_device{}()))};
+        data::fixture::Catalogue::standard().write(club.dir);
+        {
+            data::Connection saved(club.dir / data::savedDb);
+            data::startClub(saved, 1000);
+        }
+        PendingTrade row{newTradeSecret(), writeOffer(kFromA), writeOffer(kFromB), c.storedReachable ? server.url() : closed, {}, false};
+        data::dbAccess db(club.dir);
+        ASSERT_TRUE(recordPendingTrade(db, row)) << c.what;
+        const auto first = recover(club.dir, c.configured(server.url()));
+        EXPECT_EQ(first.unreachable, c.unreachable) << c.what;
+        EXPECT_EQ(first.newlyUnknown, c.unreachable ? 0 : 1) << c.what;
+        ASSERT_EQ(pending(club.dir).size(), 1u) << c.what;
+        EXPECT_EQ(pending(club.dir)[0].told, !c.unreachable) << c.what;
+        const auto second = recover(club.dir, c.configured(server.url()));
+        EXPECT_EQ(second.newlyUnknown, 0) << c.what << ": told once";
+        EXPECT_EQ(pending(club.dir).size(), 1u) << c.what;
+        EXPECT_EQ(clubCoins(club.dir), 1000) << c.what;
+    }
+}
+
+TEST(TradeLoopback, ACommitTheServerHasForgottenIsKeptAndToldOnce) {
+    roomd::ServerOptions forgetful;
+    forgetful.limits.tradeOutcomeMs = 50;
+    Pair p(forgetful);
+    p.agree(kFromA, kFromB);
+    ASSERT_TRUE(p.a->session->confirm());
+    p.settle(); // B sees A ready, so B's confirm goes at once
+    ASSERT_TRUE(p.b->session->confirm());
+    ASSERT_TRUE(p.pumpA([&] { return p.a->session->exchanges() == 1; }));
+    KeptClub b{p.killB()};
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // longer than the server keeps it
+    const auto back = recover(b.dir, p.server.url());
+    EXPECT_TRUE(back.applied.empty());
+    EXPECT_EQ(back.newlyUnknown, static_cast<int>(pending(b.dir).size()));
+    EXPECT_FALSE(pending(b.dir).empty()) << "kept: it may have gone through";
+    EXPECT_EQ(clubCoins(b.dir), 3000);
+    EXPECT_EQ(recover(b.dir, p.server.url()).newlyUnknown, 0);
+}
+
+TEST(TradeLoopback, ALiveCommitSettlesEveryPendingConfirmOfTheSide) {
+    Pair p;
+    p.agree(kFromA, kFromB);
+    ASSERT_TRUE(p.a->session->confirm());
+    p.settle();
+    ASSERT_TRUE(p.b->session->confirm());
+    ASSERT_FALSE(pending(p.b->dir).empty());
+    ASSERT_TRUE(p.pump([&] { return p.a->session->exchanges() == 1 && p.b->session->exchanges() == 1; }));
+    EXPECT_TRUE(pending(p.a->dir).empty());
+    EXPECT_TRUE(pending(p.b->dir).empty());
 }
 
 } // namespace

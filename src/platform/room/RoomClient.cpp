@@ -137,6 +137,7 @@ void RoomClient::follow(const json& redirect) {
                      {"ticket", textField(redirect, "ticket")}};
     ConnectSettings there = settings_;
     there.serverUrl = address;
+    currentUrl_ = address;
     link_->close();
     linkGeneration_ = link_->open(there);
 }
@@ -162,6 +163,7 @@ bool RoomClient::connect(const ConnectSettings& settings) {
     appKey_ = settings.appKey;
     settings_ = settings;
     hop_ = Hop{};
+    currentUrl_ = settings.serverUrl;
     linkGeneration_ = link_->open(settings);
     return true;
 }
@@ -305,11 +307,19 @@ bool RoomClient::call(const std::string& name, const json& args) {
         {"op", "call"}, {"name", name}, {"args", args.is_array() ? args : json::array({args})}});
 }
 
-bool RoomClient::tradeConfirm(const json& mine, const json& theirs) {
+bool RoomClient::tradeConfirm(const json& mine, const json& theirs, const std::string& proof) {
     if (!inRoom_) {
         return false;
     }
-    return send(json{{"op", "tradeConfirm"}, {"mine", mine}, {"theirs", theirs}});
+    json msg{{"op", "tradeConfirm"}, {"mine", mine}, {"theirs", theirs}};
+    if (!proof.empty()) {
+        msg["proof"] = proof;
+    }
+    return send(msg);
+}
+
+bool RoomClient::askTradeOutcome(const std::string& secret) {
+    return send(json{{"op", "tradeOutcome"}, {"secret", secret}});
 }
 
 bool RoomClient::tradeCancel() {
@@ -443,6 +453,7 @@ void RoomClient::poll() {
             hop_ = Hop{};
             connected_ = false;
             connecting_ = false;
+            currentUrl_.clear();
             lobby_.clear();
             resetRoom();
             DisconnectCause cause = event.cause;
@@ -572,6 +583,13 @@ void RoomClient::handle(const json& msg) {
         std::string trade = textField(msg, "trade");
         json offers = msg.value("offers", json::array());
         notify([&](RoomListener& l) { l.onTradeCommit(trade, offers); });
+    } else if (op == "tradeOutcome") {
+        std::string proof = textField(msg, "proof");
+        std::string outcome = textField(msg, "outcome");
+        std::string trade = textField(msg, "trade");
+        json offers = msg.value("offers", json::array());
+        int you = intField(msg, "you");
+        notify([&](RoomListener& l) { l.onTradeOutcome(proof, outcome, trade, offers, you); });
     } else if (op == "tradeReset") {
         notify([](RoomListener& l) { l.onTradeReset(); });
     } else if (op == "left") {

@@ -100,6 +100,13 @@ public:
     // Every trade confirmation of the room was cleared (an offer changed, a
     // cancel, a member left).
     virtual void onTradeReset() {}
+    // The answer to askTradeOutcome: `outcome` is "committed" (then `trade`,
+    // `offers` as in onTradeCommit and `you`, this side's actor in that
+    // room), "none" (no commit was or will be sent for it) or "unknown" (the
+    // server never saw the proof since it started, or has forgotten it).
+    virtual void onTradeOutcome(const std::string& /*proof*/, const std::string& /*outcome*/,
+                                const std::string& /*trade*/, const nlohmann::json& /*offers*/,
+                                int /*you*/) {}
     // Errors of requests that have no callback of their own (setRoom by a
     // member that is not master, properties over the size limit, ...).
     virtual void onError(int /*code*/, const std::string& /*name*/,
@@ -171,8 +178,17 @@ public:
     // A trade confirmation for the room's referee: this side's final offer
     // and the other side's as this side last saw it; tradeCancel withdraws
     // it (and every other confirmation of the room).
-    bool tradeConfirm(const nlohmann::json& mine, const nlohmann::json& theirs);
+    // `proof` (optional): the SHA-256 of a secret this side keeps, as 64
+    // lowercase hex digits, so it can ask for the outcome later.
+    bool tradeConfirm(const nlohmann::json& mine, const nlohmann::json& theirs,
+                      const std::string& proof = {});
     bool tradeCancel();
+    // Asks what came of the confirm whose proof `secret` makes; needs only a
+    // connection (no lobby or room). onTradeOutcome follows.
+    bool askTradeOutcome(const std::string& secret);
+    // The address of the server this client is connected to (after a move
+    // to another node of a cluster, that node's); empty when not connected.
+    const std::string& serverUrl() const { return currentUrl_; }
 
     // The local member's properties. Outside a room they are kept and sent on
     // entering; inside they go to the server, and the local copy changes when
@@ -225,6 +241,7 @@ private:
 
     std::unique_ptr<RoomLink> link_;
     ConnectSettings settings_;
+    std::string currentUrl_;
     int linkGeneration_ = 0;
     struct Hop {
         bool active = false;
