@@ -3,7 +3,10 @@
 // card and coins offered through the screen (chooser, coin dialog), the
 // other's card approved through the rate dialog, Ready on both sides: the
 // trade is carried out once on both clubs and the receipt names it. The
-// other club leaving mid-trade is told and changes nothing.
+// other club leaving mid-trade is told and changes nothing. A trade this
+// club's game lost the commit of (killed before reading it) is carried out
+// when the screen opens again, before any new trade; one the server cannot
+// speak for is told once; with the server out of reach nothing starts.
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
 #include "online/OnlineSetup.h"
+#include "online/PendingTrade.h"
 #include "online/PlayerNetworkingTrading.h"
 #include "online/TradeSession.h"
 #include "online/TradingPanels.h"
@@ -215,6 +219,132 @@ TEST(TradingLoopback, TheOtherClubLeavingIsToldAndChangesNoClub) {
     EXPECT_EQ(f.trade().exchangesShown(), 0);
     f.run([&] { return f.backLoaded; }, 3);
     EXPECT_TRUE(f.backLoaded) << "closing the alert leads back";
+}
+
+// The club's earlier visit to the trading room: a bare client and session on
+// the screen's own data folder, killed (destroyed unpolled) mid-trade.
+struct EarlierVisit : room::RoomListener {
+    room::RoomClient client;
+    Lifetime lifetime;
+    std::unique_ptr<online::TradeSession> session;
+    bool joined = false;
+    EarlierVisit(const fs::path& dir, const std::string& url) {
+        client.setNickname("Earlier");
+        client.setGameVersion(std::to_string(data::applicationVersion()));
+        client.addListener(this, lifetime.ref());
+        session = std::make_unique<online::TradeSession>(client, dir);
+        room::ConnectSettings s;
+        s.serverUrl = url;
+        s.appKey = roomtest::kTestAppKey;
+        client.connect(s);
+    }
+    ~EarlierVisit() override { session.reset(); }
+    void onConnectedToMaster() override { client.joinLobby("tradingLobby"); }
+    void onJoinedLobby(const std::string&) override {
+        room::RoomOptions o;
+        o.maxMembers = 2;
+        client.joinOrCreateRoom("earlier", o);
+    }
+    void onJoinedRoom() override { joined = true; }
+};
+
+std::size_t pendingCount(const fs::path& dir) { return online::pendingTrades(dir).value_or(std::vector<online::PendingTrade>{}).size(); }
+
+struct Returning : test::OnlineScreen<OtherClub> {
+    Returning() : OnlineScreen("trading-return", 5000) { addCard(dir, "1:gr"); }
+    void pendingRow(const std::string& server) {
+        data::dbAccess db(dir);
+        ASSERT_TRUE(online::recordPendingTrade(db, {online::newTradeSecret(), nlohmann::json::array({"1:gr", "x", "x", "0", "1"}),
+                                                    nlohmann::json::array({"7:gc", "x", "x", "0", "1"}), server, {}, false}));
+    }
+};
+
+bool pumpBoth(room::RoomClient* a, room::RoomClient* b, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        if (a) a->poll();
+        if (b) b->poll();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+TEST(TradingLoopback, ATradeWhoseCommitTheGameNeverReadIsCarriedOutWhenTheScreenOpensAgain) {
+    Returning f;
+    auto earlier = std::make_unique<EarlierVisit>(f.dir, f.server.url());
+    ASSERT_TRUE(pumpBoth(&earlier->client, nullptr, [&] { return earlier->joined; }));
+    f.other = std::make_unique<OtherClub>(f.server.url());
+    ASSERT_TRUE(pumpBoth(&earlier->client, &f.other->client,
+                         [&] { return f.other->joined && earlier->client.memberCount() == 2; }));
+    online::TradeOffer mine, theirs;
+    mine.players[0] = "1:gr";
+    mine.coins = 100;
+    theirs.players[1] = "7:gc";
+    theirs.coins = 200;
+    earlier->session->setOffer(mine);
+    f.other->session->setOffer(theirs);
+    ASSERT_TRUE(pumpBoth(&earlier->client, &f.other->client,
+                         [&] { return earlier->session->theirs() == theirs && f.other->session->theirs() == mine; }));
+    earlier->session->rate(1, online::Verdict::Approved);
+    f.other->session->rate(0, online::Verdict::Approved);
+    ASSERT_TRUE(pumpBoth(&earlier->client, &f.other->client, [&] {
+        return earlier->session->theirRates()[0] == online::Verdict::Approved &&
+               f.other->session->theirRates()[1] == online::Verdict::Approved;
+    }));
+    ASSERT_TRUE(f.other->session->confirm());
+    ASSERT_TRUE(pumpBoth(&earlier->client, &f.other->client, [&] { return earlier->session->theirs().ready; }));
+    ASSERT_TRUE(earlier->session->confirm());
+    ASSERT_TRUE(pumpBoth(nullptr, &f.other->client, [&] { return f.other->session->exchanges() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    earlier.reset(); // killed with the commit unread
+    ASSERT_EQ(balance(f.dir), 5000);
+    ASSERT_EQ(pendingCount(f.dir), 1u);
+
+    Driver& d = *f.driver;
+    d.scene("Trading");
+    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 10));
+    EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("trade settled"));
+    EXPECT_EQ(balance(f.dir), 5000 - 100 + 200);
+    EXPECT_EQ(copies(f.dir, "1:gr"), 0);
+    EXPECT_EQ(copies(f.dir, "7:gc"), 1);
+    EXPECT_EQ(copies(f.other->dir, "1:gr"), 1);
+    EXPECT_EQ(pendingCount(f.dir), 0u);
+    EXPECT_EQ(d.text("TopBar/Coins").substr(0, 5), "5,100");
+    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 10)) << "then it looks for a club to trade with";
+}
+
+TEST(TradingLoopback, APendingTradeTheServerCannotSpeakForIsToldOnceAndTradingGoesOn) {
+    Returning f;
+    f.pendingRow(f.server.url());
+    Driver& d = *f.driver;
+    d.scene("Trading");
+    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 10));
+    EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("trade pending unknown"));
+    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 10));
+    EXPECT_EQ(pendingCount(f.dir), 1u) << "kept";
+    EXPECT_EQ(balance(f.dir), 5000);
+
+    const auto told = d.alerts().size();
+    d.scene("StartScene");
+    d.scene("Trading");
+    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 10));
+    EXPECT_EQ(d.alerts().size(), told) << "told once";
+}
+
+TEST(TradingLoopback, WithThePendingTradesServerOutOfReachNoNewTradeStarts) {
+    Returning f;
+    f.pendingRow(f.server.url());
+    f.server.stop();
+    Driver& d = *f.driver;
+    d.scene("Trading");
+    f.run([] { return false; }, 2);
+    EXPECT_EQ(d.text("CanvasPanels/WaitingPanel/Body/Status"), Texts::global().get("trade pending unreachable"));
+    EXPECT_TRUE(d.visible("CanvasPanels/WaitingPanel/Body/Back"));
+    EXPECT_FALSE(room::RoomClient::global().isConnected());
+    EXPECT_TRUE(d.alerts().empty());
+    EXPECT_EQ(pendingCount(f.dir), 1u);
+    EXPECT_EQ(balance(f.dir), 5000);
 }
 
 } // namespace
