@@ -99,17 +99,15 @@ std::optional<std::vector<PendingTrade>> pendingTrades(const std::filesystem::pa
 }
 
 void removePendingTrades(const data::Connection& saved, const std::string& secret) {
-    if (secret.empty()) {
-        data::Statement(saved, "DELETE FROM pendingTrade").run();
-        return;
-    }
     data::Statement s(saved, "DELETE FROM pendingTrade WHERE secret = ?");
     s.bind(1, secret);
     s.run();
 }
 
-bool clearPendingTrade(data::dbAccess& db, const std::string& secret) {
-    const auto change = data::changeClub(db, [&](data::dbAccess& club) { removePendingTrades(club.dbcon(), secret); });
+bool clearPendingTrades(data::dbAccess& db, const std::vector<std::string>& secrets) {
+    const auto change = data::changeClub(db, [&](data::dbAccess& club) {
+        for (const auto& secret : secrets) removePendingTrades(club.dbcon(), secret);
+    });
     if (!change.ok) log::line("trade: a pending trade could not be cleared: " + change.error);
     return change.ok;
 }

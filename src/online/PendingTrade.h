@@ -41,10 +41,11 @@ bool recordPendingTrade(data::dbAccess& db, const PendingTrade& trade, std::stri
 std::optional<std::vector<PendingTrade>> pendingTrades(const std::filesystem::path& dataFolder);
 
 // Within a club change (a Transaction on saved): removes the pending trade
-// of `secret`, or every pending trade when `secret` is empty.
+// of `secret`.
 void removePendingTrades(const data::Connection& saved, const std::string& secret);
-// The same as a change of its own; false when it could not be written.
-bool clearPendingTrade(data::dbAccess& db, const std::string& secret);
+// The same for each of `secrets`, as one change of its own; false when it
+// could not be written.
+bool clearPendingTrades(data::dbAccess& db, const std::vector<std::string>& secrets);
 // Notes that the player was told the server could not say what came of it.
 bool markPendingTold(data::dbAccess& db, const std::string& secret);
 

@@ -88,9 +88,11 @@ ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms, const Set
     }
     const std::string mark = tradeMark(terms.tradeId);
     bool cannot = false, already = false;
-    const bool settling = settles.all || !settles.secret.empty();
+    const auto settle = [&](data::dbAccess& club) {
+        for (const auto& secret : settles.secrets) removePendingTrades(club.dbcon(), secret);
+    };
     const auto change = data::changeClub(db, [&](data::dbAccess& club) {
-        if (settling) removePendingTrades(club.dbcon(), settles.all ? std::string() : settles.secret);
+        settle(club);
         if (!data::lastLoggedOn(club.dbcon(), mark).empty()) {
             already = true;
             return;
@@ -123,11 +125,7 @@ ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms, const Set
     } else if (cannot || change.refused) {
         out.outcome = ExchangeResult::Outcome::CannotGive;
         out.error = change.error;
-        if (settling) {
-            data::changeClub(db, [&](data::dbAccess& club) {
-                removePendingTrades(club.dbcon(), settles.all ? std::string() : settles.secret);
-            });
-        }
+        if (!settles.secrets.empty()) data::changeClub(db, settle);
     } else {
         out.error = change.error;
     }

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,12 +37,11 @@ struct ExchangeResult {
     bool ok() const { return outcome == Outcome::Done || outcome == Outcome::AlreadyDone; }
 };
 
-// The pending trades an exchange settles: every one (a commit that arrived
-// on the live connection ends every confirm sent before it) or the one of
-// `secret` (a commit asked for with that secret); none by default.
+// The pending trades an exchange settles, by secret: those a live session
+// recorded (a commit on its connection ends every confirm it sent before),
+// or the one a commit was asked for with; none by default.
 struct Settles {
-    bool all = false;
-    std::string secret;
+    std::vector<std::string> secrets;
 };
 
 // The terms of a room commit for the member `myActor`: exactly two offers,

@@ -124,7 +124,7 @@ void TradeRecovery::answered(const PendingTrade& p, const std::string& outcome, 
             log::line("trade: the commit of a pending trade does not read: " + why);
             ++result_.failed;
         } else {
-            const ExchangeResult r = applyTrade(db, *terms, Settles{false, p.secret});
+            const ExchangeResult r = applyTrade(db, *terms, Settles{{p.secret}});
             if (r.ok()) {
                 log::line("trade " + id + " settled: " + (r.outcome == ExchangeResult::Outcome::Done ? "carried out" : "carried out before"));
                 result_.applied.push_back(r);
@@ -133,7 +133,7 @@ void TradeRecovery::answered(const PendingTrade& p, const std::string& outcome, 
             }
         }
     } else if (outcome == "none") {
-        if (clearPendingTrade(db, p.secret)) ++result_.cleared;
+        if (clearPendingTrades(db, {p.secret})) ++result_.cleared;
         else ++result_.failed;
     } else {
         // "unknown", or an answer this game does not know: kept.

@@ -73,6 +73,7 @@ bool TradeSession::sendConfirm() {
     pending.server = client_.serverUrl();
     data::dbAccess db(dataFolder_);
     if (!recordPendingTrade(db, pending)) return false;
+    recorded_.push_back(pending.secret);
     client_.tradeConfirm(pending.mine, pending.theirs, tradeProof(pending.secret));
     confirmSent_ = true;
     return true;
@@ -134,8 +135,10 @@ void TradeSession::onTradeCommit(const std::string& trade, const nlohmann::json&
     if (!(give == mine_) || !(get == theirs_))
         log::line("trade: the commit differs from the offers on screen; it is applied as the referee named it");
     data::dbAccess db(dataFolder_);
-    // The commit ends every confirm this side sent before it.
-    const ExchangeResult result = applyTrade(db, *terms, Settles{true, {}});
+    // The commit ends every confirm this session sent before it. A club that
+    // could not be written keeps them, to be asked for on the next visit.
+    const ExchangeResult result = applyTrade(db, *terms, Settles{recorded_});
+    if (result.outcome != ExchangeResult::Outcome::Failed) recorded_.clear();
     if (result.outcome == ExchangeResult::Outcome::Done) ++exchanges_;
     // The trade is done: both sides start again from empty offers.
     mine_ = {};
@@ -148,7 +151,15 @@ void TradeSession::onTradeCommit(const std::string& trade, const nlohmann::json&
 }
 
 void TradeSession::onMemberLeft(const room::Member&) {
-    // Nothing is traded without both: the offers stay as they were.
+    // Nothing is traded without both: the offers stay as they were. A commit
+    // sent before the leave would have come before it; this side's confirms
+    // still on their way are withdrawn (the cancel follows them), so no
+    // confirm of this session can be committed now and its pending trades go.
+    client_.tradeCancel();
+    if (!recorded_.empty()) {
+        data::dbAccess db(dataFolder_);
+        if (clearPendingTrades(db, recorded_)) recorded_.clear();
+    }
     mine_.ready = false;
     confirmSent_ = false;
     if (onChanged) onChanged();

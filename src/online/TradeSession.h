@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavrin::online {
 
@@ -71,6 +72,7 @@ private:
     TradeRates myRates_{}, theirRates_{};
     bool confirmSent_ = false;
     int exchanges_ = 0;
+    std::vector<std::string> recorded_; // secrets of the pending trades this session wrote
 };
 
 } // namespace tavrin::online

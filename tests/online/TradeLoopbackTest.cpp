@@ -420,16 +420,32 @@ TEST(TradeLoopback, ACommitTheServerHasForgottenIsKeptAndToldOnce) {
     EXPECT_EQ(recover(b.dir, p.server.url()).newlyUnknown, 0);
 }
 
-TEST(TradeLoopback, ALiveCommitSettlesEveryPendingConfirmOfTheSide) {
-    Pair p;
-    p.agree(kFromA, kFromB);
-    ASSERT_TRUE(p.a->session->confirm());
-    p.settle();
-    ASSERT_TRUE(p.b->session->confirm());
-    ASSERT_FALSE(pending(p.b->dir).empty());
-    ASSERT_TRUE(p.pump([&] { return p.a->session->exchanges() == 1 && p.b->session->exchanges() == 1; }));
-    EXPECT_TRUE(pending(p.a->dir).empty());
-    EXPECT_TRUE(pending(p.b->dir).empty());
+TEST(TradeLoopback, ALiveSessionsPendingConfirmsGoWithItsCommitOrItsPartnersLeaving) {
+    for (const bool partnerLeaves : {false, true}) {
+        Pair p;
+        // A pending trade of an earlier visit that the server could not speak for stays.
+        const PendingTrade earlier{newTradeSecret(), writeOffer(kFromB), writeOffer(kFromA), p.server.url(), {}, true};
+        {
+            data::dbAccess db(p.b->dir);
+            ASSERT_TRUE(recordPendingTrade(db, earlier));
+        }
+        p.agree(kFromA, kFromB);
+        ASSERT_TRUE(p.a->session->confirm());
+        p.settle();
+        ASSERT_TRUE(p.b->session->confirm());
+        ASSERT_EQ(pending(p.b->dir).size(), 2u);
+        if (partnerLeaves) {
+            p.a->client.disconnect();
+            ASSERT_TRUE(p.pump([&] { return p.b->client.memberCount() == 1; }));
+        } else {
+            ASSERT_TRUE(p.pump([&] { return p.a->session->exchanges() == 1 && p.b->session->exchanges() == 1; }));
+            EXPECT_TRUE(pending(p.a->dir).empty());
+        }
+        p.settle();
+        const auto left = pending(p.b->dir);
+        ASSERT_EQ(left.size(), 1u) << partnerLeaves;
+        EXPECT_EQ(left[0].secret, earlier.secret) << partnerLeaves;
+    }
 }
 
 } // namespace
