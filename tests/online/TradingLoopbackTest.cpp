@@ -22,6 +22,7 @@
 #include "data/fixture/DataFixture.h"
 #include "online/OnlineSetup.h"
 #include "online/PendingTrade.h"
+#include "online/RoomManagerTrading.h"
 #include "online/PlayerNetworkingTrading.h"
 #include "online/TradeSession.h"
 #include "online/TradingPanels.h"
@@ -303,7 +304,7 @@ TEST(TradingLoopback, ATradeWhoseCommitTheGameNeverReadIsCarriedOutWhenTheScreen
 
     Driver& d = *f.driver;
     d.scene("Trading");
-    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 10));
+    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 120));
     EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("trade settled"));
     EXPECT_EQ(balance(f.dir), 5000 - 100 + 200);
     EXPECT_EQ(copies(f.dir, "1:gr"), 0);
@@ -311,7 +312,7 @@ TEST(TradingLoopback, ATradeWhoseCommitTheGameNeverReadIsCarriedOutWhenTheScreen
     EXPECT_EQ(copies(f.other->dir, "1:gr"), 1);
     EXPECT_EQ(pendingCount(f.dir), 0u);
     EXPECT_EQ(d.text("TopBar/Coins").substr(0, 5), "5,100");
-    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 10)) << "then it looks for a club to trade with";
+    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 120)) << "then it looks for a club to trade with";
 }
 
 TEST(TradingLoopback, APendingTradeTheServerCannotSpeakForIsToldOnceAndTradingGoesOn) {
@@ -319,16 +320,16 @@ TEST(TradingLoopback, APendingTradeTheServerCannotSpeakForIsToldOnceAndTradingGo
     f.pendingRow(f.server.url());
     Driver& d = *f.driver;
     d.scene("Trading");
-    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 10));
+    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 120));
     EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("trade pending unknown"));
-    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 10));
+    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 120));
     EXPECT_EQ(pendingCount(f.dir), 1u) << "kept";
     EXPECT_EQ(balance(f.dir), 5000);
 
     const auto told = d.alerts().size();
     d.scene("StartScene");
     d.scene("Trading");
-    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 10));
+    EXPECT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 120));
     EXPECT_EQ(d.alerts().size(), told) << "told once";
 }
 
@@ -338,7 +339,8 @@ TEST(TradingLoopback, WithThePendingTradesServerOutOfReachNoNewTradeStarts) {
     f.server.stop();
     Driver& d = *f.driver;
     d.scene("Trading");
-    f.run([] { return false; }, 2);
+    // The refused socket answers in real time; the frames go on meanwhile.
+    ASSERT_TRUE(f.run([&] { return d.root().get("Matchmaking").require<RoomManagerTrading>().isUnavailable(); }, 120));
     EXPECT_EQ(d.text("CanvasPanels/WaitingPanel/Body/Status"), Texts::global().get("trade pending unreachable"));
     EXPECT_TRUE(d.visible("CanvasPanels/WaitingPanel/Body/Back"));
     EXPECT_FALSE(room::RoomClient::global().isConnected());
