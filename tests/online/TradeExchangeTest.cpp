@@ -1,17 +1,21 @@
 // A trade carried out on one club over the small catalogue: what goes and
 // what comes, once; a card no longer held or coins no longer there change
 // nothing; a locked club changes nothing; and both clubs of a trade together
-// hold the same cards and coins after it as before.
+// hold the same cards and coins after it as before. The pending trade a
+// trade settles goes in its transaction, unless the club could not be written.
 #include "data/ClubLedger.h"
 #include "data/Sqlite.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "online/PendingTrade.h"
 #include "online/TradeExchange.h"
 #include "platform/core/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <random>
 
 namespace tavrin::online {
@@ -137,6 +141,62 @@ TEST(TradeExchange, ALockedClubOrAnUnknownCardChangesNothing) {
     // Once the lock is gone the same commit goes through.
     EXPECT_EQ(a.apply({"r3-2", give, {{"7:gc", "", ""}, 0, true}}).outcome, ExchangeResult::Outcome::Done);
     EXPECT_EQ(a.copies("7:gc"), 1);
+}
+
+TEST(TradeExchange, ThePendingTradeItSettlesGoesUnlessTheClubCouldNotBeWritten) {
+    struct Case {
+        const char* what;
+        TradeTerms terms;
+        bool appliedBefore;
+        bool locked;
+        ExchangeResult::Outcome outcome;
+        bool removed;
+    };
+    const TradeOffer give{{"1:gr", "", ""}, 100, true};
+    const TradeOffer get{{"7:gc", "", ""}, 0, true};
+    const std::vector<Case> cases = {
+        {"carried out", {"r4-1", give, get}, false, false, ExchangeResult::Outcome::Done, true},
+        {"carried out before", {"r4-1", give, get}, true, false, ExchangeResult::Outcome::AlreadyDone, true},
+        {"cannot be given", {"r4-1", {{"3:gr", "", ""}, 0, true}, get}, false, false, ExchangeResult::Outcome::CannotGive, true},
+        {"the club locked", {"r4-1", give, get}, false, true, ExchangeResult::Outcome::Failed, false},
+    };
+    for (const auto& c : cases) {
+        Club a(2000);
+        a.add("1:gr", 2);
+        if (c.appliedBefore) {
+            ASSERT_EQ(a.apply(c.terms).outcome, ExchangeResult::Outcome::Done) << c.what;
+        }
+        const std::string settled = newTradeSecret(), other = newTradeSecret();
+        {
+            data::dbAccess db(a.dir);
+            ASSERT_TRUE(recordPendingTrade(db, {settled, nlohmann::json::array(), nlohmann::json::array(), "ws://a", {}, false}));
+            ASSERT_TRUE(recordPendingTrade(db, {other, nlohmann::json::array(), nlohmann::json::array(), "ws://a", {}, false}));
+        }
+        const std::int64_t coins = a.coins(), cards = a.cards();
+        ExchangeResult result;
+        data::Connection::setBusyTimeoutMs(50);
+        {
+            std::unique_ptr<data::Connection> lock;
+            if (c.locked) {
+                lock = std::make_unique<data::Connection>(a.dir / data::savedDb);
+                lock->exec("BEGIN IMMEDIATE");
+            }
+            data::dbAccess db(a.dir);
+            result = applyTrade(db, c.terms, Settles{{settled}});
+            if (lock) lock->exec("ROLLBACK");
+        }
+        data::Connection::setBusyTimeoutMs(data::Connection::kDefaultBusyTimeoutMs);
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        const auto left = pendingTrades(a.dir).value();
+        std::vector<std::string> secrets;
+        for (const auto& p : left) secrets.push_back(p.secret);
+        const std::vector<std::string> expected =
+            c.removed ? std::vector<std::string>{other} : std::vector<std::string>{settled, other};
+        EXPECT_EQ(secrets, expected) << c.what;
+        const bool moved = c.outcome == ExchangeResult::Outcome::Done;
+        EXPECT_EQ(a.coins(), moved ? coins - 100 : coins) << c.what;
+        EXPECT_EQ(a.cards(), cards) << c.what << ": one given, one come, or none";
+    }
 }
 
 } // namespace
