@@ -222,6 +222,42 @@ TEST(TradingLoopback, TheOtherClubLeavingIsToldAndChangesNoClub) {
     EXPECT_TRUE(f.backLoaded) << "closing the alert leads back";
 }
 
+std::size_t pendingCount(const fs::path& dir) { return online::pendingTrades(dir).value_or(std::vector<online::PendingTrade>{}).size(); }
+
+TEST(TradingLoopback, DisconnectedWithAConfirmOutThePlayerIsToldToComeBackToFinishIt) {
+    TradingOnline f;
+    f.meet();
+    Driver& d = *f.driver;
+    d.tap("Trade/MyTrade/Slot0/Add");
+    d.advance(1.0);
+    View& content = d.view("Chooser/Window/List/Content");
+    ASSERT_GT(content.childCount(), 1);
+    d.tap("Chooser/Window/List/Content/" + content.child(1)->name() + "/Card");
+    d.advance(0.5);
+    online::TradeOffer theirs;
+    theirs.players[0] = "7:gc";
+    f.other->session->setOffer(theirs);
+    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc") && f.other->session->theirs().players[0] == "1:gr"; }, 120));
+    f.other->session->rate(0, online::Verdict::Approved);
+    ASSERT_TRUE(f.other->session->confirm());
+    ASSERT_TRUE(f.run([&] { return f.trade().session()->theirs().ready; }, 120));
+    d.tap("Trade/TheirTrade/Slot0/7:gc");
+    d.advance(0.5);
+    d.tap("CanvasPanels/RatePanel/Body/Approve");
+    d.advance(0.5);
+    // The other club hears nothing more, so this side's confirm stays out.
+    std::unique_ptr<OtherClub> deaf = std::move(f.other);
+    d.tap("Trade/BottomMenu/Confirm");
+    ASSERT_EQ(pendingCount(f.dir), 1u);
+    // The line breaks here (a server stopping would first tell this side the
+    // other club left, which settles the confirm as no trade).
+    d.root().get("Matchmaking").require<RoomManagerTrading>().onDisconnected(room::DisconnectCause::ConnectionLost, "cable");
+    ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 120));
+    EXPECT_EQ(d.alerts().back(), "Alert | " + Texts::global().get("trade disconnected pending"));
+    EXPECT_EQ(balance(f.dir), 5000);
+    EXPECT_EQ(pendingCount(f.dir), 1u) << "settled on the next visit";
+}
+
 // The club's earlier visit to the trading room: a bare client and session on
 // the screen's own data folder, killed (destroyed unpolled) mid-trade.
 struct EarlierVisit : room::RoomListener {
@@ -248,8 +284,6 @@ struct EarlierVisit : room::RoomListener {
     }
     void onJoinedRoom() override { joined = true; }
 };
-
-std::size_t pendingCount(const fs::path& dir) { return online::pendingTrades(dir).value_or(std::vector<online::PendingTrade>{}).size(); }
 
 struct Returning : test::OnlineScreen<OtherClub> {
     Returning() : OnlineScreen("trading-return", 5000) { addCard(dir, "1:gr"); }
