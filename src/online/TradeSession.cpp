@@ -22,12 +22,14 @@ void TradeSession::setOffer(const TradeOffer& offer) {
     mine_.ready = false;
     confirmSent_ = false;
     publish();
+    settleIfDisagreed();
 }
 
 void TradeSession::rate(int slot, Verdict verdict) {
     if (slot < 0 || slot >= kTradeSlots) return;
     myRates_[static_cast<std::size_t>(slot)] = theirs_.players[static_cast<std::size_t>(slot)].empty() ? Verdict::None : verdict;
     publish();
+    settleIfDisagreed();
 }
 
 bool TradeSession::confirm(std::string* why) {
@@ -55,6 +57,35 @@ void TradeSession::unconfirm() {
     mine_.ready = false;
     confirmSent_ = false;
     publish();
+    settleIfDisagreed();
+}
+
+// Once the sides no longer agree, no confirm of this session can be wanted
+// any more: each one recorded is asked about on this connection (after the
+// update just sent, which cleared the room's confirmations), and those the
+// server says were never committed lose their pending trade at once instead
+// of waiting for the next visit. A confirm still standing is withdrawn by
+// the ask; with the sides apart it could not be committed anyway.
+void TradeSession::settleIfDisagreed() {
+    if (agreed() || recorded_.empty() || !client_.inRoom()) return;
+    for (const auto& secret : recorded_) {
+        const std::string proof = tradeProof(secret);
+        if (asking_.count(proof) != 0) continue;
+        if (client_.askTradeOutcome(secret)) asking_.emplace(proof, secret);
+    }
+}
+
+void TradeSession::onTradeOutcome(const std::string& proof, const std::string& outcome, const std::string&,
+                                  const nlohmann::json&, int) {
+    auto it = asking_.find(proof);
+    if (it == asking_.end()) return;
+    const std::string secret = it->second;
+    asking_.erase(it);
+    // A commit would have come before this answer and settled its pending
+    // trade; what the server cannot speak for stays for the next visit.
+    if (outcome != "none") return;
+    data::dbAccess db(dataFolder_);
+    if (clearPendingTrades(db, {secret})) std::erase(recorded_, secret);
 }
 
 bool TradeSession::agreed() const { return tradeAgreed(mine_, myRates_, theirs_, theirRates_); }
@@ -109,10 +140,12 @@ void TradeSession::onMemberPropertiesUpdated(const room::Member& target, const r
         if (mine_.ready) mine_.ready = false;
         confirmSent_ = false;
         publish();
+        settleIfDisagreed();
         if (onChanged) onChanged();
         return;
     }
     if (mine_.ready) confirmAgain();
+    settleIfDisagreed();
     if (onChanged) onChanged();
 }
 

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,14 @@ public:
     void onTradeCommit(const std::string& trade, const nlohmann::json& offers) override;
     void onTradeReset() override;
     void onMemberLeft(const room::Member& member) override;
+    void onTradeOutcome(const std::string& proof, const std::string& outcome, const std::string& trade,
+                        const nlohmann::json& offers, int you) override;
 
 private:
     void publish();
     bool sendConfirm();
     void confirmAgain();
+    void settleIfDisagreed();
 
     room::RoomClient& client_;
     std::filesystem::path dataFolder_;
@@ -73,6 +77,7 @@ private:
     bool confirmSent_ = false;
     int exchanges_ = 0;
     std::vector<std::string> recorded_; // secrets of the pending trades this session wrote
+    std::map<std::string, std::string> asking_; // proof -> secret, asked about on this connection
 };
 
 } // namespace tavrin::online

@@ -448,5 +448,34 @@ TEST(TradeLoopback, ALiveSessionsPendingConfirmsGoWithItsCommitOrItsPartnersLeav
     }
 }
 
+TEST(TradeLoopback, ConfirmsThatCanNoLongerBeCommittedAreSettledWhileTheSideIsLive) {
+    struct Case {
+        const char* what;
+        std::function<void(Pair&)> apart;
+    };
+    const std::vector<Case> cases = {
+        {"this side is no longer ready", [](Pair& p) { p.b->session->unconfirm(); }},
+        {"the other side changed its offer", [](Pair& p) {
+             TradeOffer more = kFromA;
+             more.coins = 1300;
+             p.a->session->setOffer(more);
+         }},
+    };
+    for (const auto& c : cases) {
+        Pair p;
+        p.agree(kFromA, kFromB);
+        ASSERT_TRUE(p.a->session->confirm());
+        p.settle();
+        ASSERT_TRUE(p.b->session->confirm()); // B's confirm goes; A does not hear it yet
+        ASSERT_EQ(pending(p.b->dir).size(), 1u) << c.what;
+        c.apart(p);
+        ASSERT_TRUE(p.pump([&] { return pending(p.b->dir).empty(); })) << c.what;
+        p.settle();
+        EXPECT_EQ(p.a->session->exchanges() + p.b->session->exchanges(), 0) << c.what;
+        EXPECT_EQ(p.a->coins(), 5000) << c.what;
+        EXPECT_EQ(p.b->coins(), 3000) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tavrin::online
