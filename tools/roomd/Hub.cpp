@@ -940,6 +940,7 @@ void Hub::setProps(Connection* c, const json& msg) {
     if (const json* changes = mergeProps(c, "setProps", msg, c->props, c->propsBytes, "member")) {
         broadcast(c->room, json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
         // An offer changed after a side confirmed: neither side is ready any more.
+        c->room->trade.propsChanged(c->actor);
         tradeReset(c->room);
     }
 }

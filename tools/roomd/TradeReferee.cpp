@@ -19,6 +19,7 @@ bool TradeReferee::validSnapshot(const nlohmann::json& mine, const nlohmann::jso
 std::optional<TradeReferee::Commit> TradeReferee::confirm(int actor, nlohmann::json mine, nlohmann::json theirs,
                                                           std::string proof, const std::vector<int>& members,
                                                           const std::string& idPrefix) {
+    if (spent_.count(actor) != 0) return std::nullopt; // of the trade already made
     ready_[actor] = Snapshot{std::move(mine), std::move(theirs), std::move(proof)};
     if (members.size() != 2) return std::nullopt;
     const int a = members[0], b = members[1];
@@ -33,6 +34,7 @@ std::optional<TradeReferee::Commit> TradeReferee::confirm(int actor, nlohmann::j
     for (const auto* side : {&*ia, &*ib})
         if (!side->second.proof.empty()) commit.proofs.emplace_back(side->first, side->second.proof);
     ready_.clear();
+    spent_ = {a, b};
     return commit;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,11 @@ public:
                                   const std::vector<int>& members, const std::string& idPrefix);
     // Clears every confirmation; true when there was one (a reset is then told).
     bool clear();
+    // `actor` changed its properties. After a commit, a member's confirms
+    // count again only from its next change: one it sent before it read the
+    // commit (sent again by itself on a reset or an update) is of the trade
+    // already made, and must not make it a second time.
+    void propsChanged(int actor) { spent_.erase(actor); }
     bool confirmed(int actor) const { return ready_.count(actor) > 0; }
     // Whether `actor`'s standing confirmation carries `proof`.
     bool standing(int actor, const std::string& proof) const;
@@ -54,6 +60,7 @@ private:
         std::string proof;
     };
     std::map<int, Snapshot> ready_;
+    std::set<int> spent_; // the members of the last commit that have not changed since
     std::uint64_t commits_ = 0;
 };
 

@@ -92,10 +92,18 @@ TEST(TradeReferee, OneCommitNamingBothOffersGoesToBothWhenTheyAgree) {
     EXPECT_EQ(commit["offers"][0]["offer"], offerA);
     EXPECT_EQ(commit["offers"][1]["actor"], 2);
     EXPECT_EQ(commit["offers"][1]["offer"], offerB);
-    // The confirmations are used up: a second confirm alone commits nothing.
+    // The confirmations are used up, and confirms both sides sent before
+    // they read the commit (sent again by themselves) are of that trade:
+    // they do not make it a second time.
+    r.confirm(r.a, offerA, offerB);
+    r.confirm(r.b, offerB, offerA);
+    EXPECT_EQ(r.pa.ops("tradeCommit").size(), 1u);
+    // Once each side has changed its properties (the offers start again),
+    // a later agreement is another trade with another id.
+    for (Connection* c : {r.a, r.b})
+        r.hub.receive(c, json{{"op", "setProps"}, {"props", {{"choosenPlayers", json::array()}}}}.dump());
     r.confirm(r.a, offerA, offerB);
     EXPECT_EQ(r.pa.ops("tradeCommit").size(), 1u);
-    // A later agreement is another trade with another id.
     r.confirm(r.b, offerB, offerA);
     ASSERT_EQ(r.pa.ops("tradeCommit").size(), 2u);
     EXPECT_NE(r.pa.ops("tradeCommit")[1]["trade"], commit["trade"]);
