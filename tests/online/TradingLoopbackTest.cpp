@@ -124,6 +124,24 @@ struct TradingOnline : test::OnlineScreen<OtherClub> {
     }
 };
 
+// This side offers the first card of its chooser (1:gr).
+void offerFirstCard(Driver& d) {
+    d.tap("Trade/MyTrade/Slot0/Add");
+    d.advance(1.0);
+    View& content = d.view("Chooser/Window/List/Content");
+    ASSERT_GT(content.childCount(), 1);
+    d.tap("Chooser/Window/List/Content/" + content.child(1)->name() + "/Card");
+    d.advance(0.5);
+}
+
+// This side offers 1:gr, the other club 7:gc.
+void offerOneCardEach(TradingOnline& f) {
+    offerFirstCard(*f.driver);
+    online::TradeOffer theirs;
+    theirs.players[0] = "7:gc";
+    f.other->session->setOffer(theirs);
+}
+
 TEST(TradingLoopback, ACardAndCoinsForACardAndCoinsCarriedOutOnceOnBothClubs) {
     TradingOnline f;
     f.meet();
@@ -132,12 +150,7 @@ TEST(TradingLoopback, ACardAndCoinsForACardAndCoinsCarriedOutOnceOnBothClubs) {
     EXPECT_FALSE(d.visible("CanvasPanels/WaitingPanel"));
 
     // This side: 1:gr and 750 coins.
-    d.tap("Trade/MyTrade/Slot0/Add");
-    d.advance(1.0);
-    View& content = d.view("Chooser/Window/List/Content");
-    ASSERT_GT(content.childCount(), 1);
-    d.tap("Chooser/Window/List/Content/" + content.child(1)->name() + "/Card");
-    d.advance(0.5);
+    offerFirstCard(d);
     d.tap("Trade/MyTrade/Coins");
     d.advance(0.5);
     for (int i = 0; i < 7; ++i) d.tap("CanvasPanels/CoinPanel/Body/Steps/p100");
@@ -198,15 +211,7 @@ TEST(TradingLoopback, TheOtherClubLeavingIsToldAndChangesNoClub) {
     TradingOnline f;
     f.meet();
     Driver& d = *f.driver;
-    d.tap("Trade/MyTrade/Slot0/Add");
-    d.advance(1.0);
-    View& content = d.view("Chooser/Window/List/Content");
-    ASSERT_GT(content.childCount(), 1);
-    d.tap("Chooser/Window/List/Content/" + content.child(1)->name() + "/Card");
-    d.advance(0.5);
-    online::TradeOffer theirs;
-    theirs.players[0] = "7:gc";
-    f.other->session->setOffer(theirs);
+    offerOneCardEach(f);
     f.other->session->rate(0, online::Verdict::Approved);
     ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc"); }, 5));
     d.tap("Trade/BottomMenu/Confirm");
@@ -228,15 +233,7 @@ TEST(TradingLoopback, DisconnectedWithAConfirmOutThePlayerIsToldToComeBackToFini
     TradingOnline f;
     f.meet();
     Driver& d = *f.driver;
-    d.tap("Trade/MyTrade/Slot0/Add");
-    d.advance(1.0);
-    View& content = d.view("Chooser/Window/List/Content");
-    ASSERT_GT(content.childCount(), 1);
-    d.tap("Chooser/Window/List/Content/" + content.child(1)->name() + "/Card");
-    d.advance(0.5);
-    online::TradeOffer theirs;
-    theirs.players[0] = "7:gc";
-    f.other->session->setOffer(theirs);
+    offerOneCardEach(f);
     ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc") && f.other->session->theirs().players[0] == "1:gr"; }, 120));
     f.other->session->rate(0, online::Verdict::Approved);
     ASSERT_TRUE(f.other->session->confirm());
