@@ -26,7 +26,7 @@ Task tick(ViewHandle label) {
 
 } // namespace
 
-void engineDemo::declare(ControllerSpec& s) {
+void engineDemo::declare(ControllerDecl& s) {
     s.field("rows", rows_);
     s.field("rowTemplate", rowTemplate_);
     s.field("alertText", alertText_);

@@ -12,7 +12,7 @@ namespace tavrin {
 
 class engineDemo : public Controller {
 public:
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

@@ -63,7 +63,7 @@ void caption(View& parent, const std::string& text, float x, float y, float widt
 
 } // namespace
 
-void cardGallery::declare(ControllerSpec& s) {
+void cardGallery::declare(ControllerDecl& s) {
     s.field("fullTemplate", fullTemplate);
     s.field("smallTemplate", smallTemplate);
     s.field("closeUp", closeUp);

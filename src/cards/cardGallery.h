@@ -20,7 +20,7 @@ public:
     // Close-up form: a few cards drawn large, for checking details.
     bool closeUp = false;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
 
     // The cards laid out so far, by role ("full:gr", "small:gr", "keeper",

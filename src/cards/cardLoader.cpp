@@ -52,7 +52,7 @@ auto queryClosing(data::dbAccess& db, std::string_view file, Query&& query) {
 
 } // namespace
 
-void cardLoader::declare(ControllerSpec& s) {
+void cardLoader::declare(ControllerDecl& s) {
     s.field("isFullCard", isFullCard);
     s.field("playerFaderObject", playerFaderObject);
     s.field("playerRatingObject", playerRatingObject);

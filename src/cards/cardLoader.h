@@ -49,7 +49,7 @@ public:
         Nation, Club, Face, League;
     std::int64_t cardValue = 0;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     // Binds a record: reads its quality row from "info20.db", copies the

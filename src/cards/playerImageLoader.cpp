@@ -86,7 +86,7 @@ Task downloadFace(LifetimeRef screen, ViewHandle card, ViewHandle faceView, bool
 
 } // namespace
 
-void playerImageLoader::declare(ControllerSpec& s) {
+void playerImageLoader::declare(ControllerDecl& s) {
     s.field("playerImageObject", playerImageObject);
     s.field("playerNationObject", playerNationObject);
     s.field("playerClubObject", playerClubObject);

@@ -36,7 +36,7 @@ public:
     ViewHandle playerNationObject; // flag
     ViewHandle playerClubObject;   // badge
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
 
     // Shows "Nations/<id>" as the flag, or "Nations/1" after logging
     // "ERROR:NationNotFound"; fades it in over 0.3 s unless dontShow.

@@ -11,7 +11,7 @@
 
 namespace tavrin {
 
-void sbcButtonController::declare(ControllerSpec& s) {
+void sbcButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("canvasSbc", canvasSbc);
     s.field("clubNameText", clubNameText);

@@ -20,7 +20,7 @@ public:
     std::string backClickSceneName = "SbcSelection";
     std::string backSbcOverride; // the challenge shown, set by sbcScript
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -50,7 +50,7 @@ void setText(View* v, const std::string& text) {
 
 } // namespace
 
-void sbcScript::declare(ControllerSpec& s) {
+void sbcScript::declare(ControllerDecl& s) {
     s.field("mySquad", mySquad);
     s.field("myLines", myLines);
     s.field("ratingObject", ratingObject);

@@ -67,7 +67,7 @@ public:
     ViewHandle clickedSquadSlot;
     ViewHandle clickedSquadPlayer;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-void sbcSelectButtonController::declare(ControllerSpec& s) {
+void sbcSelectButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("canvasSelect", canvasSelect);
     s.field("clubNameText", clubNameText);

@@ -48,7 +48,7 @@ void setText(View* v, const std::string& text) {
 
 } // namespace
 
-void sbcSelectScript::declare(ControllerSpec& s) {
+void sbcSelectScript::declare(ControllerDecl& s) {
     s.field("categoryObject", categoryObject);
     s.field("subCategoryObject", subCategoryObject);
     s.field("selectionObject", selectionObject);

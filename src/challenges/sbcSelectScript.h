@@ -45,7 +45,7 @@ public:
     data::Record overrideSbcCategory;
     std::string upgradeSbc = "3";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

@@ -8,7 +8,7 @@
 
 namespace tavrin {
 
-void collectionCategoryHolder::declare(ControllerSpec& s) {
+void collectionCategoryHolder::declare(ControllerDecl& s) {
     s.field("maxValue", maxValue);
     s.field("currentValue", currentValue);
     s.field("categoryId", categoryId);

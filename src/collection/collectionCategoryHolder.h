@@ -19,7 +19,7 @@ public:
     std::string categoryId;
     std::string categoryName;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     // Throws naming the path when the button has no bar at element 0/0.
     void setFill();
 };

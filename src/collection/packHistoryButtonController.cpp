@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-void packHistoryButtonController::declare(ControllerSpec& s) {
+void packHistoryButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("clubNameText", clubNameText);
     s.field("tabOnSprite", tabOnSprite);

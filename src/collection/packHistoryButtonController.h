@@ -16,7 +16,7 @@ public:
     ViewHandle clubNameText;
     PictureRef tabOnSprite, tabOffSprite;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

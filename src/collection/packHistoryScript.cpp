@@ -112,7 +112,7 @@ View& chartText(View& chart, const std::string& name, float cx, float y, float w
 packHistoryScript::packHistoryScript() = default;
 packHistoryScript::~packHistoryScript() = default;
 
-void packHistoryScript::declare(ControllerSpec& s) {
+void packHistoryScript::declare(ControllerDecl& s) {
     s.field("packsList", packsList);
     s.field("oddsList", oddsList);
     s.field("packsEmpty", packsEmpty);

@@ -47,7 +47,7 @@ public:
     packHistoryScript();
     ~packHistoryScript() override;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

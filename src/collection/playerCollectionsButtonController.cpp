@@ -12,7 +12,7 @@
 
 namespace tavrin {
 
-void playerCollectionsButtonController::declare(ControllerSpec& s) {
+void playerCollectionsButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("backClickSceneName", backClickSceneName);
     s.field("clubNameText", clubNameText);

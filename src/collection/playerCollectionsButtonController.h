@@ -20,7 +20,7 @@ public:
     ViewHandle clubNameText;
     ViewHandle collections; // the view carrying playerCollectionsScript
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

@@ -79,7 +79,7 @@ ScrollView& listOf(View& level, const char* what) {
 playerCollectionsScript::playerCollectionsScript() = default;
 playerCollectionsScript::~playerCollectionsScript() = default;
 
-void playerCollectionsScript::declare(ControllerSpec& s) {
+void playerCollectionsScript::declare(ControllerDecl& s) {
     s.field("categoryObject", categoryObject);
     s.field("selectionObject", selectionObject);
     s.field("playerObject", playerObject);

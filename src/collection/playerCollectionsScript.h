@@ -60,7 +60,7 @@ public:
     playerCollectionsScript();
     ~playerCollectionsScript() override;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

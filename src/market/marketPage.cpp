@@ -39,7 +39,7 @@ OpacityGroup& groupOf(View& v) {
 marketPage::marketPage() = default;
 marketPage::~marketPage() = default;
 
-void marketPage::declareCommon(ControllerSpec& s) {
+void marketPage::declareCommon(ControllerDecl& s) {
     s.field("scrollArea", scrollArea);
     s.field("pageView", pageView);
     s.field("playerPanel", playerPanel);

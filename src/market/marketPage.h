@@ -73,7 +73,7 @@ protected:
     // Adds the page view's filter button (the coins filter on the buy page).
     virtual market::MarketFilters::Buttons filterButtons() const;
 
-    void declareCommon(ControllerSpec& s);
+    void declareCommon(ControllerDecl& s);
     // Starts filling from offset; from 0 the list is cleared first and a
     // fill in progress is replaced.
     void startLoad(int offset);

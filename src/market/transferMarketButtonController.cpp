@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-void transferMarketButtonController::declare(ControllerSpec& s) {
+void transferMarketButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("backClickSceneName", backClickSceneName);
     s.field("clubNameText", clubNameText);

@@ -22,7 +22,7 @@ public:
     ViewHandle buyTab, sellTab;
     PictureRef tabOnSprite, tabOffSprite;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

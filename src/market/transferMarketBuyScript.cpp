@@ -32,7 +32,7 @@ std::string detailLine(const data::PlayerRecord& card, const data::RecordMap& qu
 
 } // namespace
 
-void transferMarketBuyScript::declare(ControllerSpec& s) {
+void transferMarketBuyScript::declare(ControllerDecl& s) {
     declareCommon(s);
     s.field("enoughMoneyFilter", enoughMoneyFilter);
     s.operation("ShowFilteredBuyPlayers",

@@ -15,7 +15,7 @@ class transferMarketBuyScript : public marketPage {
 public:
     ViewHandle enoughMoneyFilter;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
 
     // Fills the list from offset (0: cleared first).

@@ -47,7 +47,7 @@ void tellProblem(market::TradeResult::Outcome outcome) {
 
 } // namespace
 
-void transferMarketSellScript::declare(ControllerSpec& s) {
+void transferMarketSellScript::declare(ControllerDecl& s) {
     declareCommon(s);
     s.field("sellAllButton", sellAllButton);
     s.field("buyPage", buyPage);

@@ -28,7 +28,7 @@ public:
     std::int64_t fullSell = 0;
     bool allPlayersSoldBool = false;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     void ShowFilteredSellPlayers(int offset);

@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-void playMatchButtonController::declare(ControllerSpec& s) {
+void playMatchButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("backScene", backScene);
     s.field("clubNameText", clubNameText);

@@ -91,7 +91,7 @@ Task loadScorerFace(LifetimeRef owner, ViewHandle faceView, std::string face) {
 
 } // namespace
 
-void playMatchScript::declare(ControllerSpec& s) {
+void playMatchScript::declare(ControllerDecl& s) {
     s.field("clubNames", clubNames);
     s.field("clubScores", clubScores);
     s.field("gameTime", gameTime);

@@ -45,7 +45,7 @@ public:
     matches::MatchPlan plan;
     std::vector<matches::Attacker> T1Attack, T2Attack;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

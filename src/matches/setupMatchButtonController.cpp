@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-void setupMatchButtonController::declare(ControllerSpec& s) {
+void setupMatchButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("backClickSceneName", backClickSceneName);
     s.field("playMatchSceneName", playMatchSceneName);

@@ -20,7 +20,7 @@ public:
     ViewHandle clubNameText;
     ViewHandle coinText;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -73,7 +73,7 @@ void setupMatchScript::showEmptyButtons(bool toBuilder) {
     if (Label* label = firstLabelIn(back)) label->setColor(toBuilder ? Color{1.f, 1.f, 1.f, 1.f} : Color{0x0B / 255.f, 0x1E / 255.f, 0x3F / 255.f, 1.f});
 }
 
-void setupMatchScript::declare(ControllerSpec& s) {
+void setupMatchScript::declare(ControllerDecl& s) {
     s.field("mainMenu", mainMenu);
     s.field("bottomMenu", bottomMenu);
     s.field("opponentPanel", opponentPanel);

@@ -42,7 +42,7 @@ public:
     setupMatchScript();
     ~setupMatchScript() override;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

@@ -69,7 +69,7 @@ cardLoader* cardIn(View& container) {
 
 } // namespace
 
-void PlayerNetworking::declare(ControllerSpec& s) {
+void PlayerNetworking::declare(ControllerDecl& s) {
     s.field("connectionObject", connectionObject);
     s.field("roundObject", roundObject);
     s.field("roundTextFull", roundTextFull);

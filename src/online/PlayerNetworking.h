@@ -37,7 +37,7 @@ public:
     ViewHandle coinText;
     TemplateKey smallCardPrefab;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void update(double dt) override;
 

@@ -50,7 +50,7 @@ std::string cardName(View* card) {
 
 } // namespace
 
-void PlayerNetworkingTrading::declare(ControllerSpec& s) {
+void PlayerNetworkingTrading::declare(ControllerDecl& s) {
     s.field("myTrade", myTrade);
     s.field("opponentTrade", opponentTrade);
     s.field("tradeConfirm", tradeConfirm);

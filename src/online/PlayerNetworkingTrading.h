@@ -41,7 +41,7 @@ public:
     data::RecordMap currentPlayers;
     bool tradingActive = false;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void onDestroy() override;

@@ -69,7 +69,7 @@ void setLabel(View* v, const std::string& text) {
 
 } // namespace
 
-void RoomManagerPlayerChooser::declare(ControllerSpec& s) {
+void RoomManagerPlayerChooser::declare(ControllerDecl& s) {
     s.field("packChoiceObject", packChoiceObject);
     s.field("statusText", statusText);
     s.field("computerButton", computerButton);

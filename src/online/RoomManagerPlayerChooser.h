@@ -26,7 +26,7 @@ public:
     ViewHandle computerButton;   // the offer to play the computer
     bool isMaster = false;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

@@ -37,7 +37,7 @@ std::string myName() {
 
 } // namespace
 
-void RoomManagerTrading::declare(ControllerSpec& s) {
+void RoomManagerTrading::declare(ControllerDecl& s) {
     s.field("tradingObject", tradingObject);
     s.field("statusText", statusText);
     s.field("spinner", spinner);

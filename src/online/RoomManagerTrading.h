@@ -34,7 +34,7 @@ public:
     ViewHandle spinner;
     std::string lobby = "tradingLobby";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

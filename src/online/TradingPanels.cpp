@@ -36,7 +36,7 @@ std::string coinsText(std::int64_t amount) { return online::tradeAmountText(amou
 
 // --- TradeCoinSetterController ---------------------------------------------
 
-void TradeCoinSetterController::declare(ControllerSpec& s) {
+void TradeCoinSetterController::declare(ControllerDecl& s) {
     s.field("coinSetterPanel", coinSetterPanel);
     s.field("currentCoinForSetting", currentCoinForSetting);
     s.field("coinManipulators", coinManipulators);
@@ -125,7 +125,7 @@ void TradeCoinSetterController::closeDialog() { coinSetterPanel.get()->require<p
 
 // --- RatePlayerController --------------------------------------------------
 
-void RatePlayerController::declare(ControllerSpec& s) {
+void RatePlayerController::declare(ControllerDecl& s) {
     s.field("ratePlayerPanel", ratePlayerPanel);
     s.field("playerApprovedSprite", playerApprovedSprite);
     s.field("playerDeniedSprite", playerDeniedSprite);

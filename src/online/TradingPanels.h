@@ -36,7 +36,7 @@ public:
     // Called with the amount confirmed.
     std::function<void(std::int64_t)> onConfirm;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     void openPanel(std::int64_t currentCoinsInTrade);
@@ -64,7 +64,7 @@ public:
     // Called with the slot and the verdict: 'a', 'd' or 'x' (none).
     std::function<void(int, char)> onRated;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     void openPanel(int slot, const std::string& playerKey);

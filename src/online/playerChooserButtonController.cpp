@@ -8,7 +8,7 @@
 
 namespace tavrin {
 
-void playerChooserButtonController::declare(ControllerSpec& s) {
+void playerChooserButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("clubNameText", clubNameText);
     s.field("coinText", coinText);

@@ -16,7 +16,7 @@ public:
     ViewHandle coinText;
     std::string backSceneName = "StartScene";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-void tradingButtonController::declare(ControllerSpec& s) {
+void tradingButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("clubNameText", clubNameText);
     s.field("coinText", coinText);

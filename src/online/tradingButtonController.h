@@ -17,7 +17,7 @@ public:
     ViewHandle playerChooser;
     std::string backSceneName = "StartScene";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

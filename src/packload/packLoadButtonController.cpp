@@ -8,7 +8,7 @@
 
 namespace tavrin {
 
-void packLoadButtonController::declare(ControllerSpec& s) {
+void packLoadButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("backClickSceneName", backClickSceneName);
     s.field("clubNameText", clubNameText);

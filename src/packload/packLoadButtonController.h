@@ -15,7 +15,7 @@ public:
     std::string backClickSceneName = "StartScene";
     ViewHandle clubNameText;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

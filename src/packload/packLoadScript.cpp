@@ -62,7 +62,7 @@ View& required(const ViewHandle& h, const char* what) {
 packLoadScript::packLoadScript() = default;
 packLoadScript::~packLoadScript() = default;
 
-void packLoadScript::declare(ControllerSpec& s) {
+void packLoadScript::declare(ControllerDecl& s) {
     s.field("myPacks", myPacks);
     s.field("playersContainer", playersContainer);
     s.field("mainMenu", mainMenu);

@@ -41,7 +41,7 @@ public:
     packLoadScript();
     ~packLoadScript() override;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

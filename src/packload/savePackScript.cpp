@@ -13,7 +13,7 @@
 
 namespace tavrin {
 
-void savePackScript::declare(ControllerSpec& s) {
+void savePackScript::declare(ControllerDecl& s) {
     s.field("packName", packName);
     s.field("pack", pack);
     s.operation("savePackFunction", [this] { savePackFunction(); });

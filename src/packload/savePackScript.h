@@ -32,7 +32,7 @@ public:
     // The keys stored by the last save.
     std::vector<std::string> selectedPlayers;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     // Uses these cards, score and pack id instead of an opening screen's.

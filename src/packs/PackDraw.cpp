@@ -124,7 +124,7 @@ RevealKind revealKindOf(const PlayerRecord& card) {
     return RevealKind::Walkout;
 }
 
-GridSpec gridFor(int cardCount) {
+CardGrid gridFor(int cardCount) {
     // The flow lays cards out by their unscaled 300 x 420 size, so each
     // spacing makes room for the scaled card plus a small gap; the grid is
     // 1060 wide, which holds 3 cards a row for 6 and 9 and 4 for 12.

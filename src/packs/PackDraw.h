@@ -79,12 +79,12 @@ RevealKind revealKindOf(const PlayerRecord& card);
 
 // Small-card scale and flow spacing of the grid by pack size: 3 cards a row
 // for 6 and 9 cards, 4 for 12, with a gap between neighbours.
-struct GridSpec {
+struct CardGrid {
     float scale = 0.8f;
     float spacingX = -47.f;
     float spacingY = -70.f;
 };
-GridSpec gridFor(int cardCount);
+CardGrid gridFor(int cardCount);
 
 // Where the draw takes its cards from.
 class CardSource {

@@ -73,7 +73,7 @@ int roundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 } // namespace
 
-void packOpenerScript::declare(ControllerSpec& s) {
+void packOpenerScript::declare(ControllerDecl& s) {
     s.field("fullPack", fullPack);
     s.field("leftPack", leftPack);
     s.field("rightPack", rightPack);
@@ -268,7 +268,7 @@ bool packOpenerScript::choosePlayers() {
     choosenPlayers = std::move(draw.cards);
     guaranteedSlot_ = draw.replacedSlot;
 
-    const packs::GridSpec grid = packs::gridFor(static_cast<int>(choosenPlayers.size()));
+    const packs::CardGrid grid = packs::gridFor(static_cast<int>(choosenPlayers.size()));
     scale = grid.scale;
     if (auto* flow = playersContainer->component<FlowLayout>()) flow->spacing = {grid.spacingX, grid.spacingY};
     if (auto* g = playersContainer->component<GridLayout>()) g->spacing = {grid.spacingX, grid.spacingY};

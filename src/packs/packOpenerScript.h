@@ -67,7 +67,7 @@ public:
     PictureRef myPack;
     data::dbAccess db;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

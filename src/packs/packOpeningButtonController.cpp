@@ -21,7 +21,7 @@ bool groupInteractable(const ViewHandle& h) {
 
 } // namespace
 
-void packOpeningButtonController::declare(ControllerSpec& s) {
+void packOpeningButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("mainMenu", mainMenu);
     s.field("scoreMainMenu", scoreMainMenu);

@@ -18,7 +18,7 @@ public:
     ViewHandle coinText;     // the top bar's balance (optional)
     std::string backClickSceneName = "PackSelection";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -40,7 +40,7 @@ void showPicture(View* v, const std::string& column, const std::string& key) {
 
 } // namespace
 
-void rewardsPanelScript::declare(ControllerSpec& s) {
+void rewardsPanelScript::declare(ControllerDecl& s) {
     s.field("parent", parent);
     s.field("prefabCoins", prefabCoins);
     s.field("prefabPack", prefabPack);

@@ -27,7 +27,7 @@ public:
 
     data::dbAccess db;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
 
     // Destroys every tile, then adds one per known item in order. Building
     // stops at a pack item whose pack has no catalogue row (logged).

@@ -33,7 +33,7 @@ bool MyScrollView::canRefresh() {
     return tavrin::canRefresh(*scroll_);
 }
 
-void nestedScrollHandler::declare(ControllerSpec& s) {
+void nestedScrollHandler::declare(ControllerDecl& s) {
     s.field("parentScroll", parentScroll);
 }
 

@@ -42,7 +42,7 @@ public:
     // Kept for layouts that name the outer list; routing does not read it.
     ViewHandle parentScroll;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void update(double dt) override;
     void layout() override;

@@ -25,7 +25,7 @@ SoundManager* SoundManager::Instance() {
     return gInstance;
 }
 
-void SoundManager::declare(ControllerSpec& s) {
+void SoundManager::declare(ControllerDecl& s) {
     s.field("sources", sources);
     s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
     s.operation("PlayPlayerSound", [this] { PlayPlayerSound(); });

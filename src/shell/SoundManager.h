@@ -29,7 +29,7 @@ public:
     std::vector<std::string> sources = {"Sounds/button", "Sounds/player", "Sounds/pack",
                                         "Sounds/cheer", "Sounds/music"};
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void onDestroy() override;
 

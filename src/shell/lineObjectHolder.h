@@ -12,7 +12,7 @@ public:
     ViewHandle obj2;
     int linkStrength = 0;
 
-    void declare(ControllerSpec& s) override {
+    void declare(ControllerDecl& s) override {
         s.field("obj1", obj1);
         s.field("obj2", obj2);
         s.field("linkStrength", linkStrength);

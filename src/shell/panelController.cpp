@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-void panelController::declare(ControllerSpec& s) {
+void panelController::declare(ControllerDecl& s) {
     s.operation("showPanel", [this](const BindArg& a) { showPanel(a.asNumber()); });
     s.operation("closePanel", [this](const BindArg& a) { closePanel(a.asNumber()); });
 }

@@ -24,7 +24,7 @@ public:
 
     postCloseFunction closeFunction;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     // Scale to 0.9, activate, then after `delay` seconds scale to 1 and fade

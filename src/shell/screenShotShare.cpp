@@ -54,7 +54,7 @@ Task shareTask(std::string name) {
 
 } // namespace
 
-void screenShotShare::declare(ControllerSpec& s) {
+void screenShotShare::declare(ControllerDecl& s) {
     s.field("screenshotName", screenshotName);
     s.operation("OneStepSharing", [this] { OneStepSharing(); });
 }

@@ -25,7 +25,7 @@ class screenShotShare : public Controller {
 public:
     std::string screenshotName = "TavrinScreenshot";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     // Starts the two-frame sharing task, owned by this object's view. When
     // nothing can be captured the failure is logged and nothing is shared.
     void OneStepSharing();

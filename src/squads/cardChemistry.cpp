@@ -15,7 +15,7 @@ cardChemistry::cardChemistry() {
         someSimilarPositions.emplace_back(g);
 }
 
-void cardChemistry::declare(ControllerSpec& s) {
+void cardChemistry::declare(ControllerDecl& s) {
     s.field("positionChem", positionChem);
     s.field("linkChem", linkChem);
 }

@@ -19,7 +19,7 @@ public:
     int linkChem = 0;     // 0..10
 
     cardChemistry();
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
 
     // Fit to the slot's position label, then the chemistry from the lines of
     // `myLines` that hold this card and have a strength of 0 or more. The

@@ -13,7 +13,7 @@
 
 namespace tavrin {
 
-void chooserPanelScript::declare(ControllerSpec& s) {
+void chooserPanelScript::declare(ControllerDecl& s) {
     s.field("nationPrefab", nationPrefab);
     s.field("leaguePrefab", leaguePrefab);
     s.field("clubPrefab", clubPrefab);

@@ -41,7 +41,7 @@ public:
 
     ChoosingDone callDoneFunction;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     // Every nation row in map order: picture "Nations/" + id, label field 1.

@@ -37,7 +37,7 @@ OpacityGroup& groupOf(View& v) {
 playerChooserScript::playerChooserScript() = default;
 playerChooserScript::~playerChooserScript() = default;
 
-void playerChooserScript::declare(ControllerSpec& s) {
+void playerChooserScript::declare(ControllerDecl& s) {
     s.field("nationsFilter", nationsFilter);
     s.field("leaguesFilter", leaguesFilter);
     s.field("clubsFilter", clubsFilter);

@@ -76,7 +76,7 @@ public:
     playerChooserScript();
     ~playerChooserScript() override;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     // Opens the chooser for a caller: `currentPlayersChild` (kept by the

@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-void squadCreateButtonController::declare(ControllerSpec& s) {
+void squadCreateButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("canvasSquad", canvasSquad);
     s.field("clubNameText", clubNameText);

@@ -19,7 +19,7 @@ public:
     ViewHandle clubNameText;
     std::string backClickSceneName = "StartScene";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -41,7 +41,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 } // namespace
 
-void squadCreateScript::declare(ControllerSpec& s) {
+void squadCreateScript::declare(ControllerDecl& s) {
     s.field("formationButton", formationButton);
     s.field("mySquad", mySquad);
     s.field("myLines", myLines);

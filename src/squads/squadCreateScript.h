@@ -54,7 +54,7 @@ public:
     // "SquadLoad").
     bool editing = false;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

@@ -8,7 +8,7 @@
 
 namespace tavrin {
 
-void squadLoadButtonController::declare(ControllerSpec& s) {
+void squadLoadButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("clubNameText", clubNameText);
     s.field("backClickSceneName", backClickSceneName);

@@ -17,7 +17,7 @@ public:
     std::string selectSquadScene = "SquadCreate";
     std::string deletedSquadScene = "SquadLoad";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

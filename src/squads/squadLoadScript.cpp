@@ -43,7 +43,7 @@ View& required(const ViewHandle& h, const char* what) {
 squadLoadScript::squadLoadScript() = default;
 squadLoadScript::~squadLoadScript() = default;
 
-void squadLoadScript::declare(ControllerSpec& s) {
+void squadLoadScript::declare(ControllerDecl& s) {
     s.field("scrollArea", scrollArea);
     s.field("showOrDeletePanel", showOrDeletePanel);
     s.field("emptyState", emptyState);

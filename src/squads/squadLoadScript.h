@@ -36,7 +36,7 @@ public:
     squadLoadScript();
     ~squadLoadScript() override;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
 

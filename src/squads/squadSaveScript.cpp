@@ -25,7 +25,7 @@ std::string labelText(const ViewHandle& h) {
 
 } // namespace
 
-void squadSaveScript::declare(ControllerSpec& s) {
+void squadSaveScript::declare(ControllerDecl& s) {
     s.field("canvasSquad", canvasSquad);
     s.field("squadName", squadName);
     s.field("formation", formation);

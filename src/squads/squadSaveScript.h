@@ -18,7 +18,7 @@ public:
     ViewHandle squadName;   // the name input
     ViewHandle formation, rating, chemistry; // labels whose texts are saved
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
 
     void openDialog();

@@ -85,7 +85,7 @@ Movements readMovements(int limit) {
 
 } // namespace
 
-void coinHistoryScript::declare(ControllerSpec& s) {
+void coinHistoryScript::declare(ControllerDecl& s) {
     s.field("list", list);
     s.field("emptyState", emptyState);
     s.field("coinText", coinText);

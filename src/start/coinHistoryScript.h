@@ -23,7 +23,7 @@ public:
     TemplateKey rowPrefab; // elements: title, time, amount, balance
     std::string backSceneName = "StartScene";
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

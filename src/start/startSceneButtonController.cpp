@@ -176,7 +176,7 @@ void dimGift(View* gift) {
 
 } // namespace
 
-void startSceneButtonController::declare(ControllerSpec& s) {
+void startSceneButtonController::declare(ControllerDecl& s) {
     s.field("openPacksClickSceneName", openPacksClickSceneName);
     s.field("loadPacksClickSceneName", loadPacksClickSceneName);
     s.field("createSquadClickSceneName", createSquadClickSceneName);

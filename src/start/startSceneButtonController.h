@@ -59,7 +59,7 @@ public:
     Tween mySequence;
     bool firstGame = false;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void update(double dt) override;

@@ -63,7 +63,7 @@ Task showRewardedAfterLoading(ViewHandle loadingPanel) {
 
 } // namespace
 
-void packScroll::declare(ControllerSpec& s) {
+void packScroll::declare(ControllerDecl& s) {
     s.field("storeContent", storeContent);
     s.field("myPacksContent", myPacksContent);
     s.field("myPacksHint", myPacksHint);

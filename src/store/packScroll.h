@@ -41,7 +41,7 @@ public:
     // The pack button last tapped; its name is the pack id.
     ViewHandle packId;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
     void onEnable() override;

@@ -20,7 +20,7 @@
 
 namespace tavrin {
 
-void packSelectionButtonController::declare(ControllerSpec& s) {
+void packSelectionButtonController::declare(ControllerDecl& s) {
     s.field("canvasPanels", canvasPanels);
     s.field("backClickSceneName", backClickSceneName);
     s.field("socialFollowPanel", socialFollowPanel);

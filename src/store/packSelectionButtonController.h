@@ -21,7 +21,7 @@ public:
     // Pictures of the tab while on and off (optional).
     PictureRef tabOnSprite, tabOffSprite;
 
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
     void start() override;
     void update(double dt) override;
 

@@ -33,14 +33,14 @@ data::SbcInfoRecord infoRow(std::initializer_list<std::pair<int, std::string>> c
     return r;
 }
 
-struct CardSpec {
+struct CardWanted {
     int rating = 70;
     std::string league = "13", nation = "1", club = "100", quality = "gr", name = "A";
 };
 
 class Pitch {
 public:
-    Pitch& add(CardSpec s) {
+    Pitch& add(CardWanted s) {
         SbcCard c;
         c.squad.key = std::to_string(cards_.size() + 1) + ":" + s.quality;
         c.squad.rating = s.rating;
@@ -55,7 +55,7 @@ public:
         pitch_[next_++] = &cards_.back();
         return *this;
     }
-    Pitch& times(int n, CardSpec s) {
+    Pitch& times(int n, CardWanted s) {
         for (int i = 0; i < n; ++i)
             add(s);
         return *this;

@@ -218,7 +218,7 @@ TEST(GridFor, ScaleAndSpacingByPackSize) {
         int n, perRow;
     };
     for (const Case& c : {Case{6, 3}, Case{9, 3}, Case{12, 4}, Case{7, 4}}) {
-        GridSpec g = gridFor(c.n);
+        CardGrid g = gridFor(c.n);
         const float stepX = 300.f + g.spacingX, stepY = 420.f + g.spacingY;
         EXPECT_GE(stepX - 300.f * g.scale, 8.f) << c.n << ": neighbours overlap";
         EXPECT_GE(stepY - 420.f * g.scale, 8.f) << c.n << ": rows overlap";

@@ -671,8 +671,8 @@ private:
                 std::to_string(c.league), c.rating};
     }
 
-    static FormationSpec specOf(const Formation& f) {
-        FormationSpec s;
+    static FormationShape shapeOf(const Formation& f) {
+        FormationShape s;
         s.name = f.name;
         for (std::size_t i = 0; i < 11; ++i)
             s.slots[i] = {static_cast<double>(f.slots[i].x), static_cast<double>(f.slots[i].y), f.slots[i].position};
@@ -822,7 +822,7 @@ private:
             }
         }
         if (!f) f = &cat_.formations[static_cast<std::size_t>(rng.between(0, static_cast<int>(cat_.formations.size()) - 1))];
-        ChallengeSpec challenge;
+        ChallengeRules challenge;
         challenge.formation = f->name;
         // Several wants of one list kind become items 0, 1, ... of its cell.
         std::map<std::size_t, int> listIndex;
@@ -855,7 +855,7 @@ private:
                     sc[i] = squadCard(*tryB.cards[i]);
                     squad[i] = &sc[i];
                 }
-            auto m = measure(challenge, specOf(*f), squad);
+            auto m = measure(challenge, shapeOf(*f), squad);
             int score = 0;
             for (std::size_t i = 0; i < d.wants.size(); ++i) {
                 const Want& w = d.wants[i];
@@ -1151,7 +1151,7 @@ private:
                 sc[i] = squadCard(*b.cards[i]);
                 squad[i] = &sc[i];
             }
-            Candidate c{name, f.name, b.cards, squadRating(squad) + squadChemistry(specOf(f), squad)};
+            Candidate c{name, f.name, b.cards, squadRating(squad) + squadChemistry(shapeOf(f), squad)};
             candidates.push_back(c);
         };
         auto baseCard = [](const Card& c) {

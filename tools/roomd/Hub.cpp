@@ -571,7 +571,7 @@ void Hub::joinLocal(Connection* c, const std::string& name, json&& props,
 }
 
 // Everything a create (or a join-or-create that creates) asks for, checked.
-struct Hub::RoomSpec {
+struct Hub::RoomRequest {
     std::string name;
     int maxMembers = 0;
     std::int64_t ttl = 0;
@@ -582,12 +582,12 @@ struct Hub::RoomSpec {
     json props = json::object();
 };
 
-bool Hub::readRoomSpec(Connection* c, const char* op, const json& msg, RoomSpec& spec) {
-    if (!readName(msg, "name", limits_.maxNameBytes, spec.name)) {
+bool Hub::readRoomRequest(Connection* c, const char* op, const json& msg, RoomRequest& asked) {
+    if (!readName(msg, "name", limits_.maxNameBytes, asked.name)) {
         error(c, op, errors::invalidArgument, "invalidName", "room needs a name");
         return false;
     }
-    spec.maxMembers = limits_.maxMembersPerRoom;
+    asked.maxMembers = limits_.maxMembersPerRoom;
     if (auto it = msg.find("maxMembers"); it != msg.end()) {
         if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
             it->get<std::int64_t>() > limits_.maxMembersPerRoom) {
@@ -597,7 +597,7 @@ bool Hub::readRoomSpec(Connection* c, const char* op, const json& msg, RoomSpec&
             return false;
         }
         if (it->get<int>() > 0) {
-            spec.maxMembers = it->get<int>();
+            asked.maxMembers = it->get<int>();
         }
     }
     if (auto it = msg.find("emptyTtlMs"); it != msg.end()) {
@@ -606,17 +606,17 @@ bool Hub::readRoomSpec(Connection* c, const char* op, const json& msg, RoomSpec&
                   "emptyTtlMs must be a non-negative integer");
             return false;
         }
-        spec.ttl = std::min(it->get<std::int64_t>(), limits_.maxEmptyTtlMs);
+        asked.ttl = std::min(it->get<std::int64_t>(), limits_.maxEmptyTtlMs);
     }
-    spec.visible = !msg.contains("visible") || msg["visible"] != false;
-    spec.open = !msg.contains("open") || msg["open"] != false;
+    asked.visible = !msg.contains("visible") || msg["visible"] != false;
+    asked.open = !msg.contains("open") || msg["open"] != false;
     if (auto it = msg.find("roomProps"); it != msg.end()) {
         if (!it->is_object()) {
             error(c, op, errors::invalidArgument, "invalidProperties",
                   "roomProps must be an object");
             return false;
         }
-        spec.roomProps = merged(json::object(), *it);
+        asked.roomProps = merged(json::object(), *it);
     }
     if (auto it = msg.find("writableByAll"); it != msg.end()) {
         bool ok = it->is_array() && it->size() <= limits_.maxWritableKeys;
@@ -624,7 +624,7 @@ bool Hub::readRoomSpec(Connection* c, const char* op, const json& msg, RoomSpec&
             ok = ok && key.is_string() && !key.get_ref<const std::string&>().empty() &&
                  key.get_ref<const std::string&>().size() <= limits_.maxNameBytes;
             if (ok) {
-                spec.writableByAll.push_back(key.get<std::string>());
+                asked.writableByAll.push_back(key.get<std::string>());
             }
         }
         if (!ok) {
@@ -634,21 +634,21 @@ bool Hub::readRoomSpec(Connection* c, const char* op, const json& msg, RoomSpec&
             return false;
         }
     }
-    if (spec.roomProps.dump().size() > limits_.maxPropertiesBytes) {
+    if (asked.roomProps.dump().size() > limits_.maxPropertiesBytes) {
         error(c, op, errors::propertiesTooLarge, "propertiesTooLarge",
               "room properties are over the size limit");
         return false;
     }
-    return readEntryProps(c, op, msg, spec.props);
+    return readEntryProps(c, op, msg, asked.props);
 }
 
 void Hub::create(Connection* c, const json& msg) {
     if (refusedOutsideLobby(c, "create")) {
         return;
     }
-    RoomSpec spec;
-    if (readRoomSpec(c, "create", msg, spec)) {
-        createRoom(c, "create", std::move(spec));
+    RoomRequest asked;
+    if (readRoomRequest(c, "create", msg, asked)) {
+        createRoom(c, "create", std::move(asked));
     }
 }
 
@@ -658,49 +658,49 @@ void Hub::joinOrCreate(Connection* c, const json& msg) {
     if (refusedOutsideLobby(c, "joinOrCreate")) {
         return;
     }
-    RoomSpec spec;
-    if (!readRoomSpec(c, "joinOrCreate", msg, spec)) {
+    RoomRequest asked;
+    if (!readRoomRequest(c, "joinOrCreate", msg, asked)) {
         return;
     }
     if (clustered()) {
-        Listing wanted{lobbyKeyOf(c->lobby), spec.name, spec.visible, spec.open, 1,
-                       spec.maxMembers};
+        Listing wanted{lobbyKeyOf(c->lobby), asked.name, asked.visible, asked.open, 1,
+                       asked.maxMembers};
         directory_->joinOrRegister(
-            wanted, await(c, [this, spec](Connection* waiter, const Directory::Claim& claim) mutable {
+            wanted, await(c, [this, asked](Connection* waiter, const Directory::Claim& claim) mutable {
                 if (claim.status == Directory::Claim::Ok) {
-                    enterClaimed(waiter, "joinOrCreate", claim, std::move(spec.props));
+                    enterClaimed(waiter, "joinOrCreate", claim, std::move(asked.props));
                 } else if (claim.status == Directory::Claim::Taken) {
                     error(waiter, "joinOrCreate", errors::nameTaken, "nameTaken",
                           "a room of that name exists");
                 } else if (claim.status == Directory::Claim::Registered) {
-                    createRoom(waiter, "joinOrCreate", std::move(spec), Listed::Registered);
+                    createRoom(waiter, "joinOrCreate", std::move(asked), Listed::Registered);
                 } else {
-                    joinOrCreateLocal(waiter, std::move(spec), Listed::Unlisted);
+                    joinOrCreateLocal(waiter, std::move(asked), Listed::Unlisted);
                 }
             }));
         return;
     }
-    joinOrCreateLocal(c, std::move(spec), Listed::NotAsked);
+    joinOrCreateLocal(c, std::move(asked), Listed::NotAsked);
 }
 
-void Hub::joinOrCreateLocal(Connection* c, RoomSpec&& spec, Listed listed) {
+void Hub::joinOrCreateLocal(Connection* c, RoomRequest&& asked, Listed listed) {
     if (!c->lobby->joinable.empty()) {
-        enter(c, c->lobby->joinable.begin()->second, std::move(spec.props), false);
+        enter(c, c->lobby->joinable.begin()->second, std::move(asked.props), false);
         return;
     }
-    createRoom(c, "joinOrCreate", std::move(spec), listed);
+    createRoom(c, "joinOrCreate", std::move(asked), listed);
 }
 
 // The limits a new room must keep; a name already registered for it is
 // taken off the list again when it cannot be made.
-bool Hub::roomAllowed(Connection* c, const char* op, const RoomSpec& spec, bool registered) {
+bool Hub::roomAllowed(Connection* c, const char* op, const RoomRequest& asked, bool registered) {
     Lobby* lobby = c->lobby;
     auto unlist = [&] {
         if (registered) {
-            directory_->remove(lobbyKeyOf(lobby), spec.name);
+            directory_->remove(lobbyKeyOf(lobby), asked.name);
         }
     };
-    if (lobby->rooms.count(spec.name) != 0) {
+    if (lobby->rooms.count(asked.name) != 0) {
         error(c, op, errors::nameTaken, "nameTaken", "a room of that name exists");
         return false;
     }
@@ -709,7 +709,7 @@ bool Hub::roomAllowed(Connection* c, const char* op, const RoomSpec& spec, bool 
         error(c, op, errors::lobbyFull, "lobbyFull", "the lobby holds its limit of rooms");
         return false;
     }
-    std::size_t roomProps = spec.roomProps.dump().size();
+    std::size_t roomProps = asked.roomProps.dump().size();
     if (static_cast<int>(rooms_) >= limits_.maxRooms ||
         memoryInUse() + kRoomCost + roomProps > limits_.maxMemoryBytes) {
         unlist();
@@ -727,47 +727,47 @@ bool Hub::roomAllowed(Connection* c, const char* op, const RoomSpec& spec, bool 
     return true;
 }
 
-void Hub::createRoom(Connection* c, const char* op, RoomSpec&& spec, Listed listed) {
-    if (!roomAllowed(c, op, spec, listed == Listed::Registered)) {
+void Hub::createRoom(Connection* c, const char* op, RoomRequest&& asked, Listed listed) {
+    if (!roomAllowed(c, op, asked, listed == Listed::Registered)) {
         return;
     }
     // The name is the cluster's to give: registered before the room is made.
     // Out of the directory's reach, the room is listed once it is back.
     if (listed == Listed::NotAsked && clustered()) {
-        Listing wanted{lobbyKeyOf(c->lobby), spec.name, spec.visible, spec.open, 1,
-                       spec.maxMembers};
+        Listing wanted{lobbyKeyOf(c->lobby), asked.name, asked.visible, asked.open, 1,
+                       asked.maxMembers};
         directory_->registerRoom(
-            wanted, await(c, [this, op, spec](Connection* waiter, const Directory::Claim& claim) mutable {
+            wanted, await(c, [this, op, asked](Connection* waiter, const Directory::Claim& claim) mutable {
                 if (claim.status == Directory::Claim::Taken) {
                     error(waiter, op, errors::nameTaken, "nameTaken", "a room of that name exists");
                     return;
                 }
-                createRoom(waiter, op, std::move(spec),
+                createRoom(waiter, op, std::move(asked),
                            claim.status == Directory::Claim::Registered ? Listed::Registered
                                                                         : Listed::Unlisted);
             }));
         return;
     }
     Lobby* lobby = c->lobby;
-    std::size_t roomProps = spec.roomProps.dump().size();
+    std::size_t roomProps = asked.roomProps.dump().size();
     auto room = std::make_unique<Room>();
-    room->name = spec.name;
+    room->name = asked.name;
     room->lobby = lobby;
-    room->maxMembers = spec.maxMembers;
-    room->emptyTtlMs = spec.ttl;
-    room->visible = spec.visible;
-    room->open = spec.open;
-    room->props = std::move(spec.roomProps);
+    room->maxMembers = asked.maxMembers;
+    room->emptyTtlMs = asked.ttl;
+    room->visible = asked.visible;
+    room->open = asked.open;
+    room->props = std::move(asked.roomProps);
     room->propsBytes = roomProps;
-    room->writableByAll = std::move(spec.writableByAll);
+    room->writableByAll = std::move(asked.writableByAll);
     room->creatorAddress = c->address;
     room->seq = ++roomSeq_;
     ++roomsPerAddress_[c->address];
     ++rooms_;
     stateBytes_ += kRoomCost + room->propsBytes;
     Room* raw = room.get();
-    lobby->rooms.emplace(spec.name, std::move(room));
-    enter(c, raw, std::move(spec.props), true, {}, listed == Listed::Registered); // listed with its creator
+    lobby->rooms.emplace(asked.name, std::move(room));
+    enter(c, raw, std::move(asked.props), true, {}, listed == Listed::Registered); // listed with its creator
 }
 
 void Hub::enter(Connection* c, Room* room, json&& props, bool created,

@@ -265,7 +265,7 @@ private:
                                      const char* whose);
     void call(Connection* c, const nlohmann::json& msg);
 
-    struct RoomSpec;
+    struct RoomRequest;
     // How a new room stands in the cluster's list.
     enum class Listed { NotAsked, Registered, Unlisted };
     // Parses and handles one message that passed the size and rate checks.
@@ -282,12 +282,12 @@ private:
     // meanwhile; counted: the directory already counts the new member.
     void joinLocal(Connection* c, const std::string& name, nlohmann::json&& props,
                    const std::string& ticket, bool counted);
-    bool roomAllowed(Connection* c, const char* op, const RoomSpec& spec, bool registered);
-    void joinOrCreateLocal(Connection* c, RoomSpec&& spec, Listed listed);
-    bool readRoomSpec(Connection* c, const char* op, const nlohmann::json& msg, RoomSpec& spec);
+    bool roomAllowed(Connection* c, const char* op, const RoomRequest& asked, bool registered);
+    void joinOrCreateLocal(Connection* c, RoomRequest&& asked, Listed listed);
+    bool readRoomRequest(Connection* c, const char* op, const nlohmann::json& msg, RoomRequest& asked);
     bool readEntryProps(Connection* c, const char* op, const nlohmann::json& msg,
                         nlohmann::json& props);
-    void createRoom(Connection* c, const char* op, RoomSpec&& spec,
+    void createRoom(Connection* c, const char* op, RoomRequest&& asked,
                     Listed listed = Listed::NotAsked);
     void enterClaimed(Connection* c, const char* op, const Directory::Claim& claim,
                       nlohmann::json&& props);

@@ -82,12 +82,12 @@ int chemFromTable(double avg, int fit) {
 
 } // namespace
 
-std::optional<FormationSpec> parseFormation(const std::vector<std::string>& row, std::string& error) {
+std::optional<FormationShape> parseFormation(const std::vector<std::string>& row, std::string& error) {
     if (row.size() < 13) {
         error = "has " + std::to_string(row.size()) + " columns, needs 13";
         return std::nullopt;
     }
-    FormationSpec f;
+    FormationShape f;
     f.name = row[0];
     for (int i = 0; i < 11; ++i) {
         auto parts = split(row[static_cast<std::size_t>(i + 1)], ':');
@@ -135,7 +135,7 @@ int positionFit(const std::string& p, const std::string& s) {
     return 0;
 }
 
-int squadChemistry(const FormationSpec& formation, const Squad& squad) {
+int squadChemistry(const FormationShape& formation, const Squad& squad) {
     std::vector<int> strength;
     for (auto [a, b] : formation.links)
         strength.push_back(linkStrength(squad[static_cast<std::size_t>(a)], squad[static_cast<std::size_t>(b)]));
@@ -179,7 +179,7 @@ bool objectiveMet(const std::string& code, int measured, int required) {
     return false;
 }
 
-std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row, std::string& error) {
+std::optional<ChallengeRules> parseChallenge(const std::vector<std::string>& row, std::string& error) {
     if (row.size() < 17) {
         error = "has " + std::to_string(row.size()) + " columns, needs 17";
         return std::nullopt;
@@ -204,9 +204,9 @@ std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row,
     static const char* list[17] = {nullptr, nullptr, nullptr, "playerQualityObjective", nullptr,
                                    nullptr, nullptr, nullptr, "leagueObjective", nullptr, nullptr,
                                    "nationObjective", nullptr, nullptr, "clubObjective", nullptr, nullptr};
-    ChallengeSpec challenge;
+    ChallengeRules challenge;
     challenge.formation = row[1];
-    auto parseSpec = [&](const std::string& text, const std::string& key, bool needsTarget) -> bool {
+    auto parseRequirement = [&](const std::string& text, const std::string& key, bool needsTarget) -> bool {
         auto parts = split(text, ':');
         if (parts.size() < 2) {
             error = key + " '" + text + "' has no comparison code";
@@ -232,11 +232,11 @@ std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row,
         const std::string& cell = row[c];
         if (cell.empty()) continue;
         if (single[c]) {
-            if (!parseSpec(cell, single[c], c == 15)) return std::nullopt;
+            if (!parseRequirement(cell, single[c], c == 15)) return std::nullopt;
         } else if (list[c]) {
             auto items = split(cell, '/');
             for (std::size_t i = 0; i < items.size(); ++i)
-                if (!parseSpec(items[i], list[c] + std::to_string(i), true)) return std::nullopt;
+                if (!parseRequirement(items[i], list[c] + std::to_string(i), true)) return std::nullopt;
         }
     }
     if (!row[16].empty()) {
@@ -256,7 +256,7 @@ std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row,
     return challenge;
 }
 
-std::vector<int> measure(const ChallengeSpec& challenge, const FormationSpec& formation, const Squad& squad) {
+std::vector<int> measure(const ChallengeRules& challenge, const FormationShape& formation, const Squad& squad) {
     std::vector<std::string> leagues, nations, clubs;
     int filled = 0;
     for (const SquadCard* c : squad) {

@@ -24,7 +24,7 @@ struct FormationSlot {
     std::string position;
 };
 
-struct FormationSpec {
+struct FormationShape {
     std::string name;
     std::array<FormationSlot, 11> slots;
     std::vector<std::pair<int, int>> links;
@@ -32,7 +32,7 @@ struct FormationSpec {
 
 // Reads a formations row (name, eleven "x:y:POS" cells, link list). Returns
 // nothing and sets `error` when a cell is malformed or a link leaves 0..10.
-std::optional<FormationSpec> parseFormation(const std::vector<std::string>& row, std::string& error);
+std::optional<FormationShape> parseFormation(const std::vector<std::string>& row, std::string& error);
 
 // One slot per formation position; nullptr for an empty slot.
 using Squad = std::array<const SquadCard*, 11>;
@@ -42,7 +42,7 @@ int linkStrength(const SquadCard* a, const SquadCard* b);
 // 0..3: how well a card's position fits a slot's position.
 int positionFit(const std::string& cardPosition, const std::string& slotPosition);
 // The squad chemistry shown on the badge: sum of the cards' chemistry, at most 100.
-int squadChemistry(const FormationSpec& formation, const Squad& squad);
+int squadChemistry(const FormationShape& formation, const Squad& squad);
 // The squad rating: always divided by eleven, top cards weigh extra.
 int squadRating(const Squad& squad);
 
@@ -60,17 +60,17 @@ struct Preset {
     std::string key;  // empty for a locked slot
 };
 
-struct ChallengeSpec {
+struct ChallengeRules {
     std::string formation;
     std::vector<Objective> objectives;
     std::vector<Preset> presets;
 };
 
 // Reads the objective cells of an sbcinfo row. Malformed cells set `error`.
-std::optional<ChallengeSpec> parseChallenge(const std::vector<std::string>& row, std::string& error);
+std::optional<ChallengeRules> parseChallenge(const std::vector<std::string>& row, std::string& error);
 
 // The measured value of every objective, in objective order.
-std::vector<int> measure(const ChallengeSpec& challenge, const FormationSpec& formation, const Squad& squad);
+std::vector<int> measure(const ChallengeRules& challenge, const FormationShape& formation, const Squad& squad);
 
 // "mi" at least, "ma" at most, "ex" exactly; any other code is never met.
 bool objectiveMet(const std::string& code, int measured, int required);

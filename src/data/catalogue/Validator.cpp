@@ -117,7 +117,7 @@ private:
     std::map<std::string, std::string> clubLeague_;
     std::map<std::string, CardRef> cards_;  // by player key
     std::map<std::string, std::vector<PoolCard>> pool_;
-    std::map<std::string, FormationSpec> formationSpecs_;
+    std::map<std::string, FormationShape> formationShapes_;
     std::set<std::string> sbcPictures_;
 
     void err(const std::string& e) {
@@ -394,7 +394,7 @@ private:
             }
             for (std::size_t i = 0; i < 11; ++i)
                 if (degree[i] == 0) err(where + "slot " + std::to_string(i) + " has no link");
-            if (!formationSpecs_.emplace(name, *f).second) err(where + "name appears twice");
+            if (!formationShapes_.emplace(name, *f).second) err(where + "name appears twice");
         }
     }
 
@@ -453,8 +453,8 @@ private:
                 err(where + e);
                 continue;
             }
-            auto fit = formationSpecs_.find(challenge->formation);
-            if (fit == formationSpecs_.end()) {
+            auto fit = formationShapes_.find(challenge->formation);
+            if (fit == formationShapes_.end()) {
                 err(where + "formation '" + challenge->formation + "' does not exist");
                 continue;
             }
@@ -516,8 +516,8 @@ private:
                 err(where + "has " + std::to_string(t.size()) + " columns");
                 continue;
             }
-            auto fit = formationSpecs_.find(t[1]);
-            if (fit == formationSpecs_.end()) {
+            auto fit = formationShapes_.find(t[1]);
+            if (fit == formationShapes_.end()) {
                 err(where + "formation '" + t[1] + "' does not exist");
                 continue;
             }

@@ -81,19 +81,19 @@ bool parseFlag(const std::string& s) {
 
 } // namespace
 
-void ControllerSpec::operation(std::string name, Plain fn) {
+void ControllerDecl::operation(std::string name, Plain fn) {
     operations_[std::move(name)] = Operation{[fn = std::move(fn)](const BindArg&) { fn(); }, false};
 }
 
-void ControllerSpec::operation(std::string name, WithArg fn) {
+void ControllerDecl::operation(std::string name, WithArg fn) {
     operations_[std::move(name)] = Operation{std::move(fn), true};
 }
 
-void ControllerSpec::field(std::string name, std::string& ref) {
+void ControllerDecl::field(std::string name, std::string& ref) {
     fields_[std::move(name)] = Field{FieldKind::Text, [&ref](const std::string& v) { ref = v; }};
 }
 
-void ControllerSpec::field(std::string name, int& ref) {
+void ControllerDecl::field(std::string name, int& ref) {
     fields_[std::move(name)] = Field{FieldKind::Integer, [&ref](const std::string& v) {
         long long x = parseInteger(v);
         if (x < INT32_MIN || x > INT32_MAX) throw std::invalid_argument("integer out of range: '" + v + "'");
@@ -101,34 +101,34 @@ void ControllerSpec::field(std::string name, int& ref) {
     }};
 }
 
-void ControllerSpec::field(std::string name, std::int64_t& ref) {
+void ControllerDecl::field(std::string name, std::int64_t& ref) {
     fields_[std::move(name)] = Field{FieldKind::Integer, [&ref](const std::string& v) { ref = parseInteger(v); }};
 }
 
-void ControllerSpec::field(std::string name, double& ref) {
+void ControllerDecl::field(std::string name, double& ref) {
     fields_[std::move(name)] = Field{FieldKind::Number, [&ref](const std::string& v) { ref = parseNumber(v); }};
 }
 
-void ControllerSpec::field(std::string name, float& ref) {
+void ControllerDecl::field(std::string name, float& ref) {
     fields_[std::move(name)] =
         Field{FieldKind::Number, [&ref](const std::string& v) { ref = static_cast<float>(parseNumber(v)); }};
 }
 
-void ControllerSpec::field(std::string name, bool& ref) {
+void ControllerDecl::field(std::string name, bool& ref) {
     fields_[std::move(name)] = Field{FieldKind::Flag, [&ref](const std::string& v) { ref = parseFlag(v); }};
 }
 
-void ControllerSpec::field(std::string name, ViewHandle& ref) {
+void ControllerDecl::field(std::string name, ViewHandle& ref) {
     Field f{FieldKind::ViewPath, {}};
     f.view = &ref;
     fields_[std::move(name)] = std::move(f);
 }
 
-void ControllerSpec::field(std::string name, TemplateKey& ref) {
+void ControllerDecl::field(std::string name, TemplateKey& ref) {
     fields_[std::move(name)] = Field{FieldKind::Template, [&ref](const std::string& v) { ref.key = v; }};
 }
 
-void ControllerSpec::field(std::string name, PictureRef& ref) {
+void ControllerDecl::field(std::string name, PictureRef& ref) {
     fields_[std::move(name)] = Field{FieldKind::Picture, [&ref](const std::string& v) {
         PictureRef p = assets::picture(v);
         if (!p) throw std::invalid_argument("no picture '" + v + "'");
@@ -136,7 +136,7 @@ void ControllerSpec::field(std::string name, PictureRef& ref) {
     }};
 }
 
-void ControllerSpec::field(std::string name, std::vector<std::string>& ref) {
+void ControllerDecl::field(std::string name, std::vector<std::string>& ref) {
     fields_[std::move(name)] = Field{FieldKind::TextList, [&ref](const std::string& v) {
         ref.clear();
         std::size_t start = 0;
@@ -150,12 +150,12 @@ void ControllerSpec::field(std::string name, std::vector<std::string>& ref) {
     }};
 }
 
-const ControllerSpec& Controller::declaration() {
-    if (!spec_) {
-        spec_ = std::make_unique<ControllerSpec>();
-        declare(*spec_);
+const ControllerDecl& Controller::declaration() {
+    if (!declared_) {
+        declared_ = std::make_unique<ControllerDecl>();
+        declare(*declared_);
     }
-    return *spec_;
+    return *declared_;
 }
 
 bool Controller::invoke(const std::string& operation, const BindArg& arg) {

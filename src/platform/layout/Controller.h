@@ -60,7 +60,7 @@ struct TemplateKey {
     bool empty() const { return key.empty(); }
 };
 
-class ControllerSpec {
+class ControllerDecl {
 public:
     using Plain = std::function<void()>;
     using WithArg = std::function<void(const BindArg&)>;
@@ -105,17 +105,17 @@ public:
     const std::string& className() const { return className_; }
 
     // Declares bindable operations and settable fields.
-    virtual void declare(ControllerSpec& decl) { (void)decl; }
+    virtual void declare(ControllerDecl& decl) { (void)decl; }
 
     // Runs a declared operation by name (what a binding does); false when
     // there is none.
     bool invoke(const std::string& operation, const BindArg& arg = {});
-    const ControllerSpec& declaration();
+    const ControllerDecl& declaration();
 
 private:
     friend class ControllerRegistry;
     std::string className_;
-    std::unique_ptr<ControllerSpec> spec_;
+    std::unique_ptr<ControllerDecl> declared_;
 };
 
 class ControllerRegistry {

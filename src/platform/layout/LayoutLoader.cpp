@@ -706,12 +706,12 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
         auto it = fields.find(fieldName);
         if (it == fields.end()) fail(node, path, "'" + n + "': " + cls + " has no field '" + fieldName + "'");
         const auto& field = it->second;
-        if (field.kind == ControllerSpec::FieldKind::ViewPath) {
+        if (field.kind == ControllerDecl::FieldKind::ViewPath) {
             ViewHandle* target = field.view;
             deferView(node, path, v, n, value, [target](View& t) { *target = &t; });
             continue;
         }
-        if (field.kind == ControllerSpec::FieldKind::Template && !value.empty() && !layout::templateExists(value))
+        if (field.kind == ControllerDecl::FieldKind::Template && !value.empty() && !layout::templateExists(value))
             fail(node, path, "'" + n + "': no template '" + value + "'");
         try {
             field.setText(value);

@@ -54,7 +54,7 @@ void SilentAudio::stopMusic() {
     notify(played_.back());
 }
 
-void AudioSource::declare(ControllerSpec& s) {
+void AudioSource::declare(ControllerDecl& s) {
     s.field("sound", sound);
     s.field("music", music);
     s.field("loop", loop);

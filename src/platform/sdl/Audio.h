@@ -80,7 +80,7 @@ class AudioSource : public Controller {
 public:
     std::string typeName() const override { return "AudioSource"; }
     std::string describe() const override { return "sound='" + sound + "'"; }
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
 
     std::string sound;   // key of the sound
     bool music = false;  // played as the music track

@@ -39,7 +39,7 @@ std::string ParticleEffect::describe() const {
     return std::string(playing_ ? "playing" : "stopped") + " particles=" + std::to_string(particles_.size());
 }
 
-void ParticleEffect::declare(ControllerSpec& s) {
+void ParticleEffect::declare(ControllerDecl& s) {
     Settings& t = settings_;
     s.field("rate", t.emissionRate);
     s.field("burst", t.burst);

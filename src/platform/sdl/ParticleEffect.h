@@ -64,7 +64,7 @@ public:
 
     std::string typeName() const override { return "ParticleEffect"; }
     std::string describe() const override;
-    void declare(ControllerSpec& decl) override;
+    void declare(ControllerDecl& decl) override;
 
     Settings& settings() { return settings_; }
     const Settings& settings() const { return settings_; }

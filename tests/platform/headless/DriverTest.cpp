@@ -22,7 +22,7 @@ namespace {
 class counterScript : public Controller {
 public:
     int taps = 0;
-    void declare(ControllerSpec& s) override {
+    void declare(ControllerDecl& s) override {
         s.operation("add", [this] {
             ++taps;
             view().root().get<Label>("Count").setText("<b>" + std::to_string(taps) + "</b> taps");

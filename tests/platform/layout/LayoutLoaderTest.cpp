@@ -28,7 +28,7 @@ public:
     std::vector<std::string> calls;
     std::string awakeSaw;
 
-    void declare(ControllerSpec& s) override {
+    void declare(ControllerDecl& s) override {
         s.field("backScene", backScene);
         s.field("price", price);
         s.field("speed", speed);

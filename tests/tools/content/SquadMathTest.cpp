@@ -14,8 +14,8 @@ SquadCard card(int rating, std::string pos = "CM", std::string club = "1", std::
 }
 
 // A formation of eleven "CM" slots in a row, linked 0-1, 1-2, ... 9-10.
-FormationSpec chain(const std::string& slotPosition = "CM") {
-    FormationSpec f;
+FormationShape chain(const std::string& slotPosition = "CM") {
+    FormationShape f;
     f.name = "chain";
     for (int i = 0; i < 11; ++i) f.slots[static_cast<std::size_t>(i)] = {i * 10.0, 0, slotPosition};
     for (int i = 0; i < 10; ++i) f.links.emplace_back(i, i + 1);
@@ -76,7 +76,7 @@ TEST(PositionFit, GroupsOfSimilarPositions) {
 }
 
 TEST(SquadChemistry, LoneCardsGetTheirFitAndLinksUseTheTable) {
-    FormationSpec f = chain();
+    FormationShape f = chain();
     // One card without a filled neighbour: its position fit.
     SquadCard inPos = card(80, "CM"), outPos = card(80, "GK");
     Squad s{};
