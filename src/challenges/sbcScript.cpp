@@ -139,10 +139,6 @@ void sbcScript::start() {
     squadInfoUpdate();
 }
 
-playerChooserScript& sbcScript::chooser() const {
-    return playerChooser.get()->require<playerChooserScript>();
-}
-
 void sbcScript::createFormation() {
     currentFormation = squads::formationNamed(allFormations, challenge.formation);
     if (!currentFormation) {
@@ -243,27 +239,6 @@ void sbcScript::lockSlot(View& slot) {
     });
 }
 
-View* sbcScript::newCard(View& slot) {
-    View* card = squads::placeCard(slot, smallCardPrefab.key);
-    bindCard(*card);
-    return card;
-}
-
-void sbcScript::bindCard(View& card) {
-    if (!card.has<Button>())
-        card.addComponent<Button>();
-    ViewHandle handle(card);
-    card.require<Button>().onClick().set([this, handle] {
-        SoundManager::play(SoundManager::Player);
-        if (View* c = handle.get())
-            squadPlayerSelected(*c);
-    });
-}
-
-void sbcScript::rebuildCurrentPlayers() {
-    currentPlayers = squads::pitchPlayers(*mySquad.get());
-}
-
 std::vector<std::string> sbcScript::usedCards() const {
     std::vector<std::string> keys;
     for (const auto& [key, record] : currentPlayers)
@@ -358,54 +333,6 @@ void sbcScript::playerSelectPanel() {
     } else {
         chooser().showPanel(&view(), currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
     }
-}
-
-void sbcScript::fillEmptySlot(View& clickedPlayer) {
-    View* slot = clickedSquadSlot.get();
-    if (!slot || !squads::fillSlot(*slot, clickedPlayer, [this](View& s) { return newCard(s); }))
-        return;
-    rebuildCurrentPlayers();
-    squadInfoUpdate();
-}
-
-void sbcScript::squadPlayerSelected(View& tapped) {
-    View* selected = clickedSquadPlayer.get();
-    if (!selected) {
-        clickedSquadPlayer = ViewHandle(tapped);
-        squads::startPulse(tapped);
-        squads::showSelectionBar(*bottomMenu.get(), true);
-    } else if (selected != &tapped) {
-        squads::swapCards(*selected, tapped);
-        unselectPlayer(false);
-        return;
-    } else {
-        unselectPlayer(false);
-        return;
-    }
-    squadInfoUpdate();
-}
-
-void sbcScript::swapSelectedPlayer() {
-    View* selected = clickedSquadPlayer.get();
-    if (!selected)
-        return;
-    View* slot = squads::slotOfCard(*selected);
-    clickedSquadSlot = ViewHandle(slot);
-    chooser().showPanel(&view(), currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
-    unselectPlayer(false);
-}
-
-void sbcScript::unselectPlayer(bool destroy) {
-    View* selected = clickedSquadPlayer.get();
-    if (selected) {
-        squads::stopPulse(*selected);
-        if (destroy)
-            squads::removeCard(*selected);
-    }
-    clickedSquadPlayer.reset();
-    squads::showSelectionBar(*bottomMenu.get(), false);
-    rebuildCurrentPlayers();
-    squadInfoUpdate();
 }
 
 void sbcScript::sbcDone() {

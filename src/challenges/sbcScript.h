@@ -22,6 +22,7 @@
 #include "challenges/SbcRules.h"
 #include "data/Records.h"
 #include "platform/layout/Controller.h"
+#include "squads/PitchEditor.h"
 #include "squads/SquadRules.h"
 
 #include <optional>
@@ -33,10 +34,10 @@ namespace tavrin {
 
 class playerChooserScript;
 
-class sbcScript : public Controller {
+class sbcScript : public squads::PitchEditor {
 public:
     // Layout values.
-    ViewHandle mySquad, myLines;
+    ViewHandle myLines;
     ViewHandle ratingObject, chemObject;
     ViewHandle titleText, descriptionText; // the challenge's title and description
     ViewHandle objectivesButton;           // element 0: "solved/total"
@@ -44,12 +45,9 @@ public:
     ViewHandle objectivesList;             // content of the panel's list
     ViewHandle sbcDonePanel;               // panelController + rewardsPanelScript
     ViewHandle sbcDoneMessage;             // the reward panel's message
-    ViewHandle bottomMenu;                 // five controls
-    ViewHandle playerChooser;              // playerChooserScript (duplicates only)
     ViewHandle emptyState;                 // shown when there is no challenge to show
     ViewHandle coinText;
     TemplateKey squadPlayerPrefab{"Prefabs/SquadPlayerPrefab"};
-    TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
     TemplateKey objectivePrefab{"Prefabs/ObjectivePrefab"};
 
     // State.
@@ -61,11 +59,8 @@ public:
     challenges::Evaluation evaluation;
     int objectiveNum = 0;
     int objectiveSolvedNum = 0;
-    data::RecordMap currentPlayers;       // every card on the pitch by key
-    data::RecordMap currentPresetPlayers; // the preset ones
+    data::RecordMap currentPresetPlayers; // the cards on the pitch that are presets
     std::set<int> lockedSlots;            // 0..10, including presets the club lacks
-    ViewHandle clickedSquadSlot;
-    ViewHandle clickedSquadPlayer;
 
     void declare(ControllerDecl& decl) override;
     void awake() override;
@@ -76,7 +71,7 @@ public:
 
     void createFormation();
     void getObjectiveNum();
-    void squadInfoUpdate();
+    void squadInfoUpdate() override;
     void checkObjectives();
     void updateObjectives();
     void showObjectivesPanel();
@@ -87,22 +82,14 @@ public:
 
     void slotPressed(View& slot);
     void playerSelectPanel();
-    void fillEmptySlot(View& clickedPlayer);
-    void squadPlayerSelected(View& selectedSquadPlayer);
-    void swapSelectedPlayer();
-    void unselectPlayer(bool destroy);
     void sbcDone();
     void findSolutionClick();
 
-    playerChooserScript& chooser() const;
     // The keys of the cards on the pitch that are not presets, in slot order.
     std::vector<std::string> usedCards() const;
 
 private:
-    View* newCard(View& slot);
-    void bindCard(View& card);
     void lockSlot(View& slot);
-    void rebuildCurrentPlayers();
     void payAndLeave();
 
     std::vector<challenges::SbcCard> pitchCards_;

@@ -124,10 +124,6 @@ void squadCreateScript::start() {
     }
 }
 
-playerChooserScript& squadCreateScript::chooser() const {
-    return playerChooser.get()->require<playerChooserScript>();
-}
-
 void squadCreateScript::getFormations() {
     data::dbAccess db;
     db.OpenDB("info20.db");
@@ -221,27 +217,6 @@ void squadCreateScript::loadFormationAndPlayers(const std::string& squadName) {
     squadInfoUpdate();
 }
 
-View* squadCreateScript::newCard(View& slot) {
-    View* card = squads::placeCard(slot, smallCardPrefab.key);
-    bindCard(*card);
-    return card;
-}
-
-void squadCreateScript::bindCard(View& card) {
-    if (!card.has<Button>())
-        card.addComponent<Button>();
-    ViewHandle handle(card);
-    card.require<Button>().onClick().set([this, handle] {
-        SoundManager::play(SoundManager::Player);
-        if (View* c = handle.get())
-            squadPlayerSelected(*c);
-    });
-}
-
-void squadCreateScript::rebuildCurrentPlayers() {
-    currentPlayers = squads::pitchPlayers(*mySquad.get());
-}
-
 void squadCreateScript::updateLinesColor() {
     if (currentFormation)
         last_ = squads::updatePitch(*mySquad.get(), *myLines.get(), *currentFormation);
@@ -279,52 +254,6 @@ void squadCreateScript::playerSelectPanel(View* playerParent) {
     } else {
         chooser().showPanel(playerParent, currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
     }
-    squadInfoUpdate();
-}
-
-void squadCreateScript::fillEmptySlot(View& clickedPlayer) {
-    View* slot = clickedSquadSlot.get();
-    if (!slot || !squads::fillSlot(*slot, clickedPlayer, [this](View& s) { return newCard(s); }))
-        return;
-    rebuildCurrentPlayers();
-    squadInfoUpdate();
-}
-
-void squadCreateScript::squadPlayerSelected(View& tapped) {
-    View* selected = clickedSquadPlayer.get();
-    if (!selected) {
-        clickedSquadPlayer = ViewHandle(tapped);
-        squads::startPulse(tapped);
-        squads::showSelectionBar(*bottomMenu.get(), true);
-    } else if (selected != &tapped) {
-        squads::swapCards(*selected, tapped);
-        unselectPlayer(false);
-    } else {
-        unselectPlayer(false);
-    }
-    squadInfoUpdate();
-}
-
-void squadCreateScript::swapSelectedPlayer() {
-    View* selected = clickedSquadPlayer.get();
-    if (!selected)
-        return;
-    View* slot = squads::slotOfCard(*selected);
-    clickedSquadSlot = ViewHandle(slot);
-    chooser().showPanel(&view(), currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
-    unselectPlayer(false);
-}
-
-void squadCreateScript::unselectPlayer(bool destroy) {
-    View* selected = clickedSquadPlayer.get();
-    if (selected) {
-        squads::stopPulse(*selected);
-        if (destroy)
-            squads::removeCard(*selected);
-    }
-    clickedSquadPlayer.reset();
-    squads::showSelectionBar(*bottomMenu.get(), false);
-    rebuildCurrentPlayers();
     squadInfoUpdate();
 }
 

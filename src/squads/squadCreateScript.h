@@ -16,6 +16,7 @@
 
 #include "data/Records.h"
 #include "platform/layout/Controller.h"
+#include "squads/PitchEditor.h"
 #include "squads/SquadRules.h"
 
 #include <optional>
@@ -26,28 +27,21 @@ namespace tavrin {
 
 class playerChooserScript;
 
-class squadCreateScript : public Controller {
+class squadCreateScript : public squads::PitchEditor {
 public:
     // Layout values.
     ViewHandle formationButton; // element 1 holds the formation's name
-    ViewHandle mySquad, myLines;
+    ViewHandle myLines;
     ViewHandle ratingObject, chemObject;
-    ViewHandle bottomMenu;      // five controls
-    ViewHandle playerChooser;   // carries playerChooserScript
     ViewHandle chooserPanelFormation; // panelController
     ViewHandle formationList;         // where the formation panel's buttons go
     ViewHandle saveSquadPanel;  // carries squadSaveScript and panelController
     ViewHandle coinText;
     TemplateKey squadPlayerPrefab{"Prefabs/SquadPlayerPrefab"};
-    TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
     TemplateKey formationButtonPrefab{"Prefabs/FormationButtonPrefab"};
 
-    ViewHandle clickedSquadSlot;
-    ViewHandle clickedSquadPlayer;
     data::RecordMap allFormations;
     std::optional<squads::Formation> currentFormation;
-    // Every card on the pitch by key; rebuilt from the pitch after each change.
-    data::RecordMap currentPlayers;
     std::vector<std::string> loadedSquad;
     std::vector<std::string> currentPlayersPos;
     // Whether the screen edits a saved squad (the back key then leads to
@@ -70,14 +64,10 @@ public:
     void setRating();
     void setChemistry();
     // The line pass, rating and chemistry, badges set at once.
-    void squadInfoUpdate();
+    void squadInfoUpdate() override;
 
     void slotPressed(View& slot);
     void playerSelectPanel(View* playerParent);
-    void fillEmptySlot(View& clickedPlayer);
-    void squadPlayerSelected(View& selectedSquadPlayer);
-    void swapSelectedPlayer();
-    void unselectPlayer(bool destroy);
     void saveSquadClick();
     void getPlayersListWithPos();
     void chooseFormationClick();
@@ -88,14 +78,8 @@ public:
     std::string formationName() const;
     // The numbers of the last squad update.
     const squads::SquadUpdate& lastUpdate() const { return last_; }
-    playerChooserScript& chooser() const;
 
 private:
-    // A card view in the slot (placed, opaque, tappable), not yet filled.
-    View* newCard(View& slot);
-    void bindCard(View& card);
-    void rebuildCurrentPlayers();
-
     squads::SquadUpdate last_;
     std::string loadedName_;
 };
