@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ClubFolder.h"
+
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -36,31 +38,10 @@ struct Club {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    void add(const std::string& key, int n = 1) {
-        data::dbAccess db(dir);
-        db.OpenDB(data::playersDb);
-        const auto card = db.selectSinglePlayer(key);
-        db.CloseDB();
-        db.OpenDB(data::savedDb);
-        for (int i = 0; i < n; ++i) db.InsertIntoPlayerSave(card);
-        db.CloseDB();
-    }
-    std::int64_t copies(const std::string& key) {
-        data::dbAccess db(dir);
-        db.OpenDB(data::savedDb);
-        const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
-        db.CloseDB();
-        return n;
-    }
-    std::int64_t cards() {
-        data::Connection saved(dir / data::savedDb);
-        data::Statement s(saved, "SELECT COALESCE(SUM(COUNT), 0) FROM savedPlayers");
-        return s.step() ? s.columnInt(0) : 0;
-    }
-    std::int64_t coins() {
-        data::Connection saved(dir / data::savedDb);
-        return data::clubBalance(saved);
-    }
+    void add(const std::string& key, int n = 1) { test::addCards(dir, key, n); }
+    std::int64_t copies(const std::string& key) { return test::copiesOf(dir, key); }
+    std::int64_t cards() { return test::cardsIn(dir); }
+    std::int64_t coins() { return test::coinsOf(dir); }
     ExchangeResult apply(const TradeTerms& t) {
         data::dbAccess db(dir);
         return applyTrade(db, t);

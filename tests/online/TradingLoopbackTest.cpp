@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClubFolder.h"
 #include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "cards/CardsSetup.h"
@@ -45,28 +46,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void addCard(const fs::path& dir, const std::string& key) {
-    data::dbAccess db(dir);
-    db.OpenDB(data::playersDb);
-    const auto card = db.selectSinglePlayer(key);
-    db.CloseDB();
-    db.OpenDB(data::savedDb);
-    db.InsertIntoPlayerSave(card);
-    db.CloseDB();
-}
-
-std::int64_t copies(const fs::path& dir, const std::string& key) {
-    data::dbAccess db(dir);
-    db.OpenDB(data::savedDb);
-    const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
-    db.CloseDB();
-    return n;
-}
-
-std::int64_t balance(const fs::path& dir) {
-    data::Connection saved(dir / data::savedDb);
-    return data::clubBalance(saved);
-}
+void addCard(const fs::path& dir, const std::string& key) { test::addCards(dir, key); }
+std::int64_t copies(const fs::path& dir, const std::string& key) { return test::copiesOf(dir, key); }
+std::int64_t balance(const fs::path& dir) { return test::coinsOf(dir); }
 
 // The other club: a bare client with a trade session on a club of its own.
 struct OtherClub : room::RoomListener {
