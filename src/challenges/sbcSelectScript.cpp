@@ -1,5 +1,6 @@
 // The challenge catalogue.
 #include "challenges/sbcSelectScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "challenges/SbcCatalogue.h"
@@ -34,13 +35,8 @@ View& required(const ViewHandle& h, const char* what) {
     return *h.get();
 }
 
-OpacityGroup& groupOf(View& v) {
-    if (auto* g = v.component<OpacityGroup>())
-        return *g;
-    return v.addComponent<OpacityGroup>();
-}
-
-void setText(View* v, const std::string& text) {
+// The text of the first label in v (the view or below it).
+void setFirstLabel(View* v, const std::string& text) {
     if (v)
         if (Label* l = firstLabelIn(v))
             l->setText(text);
@@ -203,8 +199,8 @@ void sbcSelectScript::buildEntry(View& content, const TemplateKey& prefab, const
     View* entry = layout::instantiate(prefab.key, content);
     const std::string id = data::text(row, 0);
     entry->setName(id);
-    setText(entry->child(2), data::text(row, 2));
-    setText(entry->child(3), data::text(row, 3));
+    setFirstLabel(entry->child(2), data::text(row, 2));
+    setFirstLabel(entry->child(3), data::text(row, 3));
     if (View* picture = entry->child(0))
         setPicture(*picture, data::text(row, 1));
     if (View* reward = entry->child(4))
@@ -224,7 +220,7 @@ void sbcSelectScript::setCategoryCounts() {
     Texts& t = Texts::global();
     for (const auto& b : categoryButtons.get()->children()) {
         const challenges::SolvedCount c = challenges::categoryCount(subCategorySbc, savedSbc, b->name());
-        setText(b->child(1), challenges::countText(c, b->name() == upgradeSbc, t.get("solved"), t.get("availableSbc")));
+        setFirstLabel(b->child(1), challenges::countText(c, b->name() == upgradeSbc, t.get("solved"), t.get("availableSbc")));
     }
 }
 
@@ -254,10 +250,10 @@ void sbcSelectScript::setSubCategoryObjectCounts() {
             continue;
         const challenges::SolvedCount c = challenges::groupCount(selectionSbc, savedSbc, entry->name());
         if (!c.complete()) {
-            setText(entry->child(1), challenges::countText(c, upgrade, t.get("solved"), t.get("availableSbc")));
+            setFirstLabel(entry->child(1), challenges::countText(c, upgrade, t.get("solved"), t.get("availableSbc")));
             continue;
         }
-        setText(entry->child(1), "<color=#FFDB57>" + std::to_string(c.solved) + "/" + std::to_string(c.total) +
+        setFirstLabel(entry->child(1), "<color=#FFDB57>" + std::to_string(c.solved) + "/" + std::to_string(c.total) +
                                      "</color>\n " + t.get("solved"));
         if (savedSbc.contains(entry->name()))
             continue;
@@ -272,7 +268,7 @@ void sbcSelectScript::setSubCategoryObjectCounts() {
             continue;
         overrideSbc.clear();
         const data::Record group = *row;
-        setText(sbcDoneMessage.get(), t.format("sbcSolvedText", data::text(group, 2)));
+        setFirstLabel(sbcDoneMessage.get(), t.format("sbcSolvedText", data::text(group, 2)));
         View& panel = *sbcDonePanel.get();
         panel.require<rewardsPanelScript>().fillRewardsScroll(data::text(group, 6));
         auto& controller = panel.require<panelController>();
@@ -401,7 +397,7 @@ void sbcSelectScript::setPicture(View& image, const std::string& code) {
         framed(2, "Leagues/" + value);
     } else if (kind == "t") {
         framed(3, "");
-        setText(frame->child(3), value);
+        setFirstLabel(frame->child(3), value);
     }
 }
 
@@ -418,7 +414,7 @@ void sbcSelectScript::getRewardText(View& textObj, const std::string& rewards) {
             db.CloseDB();
             return data::text(r, data::player::NAME, key);
         });
-    setText(&textObj, label);
+    setFirstLabel(&textObj, label);
 }
 
 void sbcSelectScript::showZoomPlayerPanel(View& card) {

@@ -1,5 +1,6 @@
 // The pack history screen; see packHistoryScript.h.
 #include "collection/packHistoryScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "collection/CollectionRules.h"
@@ -34,11 +35,6 @@ const Color kWarning = Color::rgba8(0xFF, 0xA5, 0x00);
 
 std::string localised(const std::string& key) {
     return Texts::global().get(key);
-}
-
-void setText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setText(text);
 }
 
 View& required(const ViewHandle& h, const char* what) {

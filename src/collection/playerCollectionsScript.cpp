@@ -1,5 +1,6 @@
 // The collection screen; see playerCollectionsScript.h.
 #include "collection/playerCollectionsScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "collection/CollectionCounts.h"
@@ -33,11 +34,6 @@ std::string localised(const std::string& key) {
     return Texts::global().get(key);
 }
 
-void setText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setText(text);
-}
-
 // Shows a picture by key, or the fallback when the packaged folder has no
 // picture of that key (a catalogue update may name nations or clubs the
 // game's pictures do not know yet).
@@ -47,12 +43,6 @@ void setIcon(View* icon, const std::string& key, const std::string& fallback) {
     auto& pic = icon->require<Picture>();
     if (!pic.setSpriteKey(key))
         pic.setSpriteKey(fallback);
-}
-
-OpacityGroup& groupOf(View& v) {
-    if (auto* g = v.component<OpacityGroup>())
-        return *g;
-    return v.addComponent<OpacityGroup>();
 }
 
 View& required(const ViewHandle& h, const char* what) {

@@ -1,5 +1,6 @@
 // The list, filters and card panel both market pages share; see marketPage.h.
 #include "market/marketPage.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "platform/anim/ViewTweens.h"
@@ -27,11 +28,6 @@ View& required(const ViewHandle& h, const char* what) {
     if (!h.get())
         throw std::runtime_error(std::string("market: ") + what + " is not set in the layout");
     return *h.get();
-}
-
-OpacityGroup& groupOf(View& v) {
-    auto* g = v.component<OpacityGroup>();
-    return g ? *g : v.addComponent<OpacityGroup>();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The match screen; see playMatchScript.h.
 #include "matches/playMatchScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/playerImageLoader.h"
 #include "data/PreferenceKeys.h"
@@ -43,21 +44,6 @@ View& requiredChild(View& parent, int index, const char* what) {
     View* c = parent.child(index);
     if (!c) throw std::runtime_error(std::string("playMatchScript: ") + what + " is missing");
     return *c;
-}
-
-void setText(View* v, const std::string& text) {
-    if (v) v->require<Label>().setText(text);
-}
-
-// For names a player typed or a peer sent: shown as they stand.
-void setLiteralText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setLiteralText(text);
-}
-
-OpacityGroup& groupOf(View& v) {
-    auto* g = v.component<OpacityGroup>();
-    return g ? *g : v.addComponent<OpacityGroup>();
 }
 
 // A squad's overall as an integer; 0 when the field holds no number.

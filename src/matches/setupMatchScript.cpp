@@ -1,5 +1,6 @@
 // The match set-up; see setupMatchScript.h.
 #include "matches/setupMatchScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "data/PreferenceKeys.h"
@@ -35,23 +36,8 @@ View& required(const ViewHandle& h, const char* what) {
     return *h.get();
 }
 
-void setText(View* v, const std::string& text) {
-    if (v) v->require<Label>().setText(text);
-}
-
-// For names a player typed or a peer sent: shown as they stand.
-void setLiteralText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setLiteralText(text);
-}
-
 int overallOf(const data::SquadRecord& squad) {
     return static_cast<int>(data::integerOr(squad, data::squad::Overall, 0));
-}
-
-OpacityGroup& groupOf(View& v) {
-    auto* g = v.component<OpacityGroup>();
-    return g ? *g : v.addComponent<OpacityGroup>();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The duel's rounds; see PlayerNetworking.h.
 #include "online/PlayerNetworking.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "data/ClubChange.h"
@@ -34,21 +35,6 @@ using online::DuelFlow;
 View& required(const ViewHandle& h, const char* what) {
     if (!h.get()) throw std::runtime_error(std::string("PlayerNetworking: ") + what + " is not set in the layout");
     return *h.get();
-}
-
-void setText(View* v, const std::string& text) {
-    if (v) v->require<Label>().setText(text);
-}
-
-// For names a player typed or a peer sent: shown as they stand.
-void setLiteralText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setLiteralText(text);
-}
-
-OpacityGroup& groupOf(View& v) {
-    auto* g = v.component<OpacityGroup>();
-    return g ? *g : v.addComponent<OpacityGroup>();
 }
 
 std::string upper(std::string s) {

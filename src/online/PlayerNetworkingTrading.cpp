@@ -1,5 +1,6 @@
 // The trade's views; see PlayerNetworkingTrading.h.
 #include "online/PlayerNetworkingTrading.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "data/coinManager.h"
@@ -32,11 +33,6 @@ constexpr const char* kLeaving = "leaving";
 View& required(const ViewHandle& h, const char* what) {
     if (!h.get()) throw std::runtime_error(std::string("PlayerNetworkingTrading: ") + what + " is not set in the layout");
     return *h.get();
-}
-
-OpacityGroup& groupOf(View& v) {
-    auto* g = v.component<OpacityGroup>();
-    return g ? *g : v.addComponent<OpacityGroup>();
 }
 
 std::string coinsText(std::int64_t amount) { return online::tradeAmountText(amount) + " <sprite=0>"; }

@@ -1,5 +1,6 @@
 // The saved packs screen.
 #include "packload/packLoadScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "data/dbAccess.h"
@@ -28,17 +29,6 @@ namespace tavrin {
 namespace {
 
 constexpr double kFade = 0.3;
-
-void setText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setText(text);
-}
-
-// For names a player typed or a peer sent: shown as they stand.
-void setLiteralText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setLiteralText(text);
-}
 
 // Fades a view in from transparent through its opacity group (added when the
 // layout gave it none).

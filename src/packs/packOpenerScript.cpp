@@ -1,5 +1,6 @@
 // The pack opening screen; see packOpenerScript.h.
 #include "packs/packOpenerScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "cards/playerImageLoader.h"
@@ -36,11 +37,6 @@ namespace tavrin {
 namespace {
 
 constexpr double kFade = 0.5;
-
-OpacityGroup& groupOf(View& v) {
-    if (auto* g = v.component<OpacityGroup>()) return *g;
-    return v.addComponent<OpacityGroup>();
-}
 
 View* childOf(const ViewHandle& h, int i) {
     View* v = h.get();

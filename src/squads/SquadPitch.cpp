@@ -1,5 +1,6 @@
 // The pitch of every squad screen as views.
 #include "squads/SquadPitch.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "platform/anim/ViewTweens.h"
@@ -17,12 +18,6 @@
 namespace tavrin::squads {
 
 namespace {
-
-OpacityGroup& groupOf(View& v) {
-    if (auto* g = v.component<OpacityGroup>())
-        return *g;
-    return v.addComponent<OpacityGroup>();
-}
 
 Color colorOf(const Rgba& c) {
     return Color{c.r, c.g, c.b, c.a};

@@ -1,5 +1,6 @@
 // The player chooser.
 #include "squads/playerChooserScript.h"
+#include "platform/view/ViewText.h"
 
 #include "cards/cardLoader.h"
 #include "platform/anim/ViewTweens.h"
@@ -25,12 +26,6 @@ constexpr double kLoaderTurn = 0.3;
 
 const char* const kDefaults[] = {"defaultNation", "defaultLeague", "defaultClub", "defaultCard",
                                  "defaultPosition"};
-
-OpacityGroup& groupOf(View& v) {
-    if (auto* g = v.component<OpacityGroup>())
-        return *g;
-    return v.addComponent<OpacityGroup>();
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The coin history screen; see coinHistoryScript.h.
 #include "start/coinHistoryScript.h"
+#include "platform/view/ViewText.h"
 
 #include "data/ClubLedger.h"
 #include "data/Schema.h"
@@ -22,10 +23,6 @@ namespace {
 
 constexpr Color kGain{0x3D / 255.f, 0xDC / 255.f, 0x84 / 255.f, 1.f};
 constexpr Color kLoss{1.f, 0x4D / 255.f, 0x4D / 255.f, 1.f};
-
-void setText(View* v, const std::string& text) {
-    if (v) v->require<Label>().setText(text);
-}
 
 // The name of the card "ID:CLASSID" as the club holds it, else as the
 // catalogue has it (a card sold to its last copy); empty when neither knows

@@ -1,5 +1,6 @@
 // The pack store screen.
 #include "store/packScroll.h"
+#include "platform/view/ViewText.h"
 
 #include "data/ClubChange.h"
 #include "data/ClubLedger.h"
@@ -35,11 +36,6 @@ std::string localised(const std::string& key) {
 
 void alert(const std::string& key) {
     Alerts::global().show("Alert", localised(key));
-}
-
-void setText(View* v, const std::string& text) {
-    if (v)
-        v->require<Label>().setText(text);
 }
 
 // Shows a badge picture by key, or hides it when the key is empty or names no
