@@ -17,6 +17,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 
@@ -36,6 +38,25 @@ int registerScenes(Engine& engine) {
 void installBeforeFirstScene(Engine& engine) {
     // Whichever scene opens first, its queries find the databases installed.
     engine.scenes().beforeLoad([](const std::string&) { data::ensureDatabasesInstalled(); });
+    // The catalogue's content check waits for the first frame and runs
+    // beside the game; the engine going away waits for it (the worker reads
+    // what the process tears down at exit).
+    data::deferCatalogueChecks(true);
+    struct StopCheck {
+        ~StopCheck() {
+            data::stopCatalogueCheck();
+            data::deferCatalogueChecks(false);
+        }
+    };
+    auto stop = std::make_shared<StopCheck>();
+    Engine* e = &engine;
+    engine.addFrameHook([e, stop](double) {
+        if (e->frameCount() >= 2)
+            data::runDueCatalogueCheck();
+    });
+    engine.addWakeSource([](double) {
+        return data::catalogueCheckPending() ? 0.02 : std::numeric_limits<double>::infinity();
+    });
 }
 
 void runSql(const std::filesystem::path& dataDir, const std::string& file, const std::string& query, std::ostream& out) {

@@ -13,6 +13,11 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -30,19 +35,119 @@ constexpr std::string_view kStagingFolder = "catalogue-new";
 constexpr std::string_view kReadyNote = "ready";
 constexpr std::string_view kCheckedNote = "catalogue-checked";
 
-// Identifies the state of a file: a rewritten or replaced file gets a new
-// stamp, so a catalogue that passed its content check is not checked again
-// until it changes.
-std::string fileStamp(const fs::path& file) {
+// Identifies the content of a file: its size, modification time and a hash
+// of its bytes ("size:sec.nsec:hash"). No inode or device: a folder copied,
+// restored from a backup or moved to another disk keeps its stamps as long as
+// its bytes are the same. Empty when the file cannot be read.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::string mtime; // "sec.nsec"
+    std::string hash;  // 16 hex digits; empty until computed
+};
+
+bool statStamp(const fs::path& file, FileStamp& out) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
+        return false;
+    out.size = static_cast<std::uint64_t>(info.st_size);
+    out.mtime = std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    return true;
+}
+
+// A 64-bit hash of the file's bytes, read in blocks (word-at-a-time
+// multiply-xorshift: a few milliseconds for the whole catalogue). Empty when
+// the file cannot be read.
+std::string contentHash(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
         return {};
-    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    std::vector<char> block(1 << 16);
+    std::uint64_t total = 0;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        std::size_t i = 0;
+        for (; i + 8 <= got; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, block.data() + i, 8);
+            h = (h ^ w) * kMul;
+            h ^= h >> 29;
+        }
+        for (; i < got; ++i)
+            h = (h ^ static_cast<unsigned char>(block[i])) * 0x100000001B3ull;
+        total += got;
+    }
+    if (in.bad())
+        return {};
+    h ^= total;
+    h *= kMul;
+    h ^= h >> 32;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+std::string fileStamp(const fs::path& file) {
+    FileStamp s;
+    if (!statStamp(file, s))
+        return {};
+    s.hash = contentHash(file);
+    if (s.hash.empty())
+        return {};
+    return std::to_string(s.size) + ":" + s.mtime + ":" + s.hash;
 }
 
 std::string catalogueStamp(const fs::path& dataFolder) {
     return fileStamp(dataFolder / playersDb) + "|" + fileStamp(dataFolder / infoDb);
+}
+
+// Whether `file` is still the file `noted` ("size:mtime:hash") describes.
+// The same size and time are taken as the same file without reading it (a
+// kept folder, `cp -a`); another time with the same size is read and
+// compared by hash (a plain copy), `touched` then set so the note is renewed.
+bool stampStillHolds(const fs::path& file, std::string_view noted, bool& touched) {
+    const auto a = noted.find(':');
+    const auto b = a == std::string_view::npos ? a : noted.find(':', a + 1);
+    if (b == std::string_view::npos)
+        return false; // an older note (with the file number) or damage
+    FileStamp now;
+    if (!statStamp(file, now) || std::to_string(now.size) != noted.substr(0, a))
+        return false;
+    if (now.mtime == noted.substr(a + 1, b - a - 1))
+        return true;
+    const std::string hash = contentHash(file);
+    if (hash.empty() || hash != noted.substr(b + 1))
+        return false;
+    touched = true;
+    return true;
+}
+
+// Whether the "catalogue-checked" note still describes both catalogue files.
+bool catalogueNoteHolds(const fs::path& dataFolder, bool& touched) {
+    std::string note;
+    if (!paths::readFile(dataFolder / kCheckedNote, note))
+        return false;
+    const auto bar = note.find('|');
+    if (bar == std::string::npos)
+        return false;
+    const std::string_view text(note);
+    return stampStillHolds(dataFolder / playersDb, text.substr(0, bar), touched) &&
+           stampStillHolds(dataFolder / infoDb, text.substr(bar + 1), touched);
+}
+
+// Size and time of both files: what tells a background check's answer is
+// about the files still in place.
+std::string catalogueQuickStamp(const fs::path& dataFolder) {
+    std::string out;
+    for (std::string_view file : {playersDb, infoDb}) {
+        FileStamp s;
+        if (!statStamp(dataFolder / file, s))
+            return {};
+        out += std::to_string(s.size) + ":" + s.mtime + "|";
+    }
+    return out;
 }
 
 bool copyPackaged(const fs::path& from, const fs::path& to) {
@@ -115,26 +220,48 @@ void finishLeftoverStaging(const fs::path& dataFolder, Preferences& prefs) {
     fs::remove_all(staging, ec);
 }
 
-// Empty when the installed catalogue is in place and sound. The content rules
-// run again only when a file changed since they last passed (and a pass is noted).
-std::string installedCatalogueProblem(const fs::path& dataFolder) {
+bool catalogueFilesPresent(const fs::path& dataFolder, std::string& problem) {
     for (std::string_view file : {playersDb, infoDb}) {
         std::error_code ec;
-        if (!fs::exists(dataFolder / file, ec))
-            return std::string(file) + " is missing";
+        if (!fs::exists(dataFolder / file, ec)) {
+            problem = std::string(file) + " is missing";
+            return false;
+        }
     }
-    std::string checked;
-    if (paths::readFile(dataFolder / kCheckedNote, checked) && checked == catalogueStamp(dataFolder)) {
+    return true;
+}
+
+// Empty when the installed catalogue is in place and sound. The content rules
+// run again only when a file changed since they last passed (and a pass is
+// noted). Reads only; the note to write (empty: none) goes to `noteToWrite`,
+// so a check on a worker leaves the writing to the game's thread.
+std::string installedCatalogueProblem(const fs::path& dataFolder, std::string& noteToWrite) {
+    noteToWrite.clear();
+    std::string missing;
+    if (!catalogueFilesPresent(dataFolder, missing))
+        return missing;
+    bool touched = false;
+    if (catalogueNoteHolds(dataFolder, touched)) {
         for (std::string_view file : {playersDb, infoDb}) {
             std::string problem = checkDatabaseFile(dataFolder / file, file);
             if (!problem.empty())
                 return std::string(file) + ": " + problem;
         }
+        if (touched)
+            noteToWrite = catalogueStamp(dataFolder);
         return {};
     }
     std::string problem = checkCatalogueFolder(dataFolder);
     if (problem.empty())
-        markCatalogueChecked(dataFolder);
+        noteToWrite = catalogueStamp(dataFolder);
+    return problem;
+}
+
+std::string installedCatalogueProblem(const fs::path& dataFolder) {
+    std::string note;
+    std::string problem = installedCatalogueProblem(dataFolder, note);
+    if (!note.empty() && !paths::writeFileAtomic(dataFolder / kCheckedNote, note.data(), note.size()))
+        log::warning("cannot note the checked catalogue in " + dataFolder.string());
     return problem;
 }
 
@@ -362,8 +489,40 @@ std::string installStagedCatalogue(const fs::path& dataFolder, Preferences& pref
     return {};
 }
 
+namespace {
+
+// Installs the packaged catalogue over the installed one (`why` it is
+// replaced; empty for a plain install), through the staging folder.
+void installPackagedCatalogue(const fs::path& packagedFolder, const fs::path& dataFolder,
+                              Preferences& prefs, int appVersion, const std::string& why,
+                              InstallResult& result) {
+    std::error_code ec;
+    const fs::path staging = catalogueStaging(dataFolder);
+    fs::remove_all(staging, ec);
+    fs::create_directories(staging, ec);
+    bool read = true;
+    for (std::string_view file : {playersDb, infoDb})
+        read = read && copyPackaged(packagedFolder / file, staging / file);
+    std::string problem = read ? installStagedCatalogue(dataFolder, prefs, appVersion)
+                               : std::string("cannot copy the packaged files");
+    if (problem.empty()) {
+        if (!result.repaired.empty())
+            log::warning("installed catalogue repaired from the package: " + why);
+        result.copied.emplace_back(playersDb);
+        result.copied.emplace_back(infoDb);
+        result.versionStored = true;
+    } else {
+        fs::remove_all(staging, ec);
+        log::error("packaged catalogue not installed: " + problem);
+        result.failed.emplace_back(playersDb);
+        result.failed.emplace_back(infoDb);
+    }
+}
+
+} // namespace
+
 InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs::path& dataFolder,
-                                       Preferences& prefs, int appVersion) {
+                                       Preferences& prefs, int appVersion, CatalogueCheck check) {
     InstallResult result;
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
@@ -372,33 +531,16 @@ InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs:
     std::string why;
     if (storedCatalogueVersion(prefs) < appVersion) {
         why = "older than the application";
+    } else if (check == CatalogueCheck::Deferred && catalogueFilesPresent(dataFolder, why)) {
+        result.catalogueCheckDue = true;
     } else {
-        why = installedCatalogueProblem(dataFolder);
+        if (why.empty())
+            why = installedCatalogueProblem(dataFolder);
         if (!why.empty())
             result.repaired.push_back(why);
     }
-    if (!why.empty()) {
-        const fs::path staging = catalogueStaging(dataFolder);
-        fs::remove_all(staging, ec);
-        fs::create_directories(staging, ec);
-        bool read = true;
-        for (std::string_view file : {playersDb, infoDb})
-            read = read && copyPackaged(packagedFolder / file, staging / file);
-        std::string problem = read ? installStagedCatalogue(dataFolder, prefs, appVersion)
-                                   : std::string("cannot copy the packaged files");
-        if (problem.empty()) {
-            if (!result.repaired.empty())
-                log::warning("installed catalogue repaired from the package: " + why);
-            result.copied.emplace_back(playersDb);
-            result.copied.emplace_back(infoDb);
-            result.versionStored = true;
-        } else {
-            fs::remove_all(staging, ec);
-            log::error("packaged catalogue not installed: " + problem);
-            result.failed.emplace_back(playersDb);
-            result.failed.emplace_back(infoDb);
-        }
-    }
+    if (!why.empty())
+        installPackagedCatalogue(packagedFolder, dataFolder, prefs, appVersion, why, result);
     installClub(packagedFolder, dataFolder, result);
     if (fs::exists(dataFolder / savedDb, ec))
         result.clubUpgraded = carryOverClub(dataFolder / savedDb, prefs);
@@ -419,9 +561,156 @@ void tellPlayer(const InstallResult& r) {
 
 } // namespace
 
+// ---- the catalogue check after the first frame ----
+
+namespace {
+
+// One check at a time, for one data folder. The worker only reads (its own
+// read-only SQLite handles, none of the game thread's pool); what it found
+// is applied on the game's thread.
+struct BackgroundCheck {
+    std::mutex mutex;
+    std::thread worker;
+    bool deferring = false;
+    bool due = false;     // waiting for runDueCatalogueCheck to start it
+    bool running = false; // the worker has it
+    bool done = false;    // the worker finished; not applied yet
+    fs::path packagedFolder;
+    fs::path dataFolder;
+    int appVersion = 0;
+    std::string before; // size and time of the files the worker checked
+    std::string problem;
+    std::string note;
+    std::set<std::string> folders; // checked (or being checked) in this process
+};
+
+BackgroundCheck& background() {
+    static BackgroundCheck check;
+    return check;
+}
+
+void joinWorker(BackgroundCheck& c) {
+    if (c.worker.joinable())
+        c.worker.join();
+}
+
+// Whether a due check of this folder may be put off: checks are deferred,
+// and the folder was checked in this process already or the slot is free.
+bool mayDefer(const fs::path& dataFolder) {
+    BackgroundCheck& c = background();
+    std::lock_guard lock(c.mutex);
+    return c.deferring &&
+           (c.folders.count(dataFolder.string()) || !(c.due || c.running || c.done));
+}
+
+// Takes the due check of the folder, unless it was checked in this process.
+// Only the game's thread fills the slot, so it is still free after mayDefer.
+void deferCheck(const fs::path& packagedFolder, const fs::path& dataFolder, int appVersion) {
+    BackgroundCheck& c = background();
+    std::lock_guard lock(c.mutex);
+    if (!c.folders.insert(dataFolder.string()).second)
+        return;
+    c.due = true;
+    c.packagedFolder = packagedFolder;
+    c.dataFolder = dataFolder;
+    c.appVersion = appVersion;
+}
+
+// The install step of the game: the catalogue check is put off when a frame
+// loop runs it (deferCatalogueChecks).
+InstallResult installForTheGame() {
+    const fs::path packaged = paths::packaged();
+    const fs::path data = paths::data();
+    const int version = applicationVersion();
+    InstallResult r = installPackagedDatabases(
+        packaged, data, Preferences::global(), version,
+        mayDefer(data) ? CatalogueCheck::Deferred : CatalogueCheck::Now);
+    if (r.catalogueCheckDue)
+        deferCheck(packaged, data, version);
+    return r;
+}
+
+} // namespace
+
+void deferCatalogueChecks(bool on) {
+    BackgroundCheck& c = background();
+    std::lock_guard lock(c.mutex);
+    c.deferring = on;
+}
+
+bool catalogueCheckPending() {
+    BackgroundCheck& c = background();
+    std::lock_guard lock(c.mutex);
+    return c.due || c.running || c.done;
+}
+
+bool runDueCatalogueCheck() {
+    BackgroundCheck& c = background();
+    std::unique_lock lock(c.mutex);
+    if (c.due) {
+        c.due = false;
+        c.running = true;
+        c.before = catalogueQuickStamp(c.dataFolder);
+        joinWorker(c);
+        c.worker = std::thread([&c, folder = c.dataFolder] {
+            std::string note;
+            std::string problem = installedCatalogueProblem(folder, note);
+            std::lock_guard done(c.mutex);
+            c.problem = std::move(problem);
+            c.note = std::move(note);
+            c.running = false;
+            c.done = true;
+        });
+        return true;
+    }
+    if (!c.done)
+        return c.running;
+    const fs::path folder = c.dataFolder;
+    std::error_code ec;
+    if (!c.problem.empty() && fs::exists(catalogueStaging(folder), ec))
+        return true; // a download is staging its files: repaired once it is through
+    c.done = false;
+    joinWorker(c);
+    const std::string problem = c.problem;
+    const std::string note = c.note;
+    const bool same = c.before == catalogueQuickStamp(folder);
+    const fs::path packaged = c.packagedFolder;
+    const int version = c.appVersion;
+    lock.unlock();
+    // Files replaced meanwhile (a download) were checked by what put them
+    // there: the answer is about files that are gone.
+    if (!same)
+        return false;
+    if (problem.empty()) {
+        if (!note.empty() &&
+            !paths::writeFileAtomic(folder / kCheckedNote, note.data(), note.size()))
+            log::warning("cannot note the checked catalogue in " + folder.string());
+        return false;
+    }
+    InstallResult r;
+    r.repaired.push_back(problem);
+    installPackagedCatalogue(packaged, folder, Preferences::global(), version, problem, r);
+    return false;
+}
+
+void stopCatalogueCheck() {
+    BackgroundCheck& c = background();
+    std::thread worker;
+    {
+        std::lock_guard lock(c.mutex);
+        worker = std::move(c.worker);
+    }
+    if (worker.joinable())
+        worker.join();
+    std::lock_guard lock(c.mutex);
+    // Not applied: the next start checks again.
+    if (c.due || c.done)
+        c.folders.erase(c.dataFolder.string());
+    c.due = c.running = c.done = false;
+}
+
 Task databaseUpdateLocal(InstallResult* result) {
-    InstallResult r = installPackagedDatabases(paths::packaged(), paths::data(),
-                                               Preferences::global(), applicationVersion());
+    InstallResult r = installForTheGame();
     tellPlayer(r);
     if (result) {
         *result = std::move(r);
@@ -434,8 +723,7 @@ void ensureDatabasesInstalled() {
     std::string folder = paths::data().string();
     if (!done.insert(folder).second)
         return;
-    tellPlayer(installPackagedDatabases(paths::packaged(), paths::data(), Preferences::global(),
-                                        applicationVersion()));
+    tellPlayer(installForTheGame());
 }
 
 } // namespace tavrin::data

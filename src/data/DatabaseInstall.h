@@ -52,7 +52,16 @@ struct InstallResult {
     // Where a saved20.db that could not be read was moved; empty when none.
     std::filesystem::path damagedClub;
     bool clubUpgraded = false; // an earlier version's balance was carried over
+    // The installed catalogue was left for a check after the first frame
+    // (CatalogueCheck::Deferred).
+    bool catalogueCheckDue = false;
 };
+
+// When the install step checks a catalogue that is in place and of the
+// application's version. Now: before it returns (a failing one is repaired
+// from the package). Deferred: not at all; `catalogueCheckDue` says a check
+// is owed. A missing or older catalogue is installed at once either way.
+enum class CatalogueCheck { Now, Deferred };
 
 // The club of an earlier version kept its balance in the "coins" preference
 // and its first-start mark in "firstStartGame". When either key is there,
@@ -67,7 +76,7 @@ bool carryOverClub(const std::filesystem::path& savedFile, Preferences& prefs);
 // failed copy is retried at the next start instead of being recorded.
 InstallResult installPackagedDatabases(const std::filesystem::path& packagedFolder,
                                        const std::filesystem::path& dataFolder, Preferences& prefs,
-                                       int appVersion);
+                                       int appVersion, CatalogueCheck check = CatalogueCheck::Now);
 
 // The staging folder of a data folder; a download writes its files there.
 std::filesystem::path catalogueStaging(const std::filesystem::path& dataFolder);
@@ -87,6 +96,29 @@ void markCatalogueChecked(const std::filesystem::path& dataFolder);
 
 // What the player is told when their club file was moved aside.
 std::string damagedClubMessage(const std::filesystem::path& movedTo);
+
+// ---- the catalogue check after the first frame ----
+// Checking a catalogue whose files changed since their last pass (the content
+// rules over every card and pack) costs more than drawing the first frame.
+// With deferCatalogueChecks(true) the game's install step (databaseUpdateLocal,
+// ensureDatabasesInstalled) leaves that check for its frame loop: once the
+// first frame is on screen, runDueCatalogueCheck starts it on a worker thread
+// that only reads the files, and applies its answer on the game's thread: a
+// pass is noted, a failure repaired from the package as the install step
+// does (after a catalogue download that is staging its files, if one is). An
+// answer about files replaced meanwhile is dropped. One check per data folder
+// and process.
+
+// Off by default: without a frame loop the install step checks at once.
+void deferCatalogueChecks(bool on);
+// Game thread, once a frame after the first: starts a due check, applies a
+// finished one. True while a check is due or running.
+bool runDueCatalogueCheck();
+// True while a check is due, running or waiting to be applied.
+bool catalogueCheckPending();
+// Waits for a running check and drops its answer (the next start checks
+// again); for the end of the frame loop, before the process tears down.
+void stopCatalogueCheck();
 
 // The install step as a task for the start scene: installs from
 // tavrin::paths::packaged() into tavrin::paths::data() with the global
