@@ -5,6 +5,8 @@
 #include "data/PreferenceKeys.h"
 #include "platform/layout/Engine.h"
 #include "shell/ScreenFrame.h"
+#include "platform/services/Texts.h"
+#include "shell/QuestionPanel.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 #include "squads/playerChooserScript.h"
@@ -38,6 +40,21 @@ void sbcButtonController::update(double) {
 void sbcButtonController::goBack() {
     if (exit_.leaving())
         return;
+    auto* screen = canvasSbc.get() ? canvasSbc.get()->component<sbcScript>() : nullptr;
+    View* panels = canvasPanels.get();
+    if (screen && panels && !screen->submitting() && !screen->usedCards().empty()) {
+        if (shell::openQuestion(panels))
+            return;
+        const Texts& t = Texts::global();
+        shell::askQuestion(*panels, {t.get("unsaved title"), t.get("unsaved challenge"), t.get("keep editing"),
+                                     t.get("leave")},
+                           [this] { leaveNow(); });
+        return;
+    }
+    leaveNow();
+}
+
+void sbcButtonController::leaveNow() {
     data::prefs::sbcOverride.set(backSbcOverride);
     // A build without the catalogue screen goes home instead.
     Engine& e = Engine::current();

@@ -24,12 +24,14 @@ public:
     void start() override;
     void update(double dt) override;
 
+    // Asks first while players placed for the challenge would be lost.
     void goBack();
     void buttonClickScene(const std::string& scene);
     void PlayButtonSound();
     void PlayPlayerSound();
 
 private:
+    void leaveNow();
     SceneExit exit_;
 };
 

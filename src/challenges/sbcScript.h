@@ -87,6 +87,8 @@ public:
 
     // The keys of the cards on the pitch that are not presets, in slot order.
     std::vector<std::string> usedCards() const;
+    // True once the squad is being handed in (the screen then leaves).
+    bool submitting() const { return paying_; }
 
 private:
     void lockSlot(View& slot);

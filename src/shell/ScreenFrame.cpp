@@ -16,9 +16,31 @@ void SceneExit::load(const std::string& scene) {
         Engine::current().scenes().load(scene);
 }
 
+bool closeTopPanel(View* panels) {
+    if (!panels)
+        return false;
+    for (int i = panels->childCount() - 1; i >= 0; --i) {
+        View* p = panels->child(i);
+        if (!p->activeSelf())
+            continue;
+        if (auto* pc = p->component<panelController>()) {
+            pc->closePanel();
+            return true;
+        }
+        return false; // the top panel closes by its own buttons only
+    }
+    return false;
+}
+
 bool backPressedOnScreen(const ViewHandle& canvasPanels) {
     Engine* e = Engine::currentOrNull();
-    return e && e->backPressed() && !anyPanelShown(canvasPanels.get());
+    if (!e || !e->backPressed())
+        return false;
+    if (anyPanelShown(canvasPanels.get())) {
+        closeTopPanel(canvasPanels.get());
+        return false;
+    }
+    return true;
 }
 
 void styleTab(View* tab, const PictureRef& onSprite, const PictureRef& offSprite,

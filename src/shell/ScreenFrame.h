@@ -32,8 +32,12 @@ private:
 
 // True on a frame where the back key was pressed and no panel under
 // `canvasPanels` (the screen's parent of modal panels) is shown; false
-// without an engine.
+// without an engine. With a panel shown the press closes the top one (the
+// last shown child) instead, when it is a panelController's.
 bool backPressedOnScreen(const ViewHandle& canvasPanels);
+// Closes the top shown panel under `panels`; false when none is shown or
+// the top one has no panelController.
+bool closeTopPanel(View* panels);
 
 // A tab of a tab row: its first text bold and dark while its toggle is on,
 // plain and secondary while off (upper case either way when `capitals`),

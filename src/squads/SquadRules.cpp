@@ -346,4 +346,61 @@ Badge overallBadge(int overall) {
     return badgeWith(overall, 175, 150, kMaxOverall);
 }
 
+FormationMove moveToFormation(const Formation& from, const Formation& to,
+                              const std::array<std::string, kSlots>& cardPositions) {
+    FormationMove move;
+    move.to.fill(-1);
+    std::array<bool, kSlots> taken{};
+    std::array<bool, kSlots> placed{};
+    // Same position, k-th to k-th.
+    for (int i = 0; i < kSlots; ++i) {
+        if (cardPositions[static_cast<std::size_t>(i)].empty())
+            continue;
+        const std::string& pos = from.slots[static_cast<std::size_t>(i)].position;
+        int rank = 0;
+        for (int j = 0; j < i; ++j)
+            if (from.slots[static_cast<std::size_t>(j)].position == pos)
+                ++rank;
+        for (int j = 0; j < kSlots; ++j) {
+            if (to.slots[static_cast<std::size_t>(j)].position != pos)
+                continue;
+            if (rank-- == 0) {
+                move.to[static_cast<std::size_t>(i)] = j;
+                taken[static_cast<std::size_t>(j)] = true;
+                placed[static_cast<std::size_t>(i)] = true;
+                break;
+            }
+        }
+    }
+    // The rest: best fit, then nearest.
+    for (int i = 0; i < kSlots; ++i) {
+        const std::string& card = cardPositions[static_cast<std::size_t>(i)];
+        if (card.empty() || placed[static_cast<std::size_t>(i)])
+            continue;
+        const FormationSlot& old = from.slots[static_cast<std::size_t>(i)];
+        int best = -1, bestFit = 0;
+        float bestDistance = 0;
+        for (int j = 0; j < kSlots; ++j) {
+            if (taken[static_cast<std::size_t>(j)])
+                continue;
+            const FormationSlot& slot = to.slots[static_cast<std::size_t>(j)];
+            const int fit = positionFit(card, slot.position);
+            const float dx = slot.x - old.x, dy = slot.y - old.y;
+            const float distance = dx * dx + dy * dy;
+            if (fit > bestFit || (fit == bestFit && fit > 0 && distance < bestDistance)) {
+                best = j;
+                bestFit = fit;
+                bestDistance = distance;
+            }
+        }
+        if (best < 0) {
+            move.dropped.push_back(i);
+            continue;
+        }
+        move.to[static_cast<std::size_t>(i)] = best;
+        taken[static_cast<std::size_t>(best)] = true;
+    }
+    return move;
+}
+
 } // namespace tavrin::squads

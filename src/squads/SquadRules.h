@@ -132,6 +132,23 @@ extern const std::array<std::string_view, 13> someSimilarPositions;
 // fits only a "GK" slot. Codes compare exactly (case matters, no trimming).
 int positionFit(std::string_view cardPosition, std::string_view slotPosition);
 
+// ---------------------------------------------------------------- changing the formation
+
+// Where the cards of a pitch go when its formation changes. `cardPositions`
+// holds the position code of the card in each slot of `from` ("" for an
+// empty slot). First each card whose slot position `to` still has keeps it:
+// the k-th slot of a position in `from` goes to the k-th slot of that
+// position in `to`, in slot order. The rest, in slot order, take the free
+// slot of `to` that fits the card's own position best (positionFit above
+// 0), the nearest to the slot they leave on a tie. A card with no free
+// fitting slot is dropped.
+struct FormationMove {
+    std::array<int, kSlots> to{}; // the new slot of each old slot's card; -1 empty or dropped
+    std::vector<int> dropped;     // old slots whose card has no place, in slot order
+};
+FormationMove moveToFormation(const Formation& from, const Formation& to,
+                              const std::array<std::string, kSlots>& cardPositions);
+
 // ---------------------------------------------------------------- chemistry
 
 // A card's chemistry 0..10 from its fit 0..3 and the strengths of its counted

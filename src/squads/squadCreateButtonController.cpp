@@ -36,7 +36,12 @@ void squadCreateButtonController::update(double) {
 
 void squadCreateButtonController::goBack() {
     auto* builder = canvasSquad.get() ? canvasSquad.get()->component<squadCreateScript>() : nullptr;
-    buttonClickScene(builder && builder->editing ? "SquadLoad" : backClickSceneName);
+    const std::string scene = builder && builder->editing ? "SquadLoad" : backClickSceneName;
+    if (!builder) {
+        buttonClickScene(scene);
+        return;
+    }
+    builder->leave([this, scene] { buttonClickScene(scene); });
 }
 
 void squadCreateButtonController::buttonClickScene(const std::string& scene) {

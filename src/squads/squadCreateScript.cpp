@@ -15,6 +15,7 @@
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
 #include "shell/SoundManager.h"
+#include "shell/QuestionPanel.h"
 #include "shell/panelController.h"
 #include "squads/BestEleven.h"
 #include "squads/SquadPitch.h"
@@ -122,6 +123,41 @@ void squadCreateScript::start() {
         editing = true;
         loadFormationAndPlayers(toLoad);
     }
+    markSaved();
+}
+
+View& squadCreateScript::panels() const {
+    View* p = chooserPanelFormation.get()->parent();
+    return p ? *p : view();
+}
+
+std::string squadCreateScript::pitchState() const {
+    std::string state = formationName();
+    View& squad = *mySquad.get();
+    for (int i = 0; i < squad.childCount(); ++i) {
+        View* card = squads::cardInSlot(*squad.child(i));
+        state += "|" + (card ? card->name() : std::string());
+    }
+    return state;
+}
+
+bool squadCreateScript::unsavedChanges() const {
+    return !currentPlayers.empty() && pitchState() != savedState_;
+}
+
+void squadCreateScript::markSaved() {
+    rebuildCurrentPlayers();
+    savedState_ = pitchState();
+}
+
+void squadCreateScript::leave(std::function<void()> go) {
+    if (!unsavedChanges()) {
+        go();
+        return;
+    }
+    const Texts& t = Texts::global();
+    shell::askQuestion(panels(), {t.get("unsaved title"), t.get("unsaved squad"), t.get("keep editing"), t.get("leave")},
+                       std::move(go));
 }
 
 void squadCreateScript::getFormations() {
@@ -283,12 +319,78 @@ void squadCreateScript::chooseFormationClick() {
 }
 
 void squadCreateScript::newFormationClicked(const std::string& name) {
-    if (!currentFormation || name != currentFormation->name) {
+    chooserPanelFormation.get()->require<panelController>().closePanel();
+    if (currentFormation && name == currentFormation->name)
+        return;
+    auto target = squads::formationNamed(allFormations, name);
+    if (!currentFormation || !target) {
         if (Label* l = firstLabelIn(formationButton.get()->child(1)))
             l->setText(name);
         createFormation();
+        return;
     }
-    chooserPanelFormation.get()->require<panelController>().closePanel();
+    if (View* selected = clickedSquadPlayer.get()) {
+        squads::stopPulse(*selected);
+        clickedSquadPlayer.reset();
+        squads::showSelectionBar(*bottomMenu.get(), false);
+    }
+    std::array<std::string, squads::kSlots> positions;
+    std::vector<std::string> droppedNames;
+    View& squad = *mySquad.get();
+    for (int i = 0; i < squads::kSlots && i < squad.childCount(); ++i) {
+        View* card = squads::cardInSlot(*squad.child(i));
+        auto* loader = card ? card->component<cardLoader>() : nullptr;
+        if (loader && loader->currentPlayer)
+            positions[static_cast<std::size_t>(i)] = squads::squadCard(*loader->currentPlayer).position;
+    }
+    squads::FormationMove move = squads::moveToFormation(*currentFormation, *target, positions);
+    if (move.dropped.empty()) {
+        applyFormation(name, move);
+        return;
+    }
+    for (int i : move.dropped) {
+        View* card = squads::cardInSlot(*squad.child(i));
+        auto* loader = card ? card->component<cardLoader>() : nullptr;
+        std::string who = loader && loader->currentPlayer ? data::text(*loader->currentPlayer, data::player::NAME) : "";
+        droppedNames.push_back(who + " (" + positions[static_cast<std::size_t>(i)] + ")");
+    }
+    std::string names;
+    for (const auto& n : droppedNames)
+        names += (names.empty() ? "" : ", ") + n;
+    const Texts& t = Texts::global();
+    std::string message = t.get(move.dropped.size() == 1 ? "formation drops one" : "formation drops");
+    message = replaceAll(message, "{0}", std::to_string(move.dropped.size()));
+    message = replaceAll(message, "{1}", name);
+    message = replaceAll(message, "{2}", names);
+    shell::askQuestion(panels(), {t.get("change formation"), message, t.get("keep them"), t.get("change")},
+                       [this, name, move] { applyFormation(name, move); });
+}
+
+void squadCreateScript::applyFormation(const std::string& name, const squads::FormationMove& move) {
+    // The records leave with the old slots; take them first.
+    std::array<std::optional<data::PlayerRecord>, squads::kSlots> records;
+    View& squad = *mySquad.get();
+    for (int i = 0; i < squads::kSlots && i < squad.childCount(); ++i) {
+        View* card = squads::cardInSlot(*squad.child(i));
+        auto* loader = card ? card->component<cardLoader>() : nullptr;
+        const int to = move.to[static_cast<std::size_t>(i)];
+        if (loader && loader->currentPlayer && to >= 0)
+            records[static_cast<std::size_t>(to)] = *loader->currentPlayer;
+    }
+    if (Label* l = firstLabelIn(formationButton.get()->child(1)))
+        l->setText(name);
+    createFormation();
+    for (int j = 0; j < squads::kSlots && j < squad.childCount(); ++j) {
+        if (!records[static_cast<std::size_t>(j)])
+            continue;
+        View& slot = *squad.child(j);
+        View* card = newCard(slot);
+        if (!card->require<cardLoader>().setPlayer(std::move(*records[static_cast<std::size_t>(j)]), false, false))
+            card->destroy();
+        squads::syncSlotButton(slot);
+    }
+    rebuildCurrentPlayers();
+    squadInfoUpdate();
 }
 
 void squadCreateScript::bestElevenClick() {

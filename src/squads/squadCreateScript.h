@@ -19,6 +19,7 @@
 #include "squads/PitchEditor.h"
 #include "squads/SquadRules.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,13 +75,29 @@ public:
     void newFormationClicked(const std::string& name);
     void bestElevenClick();
 
+    // Runs `go` at once when nothing on the pitch would be lost, else once
+    // the player answers LEAVE to the question about unsaved changes.
+    void leave(std::function<void()> go);
+    // True when the pitch holds cards that differ from what was loaded or
+    // last saved (formation or any slot).
+    bool unsavedChanges() const;
+    // What is on the pitch now counts as saved.
+    void markSaved();
+
     // The formation on the formation button.
     std::string formationName() const;
     // The numbers of the last squad update.
     const squads::SquadUpdate& lastUpdate() const { return last_; }
 
 private:
+    // The formation name and the eleven slot keys, joined.
+    std::string pitchState() const;
+    // Rebuilds the pitch in the formation `name`, the cards following `move`.
+    void applyFormation(const std::string& name, const squads::FormationMove& move);
+    View& panels() const;
+
     squads::SquadUpdate last_;
+    std::string savedState_;
     std::string loadedName_;
 };
 

@@ -74,6 +74,7 @@ void squadSaveScript::saveSquadFunction() {
     }
     if (stored == 1) {
         log::line("SquadCreate: saved squad '" + name + "'");
+        builder->markSaved();
         view().require<panelController>().closePanel();
         // Saving keeps the builder open, so the toast is the only sign it worked.
         shell::toast("Saved as <color=#FFDB57>" + escapeMarkup(name) + "</color>");

@@ -11,6 +11,8 @@
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 
+#include "platform/core/Journal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +209,26 @@ TEST_F(SbcScreen, TheBackKeyClosesTheChooserFirst) {
     EXPECT_EQ(d().engine().scenes().currentName(), "SbcSelection");
     EXPECT_EQ(data::prefs::sbcOverride.get(), "2");
     EXPECT_EQ(s.one("SELECT COUNT(*) FROM savedSBC"), "0");
+}
+
+TEST_F(SbcScreen, LeavingWithPlayersPlacedAsksFirst) {
+    s.write();
+    s.open("2");
+    fill(3, "3:gc");
+    d().back();
+    d().advance(0.5);
+    ASSERT_EQ(journal::texts("question").size(), 1u);
+    EXPECT_EQ(d().engine().scenes().currentName(), "Sbc");
+    d().tap("CanvasPanels/QuestionPanel/Keep");
+    d().advance(0.5);
+    EXPECT_EQ(d().engine().scenes().currentName(), "Sbc");
+    EXPECT_EQ(slot(3), "3:gc");
+    d().tap("TopBar/Back");
+    d().advance(0.5);
+    d().tap("CanvasPanels/QuestionPanel/Go");
+    d().advance(0.5);
+    EXPECT_EQ(d().engine().scenes().currentName(), "SbcSelection");
+    EXPECT_EQ(s.copies("3:gc"), "2");
 }
 
 TEST_F(SbcScreen, FindASolutionFillsTheOpenSlotsOrNamesWhatIsMissing) {

@@ -348,11 +348,10 @@ TEST(PlayerCollections, BackStepsThroughTheLevelsAndWaitsWhileAPanelIsShown) {
     ASSERT_TRUE(s.driver->visible("CanvasPanels/ZoomPlayerPanel/Card"));
     EXPECT_EQ(s.driver->view("CanvasPanels/ZoomPlayerPanel/Card").require<cardLoader>().Name,
               "Ic Legend 4");
-    s.driver->back(); // under the panel: nothing happens
+    s.driver->back(); // closes the close-up only
     s.driver->advance(0.5);
     EXPECT_EQ(script.level(), playerCollectionsScript::Level::Players);
-    s.driver->tap("CanvasPanels/ZoomPlayerPanel/Card");
-    s.driver->advance(0.5);
+    EXPECT_FALSE(s.driver->view("CanvasPanels/ZoomPlayerPanel").activeSelf());
 
     s.driver->back();
     s.driver->advance(0.1); // mid-fade: a second press waits for the level

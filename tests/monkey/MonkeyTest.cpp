@@ -271,7 +271,11 @@ protected:
         // few moves.
         try {
             for (int i = 0; i < 10 && d.engine().scenes().currentName() != "StartScene"; ++i) {
-                if (i % 2 == 0) {
+                if (d.exists("CanvasPanels/QuestionPanel") && d.visible("CanvasPanels/QuestionPanel/Go")) {
+                    // "Leave without saving?": leave.
+                    trace << "home: answer go [" << d.engine().scenes().currentName() << "]\n";
+                    d.tap("CanvasPanels/QuestionPanel/Go");
+                } else if (i % 2 == 0) {
                     trace << "home: back [" << d.engine().scenes().currentName() << "]\n";
                     d.back();
                 } else {

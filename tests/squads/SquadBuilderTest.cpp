@@ -6,6 +6,7 @@
 #include "SquadsFixture.h"
 
 #include "cards/cardLoader.h"
+#include "platform/core/Journal.h"
 #include "platform/layout/Controller.h"
 #include "platform/services/GameServices.h"
 #include "platform/view/Controls.h"
@@ -173,26 +174,61 @@ TEST_F(BuilderTest, ReplacingOpensTheChooserOnTheSlotsPosition) {
     EXPECT_TRUE(builder().currentPlayers.contains("5:gr"));
 }
 
-TEST_F(BuilderTest, ChangingTheFormationEmptiesThePitchUnlessItIsTheSameOne) {
+TEST_F(BuilderTest, ChangingTheFormationKeepsThePlayersAndAsksBeforeDroppingOne) {
     club();
     open();
-    fill(10);
+    fill(1);  // Keeper One
+    fill(6);  // LM: Left Mid
+    fill(10); // ST: Striker One
     d().tap("Header/Formation");
     d().advance(0.5);
     d().tap("CanvasPanels/FormationPanel/Window/List/Content/4-4-2");
     d().advance(0.5);
-    EXPECT_EQ(slot(10), "12:gr");
+    EXPECT_EQ(slot(10), "12:gr") << "the same formation changes nothing";
+
+    // 4-3-3 keeps the keeper and the striker in their slots and finds the
+    // left midfielder a place on the left wing: nothing to ask.
     d().tap("BottomMenu/Formation");
     d().advance(0.5);
     d().tap("CanvasPanels/FormationPanel/Window/List/Content/4-3-3");
     d().advance(0.5);
+    EXPECT_TRUE(journal::texts("question").empty());
     EXPECT_EQ(d().text("Header/Formation/Name"), "4-3-3");
     EXPECT_EQ(d().text("Pitch/Squad/9/Position"), "LW");
-    EXPECT_EQ(slot(10), "");
-    EXPECT_TRUE(builder().currentPlayers.empty());
-    d().tap("Pitch/Squad/10/Slot");
-    d().advance(1.0);
-    EXPECT_EQ(listed().front(), "12:gr") << "every player that was on the pitch can be chosen again";
+    EXPECT_EQ(slot(1), "1:gr");
+    EXPECT_EQ(slot(9), "10:gr");
+    EXPECT_EQ(slot(10), "12:gr");
+    EXPECT_EQ(builder().currentPlayers.size(), 3u);
+
+    // Back to 4-4-2 with a second striker there, then 4-3-3 again: it has
+    // one striker slot and no other place a striker fits, so it asks.
+    d().tap("BottomMenu/Formation");
+    d().advance(0.5);
+    d().tap("CanvasPanels/FormationPanel/Window/List/Content/4-4-2");
+    d().advance(0.5);
+    EXPECT_EQ(slot(6), "10:gr") << "the winger goes back to the left of midfield";
+    fill(11); // Striker Two
+    d().tap("BottomMenu/Formation");
+    d().advance(0.5);
+    d().tap("CanvasPanels/FormationPanel/Window/List/Content/4-3-3");
+    d().advance(0.5);
+    ASSERT_EQ(journal::texts("question").size(), 1u);
+    EXPECT_NE(journal::texts("question")[0].find("Striker Two (ST)"), std::string::npos) << journal::texts("question")[0];
+    d().tap("CanvasPanels/QuestionPanel/Keep");
+    d().advance(0.5);
+    EXPECT_EQ(d().text("Header/Formation/Name"), "4-4-2") << "KEEP changes nothing";
+    EXPECT_EQ(slot(11), "13:gr");
+
+    d().tap("BottomMenu/Formation");
+    d().advance(0.5);
+    d().tap("CanvasPanels/FormationPanel/Window/List/Content/4-3-3");
+    d().advance(0.5);
+    d().tap("CanvasPanels/QuestionPanel/Go");
+    d().advance(0.5);
+    EXPECT_EQ(d().text("Header/Formation/Name"), "4-3-3");
+    EXPECT_EQ(slot(10), "12:gr");
+    EXPECT_EQ(builder().currentPlayers.size(), 3u);
+    EXPECT_EQ(builder().currentPlayers.find("13:gr"), nullptr) << "the striker who had no place left the pitch";
 }
 
 TEST_F(BuilderTest, SavingNamesAndReloading) {
@@ -361,12 +397,45 @@ TEST_F(BuilderTest, TheBackKeyClosesOnlyTheChooser) {
     d().tap("BottomMenu/Formation");
     d().advance(0.5);
     d().back();
-    d().advance(0.2);
-    EXPECT_EQ(d().engine().scenes().currentName(), "SquadCreate") << "a panel is open";
-    d().tap("CanvasPanels/FormationPanel/Window/Close");
     d().advance(0.5);
+    EXPECT_EQ(d().engine().scenes().currentName(), "SquadCreate") << "the back key closes the panel";
+    EXPECT_FALSE(d().visible("CanvasPanels/FormationPanel"));
     d().back();
     d().advance(0.2);
+    EXPECT_EQ(d().engine().scenes().currentName(), "StartScene");
+}
+
+TEST_F(BuilderTest, LeavingWithUnsavedChangesAsksFirst) {
+    club();
+    open();
+    fill(10);
+    d().back();
+    d().advance(0.5);
+    ASSERT_EQ(journal::texts("question").size(), 1u);
+    EXPECT_EQ(d().engine().scenes().currentName(), "SquadCreate");
+    d().back(); // the back key on the question is KEEP EDITING
+    d().advance(0.5);
+    EXPECT_FALSE(d().visible("CanvasPanels/QuestionPanel"));
+    EXPECT_EQ(d().engine().scenes().currentName(), "SquadCreate");
+    EXPECT_EQ(slot(10), "12:gr");
+    d().tap("TopBar/Back");
+    d().advance(0.5);
+    d().tap("CanvasPanels/QuestionPanel/Keep");
+    d().advance(0.5);
+    EXPECT_EQ(d().engine().scenes().currentName(), "SquadCreate");
+
+    // Saved, it leaves without a word; changed again, it asks again.
+    d().tap("BottomMenu/Save");
+    d().advance(0.5);
+    d().type("CanvasPanels/SaveSquadPanel/Body/Name", "Kept");
+    d().tap("CanvasPanels/SaveSquadPanel/Body/Save");
+    d().advance(0.5);
+    fill(11);
+    d().tap("TopBar/Back");
+    d().advance(0.5);
+    EXPECT_EQ(journal::texts("question").size(), 3u);
+    d().tap("CanvasPanels/QuestionPanel/Go");
+    d().advance(0.5);
     EXPECT_EQ(d().engine().scenes().currentName(), "StartScene");
 }
 

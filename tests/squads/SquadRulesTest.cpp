@@ -141,6 +141,45 @@ TEST(SquadRules, PositionFit) {
         EXPECT_EQ(positionFit(c.card, c.slot), c.fit) << c.card << " in " << c.slot;
 }
 
+TEST(SquadRules, ChangingTheFormationMovesTheCards) {
+    const Formation f442 = *parseFormation(row("4-4-2", k442, ""));
+    const Formation f433 = *parseFormation(
+        row("4-3-3", {"GK", "LB", "CB", "CB", "RB", "CM", "CM", "CM", "LW", "ST", "RW"}, ""));
+    const Formation f352 = *parseFormation(
+        row("3-5-2", {"GK", "CB", "CB", "CB", "LM", "CDM", "CM", "CDM", "RM", "ST", "ST"}, ""));
+    using Cards = std::array<std::string, kSlots>;
+    struct Case {
+        const char* what;
+        const Formation* from;
+        const Formation* to;
+        Cards cards;
+        std::array<int, kSlots> expected;
+        std::vector<int> dropped;
+    };
+    const Case cases[] = {
+        {"the same formation keeps every slot", &f442, &f442, k442, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}},
+        {"an empty pitch stays empty", &f442, &f433, Cards{}, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {}},
+        // LM to LW and RM to RW (very similar); the second striker fits nowhere free.
+        {"wingers move, a striker too many is dropped", &f442, &f433, k442, {0, 1, 2, 3, 4, 8, 5, 6, 10, 9, -1}, {10}},
+        // Only one CB slot is filled: the k-th CB keeps the k-th CB slot.
+        {"same positions by slot order", &f433, &f352,
+         Cards{"GK", "", "", "CB", "", "CM", "", "", "", "ST", ""}, {0, -1, -1, 2, -1, 6, -1, -1, -1, 9, -1}, {}},
+        // No full back slot is left: LB fits LM and CM (1 each), LM is nearer;
+        // RB fits RM and CM (1 each), CM is nearer.
+        {"full backs go where they fit, the nearest first", &f442, &f352,
+         Cards{"", "LB", "", "", "RB", "", "", "", "", "", ""}, {-1, 4, -1, -1, 6, -1, -1, -1, -1, -1, -1}, {}},
+        // A card keeps a slot whose position stays, whatever its own; one
+        // that has to move looks for its own position.
+        {"a keeper fits only in goal", &f442, &f433,
+         Cards{"GK", "GK", "", "", "", "GK", "", "", "", "", ""}, {0, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, {5}},
+    };
+    for (const Case& c : cases) {
+        FormationMove m = moveToFormation(*c.from, *c.to, c.cards);
+        EXPECT_EQ(m.to, c.expected) << c.what;
+        EXPECT_EQ(m.dropped, c.dropped) << c.what;
+    }
+}
+
 TEST(SquadRules, EveryLineRule) {
     struct Case {
         const char* what;
