@@ -2,12 +2,14 @@
 // first query with all filters off and with the coins filter, the buy page
 // from a scene load until its first twelve entries are built (goal for
 // both: under 20 ms), and selling every spare copy of a club of 10,000
-// cards of which 5,000 are held more than once (goal under 100 ms).
+// cards of which 5,000 are held more than once (goal under 100 ms), and a
+// bulk sale of 1,000 ticked copies in that club (goal under 100 ms).
 #include "cards/CardsSetup.h"
 #include "data/ClubLedger.h"
 #include "data/DatabaseInstall.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "market/BulkSale.h"
 #include "market/MarketSetup.h"
 #include "market/MarketTrade.h"
 #include "platform/core/Log.h"
@@ -138,5 +140,30 @@ void BM_SellAllBigClub(benchmark::State& state) {
                    " coins a run");
 }
 BENCHMARK(BM_SellAllBigClub)->Unit(benchmark::kMillisecond);
+
+// One copy each of 1,000 ticked cards held more than once, sold in one
+// confirmed sale: the plan read from the club, the copies taken, the ledger.
+void BM_BulkSale1000(benchmark::State& state) {
+    BigClub club;
+    data::dbAccess db(club.dir);
+    std::vector<market::SaleTick> ticks;
+    db.OpenDB("saved20.db");
+    for (const auto& row : db.query("SELECT ID || ':' || CLASSID FROM savedPlayers WHERE COUNT > 1 LIMIT 1000"))
+        ticks.push_back({data::text(row, 0), 1});
+    db.CloseDB();
+    std::int64_t coins = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(club.pristine, club.dir / "saved20.db", fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        auto r = market::sellTicked(db, ticks);
+        if (!r.trade.ok())
+            state.SkipWithError(r.trade.error.c_str());
+        coins = r.trade.coins;
+    }
+    state.SetLabel(std::to_string(ticks.size()) + " copies in a club of " + std::to_string(club.cardCount) +
+                   " cards, " + std::to_string(coins) + " coins a run");
+}
+BENCHMARK(BM_BulkSale1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

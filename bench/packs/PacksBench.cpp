@@ -7,6 +7,8 @@
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
 #include "packload/PackloadSetup.h"
+#include "market/MarketRules.h"
+#include "packs/OpenAll.h"
 #include "packs/PackDraw.h"
 #include "packs/PacksSetup.h"
 #include "platform/core/Log.h"
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -206,5 +209,67 @@ void BM_BarePack12(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BarePack12)->Arg(0)->Arg(1)->Arg(2)->ArgName("open")->Unit(benchmark::kMicrosecond);
+
+// Open all on a big club: 100 owned twelve-card packs (pack 8 of the
+// shipped catalogue) opened, each in its own club transaction, and the
+// summary of the 1,200 cards, in a club already holding 10,000 cards.
+// Each run starts from a copy of the club (goal: under 1 s).
+void BM_OpenAll100(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    log::setEcho(false);
+    const fs::path dir = fs::temp_directory_path() / "tavrin-openall-bench";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(), data::applicationVersion());
+    packs::RandomSource random = [](int lo, int hi) { return Random::global().range(lo, hi); };
+    data::dbAccess db(dir, random);
+    db.OpenDB("info20.db");
+    const data::RecordMap packRows = db.selectAllPacks();
+    const data::RecordList qualities = db.selectAllPlayerQualities();
+    if (!packRows.contains("8")) {
+        state.SkipWithError("no shipped catalogue (build tavrin_catalogue)");
+        return;
+    }
+    db.OpenDB("players20.db");
+    data::RecordList cards;
+    for (const auto& q : qualities) {
+        const std::string code = data::text(q, 0);
+        if (!db.hasTable(code)) continue;
+        for (auto& card : db.query("SELECT * FROM \"" + code + "\"")) {
+            cards.push_back(std::move(card));
+            if (cards.size() == 10000) break;
+        }
+        if (cards.size() == 10000) break;
+    }
+    db.OpenDB("saved20.db");
+    {
+        data::Transaction tx(db.dbcon());
+        for (const auto& card : cards) db.InsertIntoPlayerSave(card);
+        db.insertOrUpdateMyPack("8", 100);
+        tx.commit();
+    }
+    db.CloseDB();
+    const fs::path pristine = dir / "saved20.pristine";
+    fs::copy_file(dir / "saved20.db", pristine, fs::copy_options::overwrite_existing);
+    const std::vector<std::string> ids(100, "8");
+    std::size_t drawn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(pristine, dir / "saved20.db", fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        data::dbAccess players(dir, random);
+        players.OpenDB("players20.db");
+        data::dbAccess club(dir);
+        packs::OpenAllResult r = packs::openAll(club, players, packRows, qualities, ids, random);
+        players.CloseDB();
+        packs::OpenAllSummary s = packs::summarize(r, &market::salePrice);
+        if (r.opened.size() != ids.size()) state.SkipWithError(r.notOpened.front().c_str());
+        drawn = s.cards.size();
+        benchmark::DoNotOptimize(s.quickSaleValue);
+    }
+    state.SetLabel("100 packs, " + std::to_string(drawn) + " cards, club of " + std::to_string(cards.size()));
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_OpenAll100)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
 #include "data/coinManager.h"
+#include "packs/OpenAll.h"
 #include "packs/PackConsume.h"
 #include "packs/packOpeningButtonController.h"
 #include "platform/anim/ViewTweens.h"
@@ -363,11 +364,9 @@ void packOpenerScript::PackClick() {
     const bool owned = id != "1" && id != "70";
     // The Starter Pack's coins are part of the same transaction as its cards.
     const std::int64_t starterCoins = id == "1" ? kStarterPackCoins : 0;
-    packs::OpeningNote note;
-    note.source = owned ? data::kPackOwned : id == "70" ? data::kPackAdvert : data::kPackFree;
-    note.odds = data::text(choosenPack, data::pack::Odds);
-    note.guaranteedSlot = guaranteedSlot_;
-    for (const auto& q : playerQualities) note.drawGroups[data::text(q, 0)] = packs::drawGroupOf(q);
+    const packs::OpeningNote note = packs::openingNoteFor(
+        choosenPack, owned ? data::kPackOwned : id == "70" ? data::kPackAdvert : data::kPackFree, playerQualities,
+        guaranteedSlot_);
     packs::ConsumeResult paid = packs::consumePackAndAddCards(db, id, owned, choosenPlayers, starterCoins, note);
     if (!paid.ok) {
         log::line("PackOpening: pack " + id + " not opened: " + paid.error);

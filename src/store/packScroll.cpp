@@ -22,6 +22,7 @@
 #include "platform/view/Picture.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
+#include "packs/OpenAll.h"
 #include "store/StoreRules.h"
 
 #include <charconv>
@@ -72,6 +73,12 @@ void packScroll::declare(ControllerDecl& s) {
     s.field("selectPackSprite3", selectPackSprite3);
     s.field("packButtonPrefab", packButtonPrefab);
     s.field("openingScene", openingScene);
+    s.field("openAllPanel", openAllPanel);
+    s.field("openAllRowPrefab", openAllRowPrefab);
+    s.field("openAllKindPrefab", openAllKindPrefab);
+    s.field("openAllScene", openAllScene);
+    s.operation("openAllClicked", [this] { openAllClicked(); });
+    s.operation("confirmOpenAll", [this] { confirmOpenAll(); });
     s.operation("FillScrollArea", [this] { FillScrollArea(); });
     s.operation("packClicked", [this] { packClicked(); });
     s.operation("setBuyPackPanel", [this](const BindArg& a) { setBuyPackPanel(a.asInt()); });
@@ -194,6 +201,79 @@ void packScroll::FillScrollArea() {
     }
     if (View* hint = myPacksHint.get())
         hint->setActive(myPacksContent && myPacksContent->childCount() <= kHintUpToRows);
+    // Several owned packs waiting: the way to open them all heads the list.
+    std::int64_t waiting = 0;
+    for (const auto& id : packs::packsToOpen(mySavedPacks))
+        if (databasePacks.contains(id)) ++waiting;
+    if (waiting >= 2 && openAllPanel && !openAllRowPrefab.empty()) {
+        View* row = layout::instantiate(openAllRowPrefab.key, *myPacksContent.get(), 0);
+        row->setName("OpenAll");
+        setText(row->find("Label"), "OPEN ALL  " + std::to_string(waiting) + " PACKS");
+        row->require<Button>().onClick().set([this] { openAllClicked(); });
+    }
+}
+
+std::int64_t packScroll::openAllCount() const {
+    std::int64_t n = 0;
+    for (const auto& id : packs::packsToOpen(mySavedPacks))
+        if (databasePacks.contains(id) && !openAllUnticked_.count(id)) ++n;
+    return n;
+}
+
+void packScroll::openAllClicked() {
+    View* panel = openAllPanel.get();
+    View* content = panel ? panel->find("Body/List/Content") : nullptr;
+    if (!content || openAllKindPrefab.empty()) return;
+    SoundManager::play(SoundManager::Button);
+    openAllUnticked_.clear();
+    clearList(content);
+    for (const auto& [id, row] : mySavedPacks) {
+        const std::int64_t count = data::integerOr(row, 1, 0);
+        if (count < 1 || !databasePacks.contains(id)) continue;
+        View* kind = layout::instantiate(openAllKindPrefab.key, *content);
+        kind->setName(id);
+        if (View* pic = kind->find("Pack"))
+            if (!pic->require<Picture>().setSpriteKey("Packs/pack" + data::text(databasePacks.at(id), data::pack::Image)))
+                pic->require<Picture>().setSpriteKey("Packs/pack1");
+        setText(kind->find("Name"), localised("pack" + id + "_Name"));
+        setText(kind->find("Count"), "x" + std::to_string(count));
+        kind->require<Button>().onClick().set([this, id] { toggleOpenAllKind(id); });
+    }
+    refreshOpenAllPanel();
+    panel->require<panelController>().showPanel();
+}
+
+void packScroll::toggleOpenAllKind(const std::string& id) {
+    SoundManager::play(SoundManager::Button);
+    if (!openAllUnticked_.erase(id)) openAllUnticked_.insert(id);
+    refreshOpenAllPanel();
+}
+
+void packScroll::refreshOpenAllPanel() {
+    View* panel = openAllPanel.get();
+    if (!panel) return;
+    if (View* content = panel->find("Body/List/Content"))
+        for (const auto& kind : content->children())
+            if (View* check = kind->find("Check")) check->setActive(!openAllUnticked_.count(kind->name()));
+    const std::int64_t n = openAllCount();
+    if (View* confirm = panel->find("Body/Confirm")) {
+        setText(confirm->find("Label"), n == 0 ? "TICK PACKS TO OPEN"
+                                               : "OPEN " + std::to_string(n) + (n == 1 ? " PACK" : " PACKS"));
+        confirm->require<Button>().setInteractable(n > 0);
+        groupOf(*confirm).setAlpha(n > 0 ? 1.f : 0.6f);
+    }
+}
+
+void packScroll::confirmOpenAll() {
+    if (openAllCount() == 0) return;
+    SoundManager::play(SoundManager::Button);
+    std::string ticked;
+    if (!openAllUnticked_.empty())
+        for (const auto& [id, row] : mySavedPacks)
+            if (!openAllUnticked_.count(id) && data::integerOr(row, 1, 0) > 0)
+                ticked += (ticked.empty() ? "" : ",") + id;
+    packs::openAllPacks.set(ticked);
+    Engine::current().scenes().load(openAllScene);
 }
 
 void packScroll::setPackTextAndImages(View& packPrefab, const data::PackRecord& pack) {

@@ -13,6 +13,7 @@
 #include "platform/layout/Controller.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace tavrin {
@@ -32,6 +33,12 @@ public:
     ViewHandle coinText;
     PictureRef selectPackSprite1, selectPackSprite2, selectPackSprite3;
     TemplateKey packButtonPrefab;
+    // Open all (optional): the row that leads to it at the top of the own
+    // packs, the panel that ticks the kinds (Body/List/Content, Body/Confirm
+    // with a "Label") and the template of one kind's row.
+    ViewHandle openAllPanel;
+    TemplateKey openAllRowPrefab, openAllKindPrefab;
+    std::string openAllScene = "PackOpenAll";
     std::string openingScene = "PackOpening";
 
     // Filled by FillScrollArea.
@@ -71,6 +78,15 @@ public:
     void RewardedAdCompletedHandler(const std::string& network, const std::string& location);
     void RewardedAdSkippedHandler(const std::string& network, const std::string& location);
 
+    // Open all: shows the panel with every owned kind ticked.
+    void openAllClicked();
+    // A tap on a kind's row in the panel ticks or unticks it.
+    void toggleOpenAllKind(const std::string& id);
+    // Hands the ticked kinds to the open-all screen and loads it.
+    void confirmOpenAll();
+    // Owned copies of the ticked kinds.
+    std::int64_t openAllCount() const;
+
     // The pack record of the tapped button (empty when none).
     const data::PackRecord* tappedPack() const;
     // The price in coins of the tapped pack.
@@ -80,10 +96,12 @@ private:
     void openPack(const std::string& id);
     View& buyBody() const;
     void clearList(View* content);
+    void refreshOpenAllPanel();
 
     data::coinManager coins_;
     int advertListener_ = 0;
     bool buying_ = false;
+    std::set<std::string> openAllUnticked_;
 };
 
 } // namespace tavrin

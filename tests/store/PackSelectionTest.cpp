@@ -6,6 +6,7 @@
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
+#include "packs/OpenAll.h"
 #include "store/packScroll.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ TEST(PackSelection, ListsShowTodaysPacksInTheirTabs) {
     s.ownPack("60", 2); // a Sunday pack, owned: listed whatever the day
     s.ownPack("3", 0);  // an empty row: hidden
     s.open();
-    EXPECT_EQ(s.childNames(kOwn), (std::vector<std::string>{"60", "1", "70"}));
+    // Two packs wait: the way to open them at once heads the list.
+    EXPECT_EQ(s.childNames(kOwn), (std::vector<std::string>{"OpenAll", "60", "1", "70"}));
     EXPECT_EQ(s.childNames(kStore), (std::vector<std::string>{"2", "3"}));
     EXPECT_EQ(s.childNames(kPromo), (std::vector<std::string>{"62"}));
     EXPECT_EQ(s.driver->text(std::string(kOwn) + "/60/Count"), "2");
@@ -388,6 +390,46 @@ TEST(PackSelection, BackKeyIsIgnoredWhileAPanelIsShown) {
     s.driver->back();
     s.driver->advance(0.1);
     EXPECT_EQ(s.lastScene(), "StartScene");
+}
+
+} // namespace
+} // namespace tavrin::test
+
+namespace tavrin::test {
+namespace {
+
+// Open all: one pack waiting is opened as before; two or more bring the
+// open-all row, whose panel ticks every kind, and a kind left out is not
+// handed over.
+TEST(PackSelection, OpenAllTicksTheKindsAndHandsThemOver) {
+    Store one;
+    one.ownPack("60", 1);
+    one.open();
+    EXPECT_EQ(one.childNames(kOwn).front(), "60") << "no open-all for a single pack";
+
+    Store s;
+    s.standIns({"PackOpenAll"});
+    s.ownPack("60", 2);
+    s.ownPack("3", 3);
+    s.open();
+    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/OpenAll/Label"), "OPEN ALL  5 PACKS");
+    s.driver->tap(std::string(kOwn) + "/OpenAll");
+    s.driver->advance(0.3);
+    const std::string panel = "CanvasPanels/OpenAllPanel/Body";
+    ASSERT_TRUE(s.driver->visible(panel));
+    EXPECT_EQ(s.childNames(panel + "/List/Content"), (std::vector<std::string>{"60", "3"}));
+    EXPECT_EQ(s.driver->text(panel + "/Confirm/Label"), "OPEN 5 PACKS");
+    s.driver->tap(panel + "/List/Content/3");
+    EXPECT_FALSE(s.driver->visible(panel + "/List/Content/3/Check"));
+    EXPECT_EQ(s.driver->text(panel + "/Confirm/Label"), "OPEN 2 PACKS");
+    s.driver->tap(panel + "/List/Content/60");
+    EXPECT_EQ(s.driver->text(panel + "/Confirm/Label"), "TICK PACKS TO OPEN");
+    EXPECT_FALSE(s.driver->view(panel + "/Confirm").require<Button>().interactable());
+    s.driver->tap(panel + "/List/Content/60");
+    s.driver->tap(panel + "/Confirm");
+    s.driver->frame();
+    EXPECT_EQ(s.lastScene(), "PackOpenAll");
+    EXPECT_EQ(packs::openAllPacks.get(), "60");
 }
 
 } // namespace
