@@ -1,6 +1,7 @@
 // Flags, badges and downloaded faces of a card.
 #include "cards/playerImageLoader.h"
 
+#include "cards/FaceCache.h"
 #include "cards/cardLoader.h"
 #include "platform/anim/ViewTweens.h"
 #include "platform/core/Log.h"
@@ -142,30 +143,16 @@ std::string playerImageLoader::faceAddress(std::string_view face) {
 }
 
 Task playerImageLoader::fetchFace(LifetimeRef owner, std::string faceName, std::shared_ptr<PictureRef> out) {
+    (void)owner; // the task that awaits this belongs to the owner
     std::string url = faceAddress(faceName);
     if (url.empty()) {
         log::line("face '" + faceName + "': not a file name");
         co_return;
     }
-    WebOptions options;
-    options.kind = WebKind::Picture;
-    options.headers = {{"User-agent", "Mozilla/5.0"}};
-    options.connectTimeout = 10.0;
-    options.totalTimeout = 30.0;
-    options.maxBytes = 8u * 1024u * 1024u;
-    auto request = co_await fetch(url, options, owner);
-    if (!request->error().empty())
-        log::line("face " + faceName + ": " + request->error());
-    if (!request->succeeded())
-        co_return;
-    PictureRef picture = SpriteFromTexture2D(faceName, request->bytes());
-    // A file with a picture's header whose pixels do not decode would show
-    // as a blank face: it gets the default face instead.
-    if (!picture || !assets::decodes(*picture)) {
-        log::line("face " + faceName + ": not a picture that decodes");
-        co_return;
-    }
-    *out = std::move(picture);
+    std::vector<std::pair<std::string, std::string>> headers;
+    headers.emplace_back("User-agent", "Mozilla/5.0");
+    Task get = FaceCache::global().get(std::move(url), faceName, std::move(headers), out);
+    co_await std::move(get);
 }
 
 playerImageLoader::Placement playerImageLoader::placementFor(bool full, std::string_view face) {

@@ -9,7 +9,8 @@
 // the local face server the run script starts) followed by
 // "/content/kampo20/img/players/" and the card's FACE, percent-encoded so a
 // catalogue text can never change the path. Requests carry the header
-// "User-agent: Mozilla/5.0".
+// "User-agent: Mozilla/5.0". Faces are kept (FaceCache.h): asked for at most
+// once a start, and a failed one only again after a while.
 #pragma once
 
 #include "platform/layout/Controller.h"
@@ -62,10 +63,11 @@ public:
     static PictureRef SpriteFromTexture2D(const std::string& faceName,
                                           std::vector<std::uint8_t> bytes);
 
-    // Downloads a face from the image server into *out, to be awaited inside
-    // a task (co_await fetchFace(owner, face, out)). *out stays empty (and it
-    // is logged) when the FACE names no file, the request fails, or the bytes
-    // are not a picture that decodes; the caller then shows the default face.
+    // Gets a face (kept, or from the image server) into *out, to be awaited
+    // inside a task (co_await fetchFace(owner, face, out)). *out stays empty
+    // (and it is logged) when the FACE names no file, the request fails, or
+    // the bytes are not a picture that decodes, and there is no kept copy;
+    // the caller then shows the default face.
     static Task fetchFace(LifetimeRef owner, std::string face, std::shared_ptr<PictureRef> out);
 
     // The face address for a FACE text; empty when the text names no file

@@ -5,6 +5,7 @@
 // after their card is gone, and copyPlayer.
 #include "cards/CardsSetup.h"
 #include "cards/cardLoader.h"
+#include "cards/FaceCache.h"
 #include "cards/playerImageLoader.h"
 #include "data/fixture/DataFixture.h"
 #include "platform/core/Log.h"
@@ -74,6 +75,13 @@ public:
                             res.status = 404;
                             return;
                         }
+                        if (req.get_header_value("If-None-Match") == "\"v1\"") {
+                            std::lock_guard lock(mutex_);
+                            ++conditional_;
+                            res.status = 304;
+                            return;
+                        }
+                        res.set_header("ETag", "\"v1\"");
                         if (req.matches[1].str().rfind("broken", 0) == 0) {
                             // A valid signature and header, then no image data.
                             std::string broken = png_.substr(0, 33) + std::string(64, '\x5a');
@@ -105,6 +113,11 @@ public:
         return agents_;
     }
     std::atomic<int> delayMs{0};
+    // Requests answered 304 from their validators.
+    std::size_t conditional() {
+        std::lock_guard lock(mutex_);
+        return conditional_;
+    }
 
 private:
     httplib::Server server_;
@@ -113,6 +126,7 @@ private:
     std::string png_;
     std::mutex mutex_;
     std::vector<std::string> paths_, agents_;
+    std::size_t conditional_ = 0;
 };
 
 struct CardFixture {
@@ -464,12 +478,56 @@ TEST(CardLoader, CopyPlayerReusesALoadedFaceAndDownloadsOtherwise) {
     EXPECT_EQ(server.paths().size(), requests);
     EXPECT_FLOAT_EQ(zoom.images().face()->color().a, 1.f);
 
+    // A face that failed a moment ago is not asked for at every view.
     cardLoader& zoom2 = f.card(true);
     zoom2.copyPlayer(unloaded, true);
     ASSERT_TRUE(f.settle());
-    EXPECT_EQ(server.paths().size(), requests + 1);
+    EXPECT_EQ(server.paths().size(), requests);
+    EXPECT_EQ(spriteName(zoom2.images().face()), "defaultFace");
     EXPECT_EQ(zoom2.view().get<Label>("Pace/Label").text(), "PAC");
     EXPECT_EQ(spriteName(zoom2.images().flag()), spriteName(unloaded.images().flag()));
+    // Later it is.
+    f.driver->advance(FaceCache::kRetryAfter);
+    cardLoader& zoom3 = f.card(true);
+    zoom3.copyPlayer(unloaded, true);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(server.paths().size(), requests + 1);
+}
+
+// A screen that shows the same cards again and again asks for each face
+// once a start; the next start asks with the kept copy's validators and
+// uses the copy on a 304.
+TEST(FaceCache, EachFaceIsAskedForOnceAStartAndRevalidatedAtTheNext) {
+    CardFixture f;
+    FaceServer server;
+    Settings::global().set("imageServer", server.address());
+    FaceCache::global().newStart();
+    const char* faces[] = {"a1.png", "p2.png", "a3.png"};
+    for (int view = 0; view < 4; ++view) {
+        for (const char* face : faces) {
+            cardLoader& c = f.card(view % 2 == 0);
+            ASSERT_TRUE(c.setPlayer(record("gr", "CM", face)));
+        }
+        // Several cards of one face at once share one request.
+        cardLoader& twin = f.card(false);
+        ASSERT_TRUE(twin.setPlayer(record("gr", "CM", "a1.png")));
+        ASSERT_TRUE(f.settle());
+        EXPECT_NE(spriteName(twin.images().face()), "defaultFace");
+    }
+    EXPECT_EQ(server.paths().size(), 3u) << "one request per face in the whole start";
+    EXPECT_EQ(server.conditional(), 0u);
+
+    FaceCache::global().newStart();
+    for (int view = 0; view < 3; ++view) {
+        for (const char* face : faces) {
+            cardLoader& c = f.card(true);
+            ASSERT_TRUE(c.setPlayer(record("gr", "CM", face)));
+            ASSERT_TRUE(f.settle());
+            EXPECT_NE(spriteName(c.images().face()), "defaultFace") << face;
+        }
+    }
+    EXPECT_EQ(server.paths().size(), 6u) << "once more in the next start";
+    EXPECT_EQ(server.conditional(), 3u) << "each with the kept copy's validators, answered 304";
 }
 
 TEST(CardLoader, BindsByPlayerKeyFromCatalogueAndClub) {

@@ -11,7 +11,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -51,19 +55,84 @@ struct Answer {
     const char* type = "text/plain";
     std::string text = "not found\n";
     std::filesystem::path file; // sent from disk as it is read, never held whole
+    // Validators of a file: an entity tag of its size and time, and its time.
+    std::string etag;
+    std::string lastModified;
+    std::time_t modified = 0;
 };
+
+// "Sun, 03 Jan 2027 21:30:00 GMT"
+std::string httpDate(std::time_t t) {
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char out[64];
+    std::strftime(out, sizeof out, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return out;
+}
+
+// -1 when the text is not an HTTP date of the usual form.
+std::time_t parseHttpDate(std::string_view text) {
+    std::tm tm{};
+    const std::string s(text);
+    const char* end = strptime(s.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end || *end)
+        return -1;
+    return timegm(&tm);
+}
 
 Answer fileAnswer(const std::filesystem::path& path, const char* type) {
     Answer a;
-    std::error_code ec;
+    struct stat info {};
     // A folder opens as a stream too, so only regular files are served.
-    if (std::filesystem::is_regular_file(path, ec)) {
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         a.status = http::status::ok;
         a.type = type;
         a.text.clear();
         a.file = path;
+        char tag[64];
+        std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
+                      static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
+                          static_cast<unsigned long long>(info.st_mtim.tv_nsec));
+        a.etag = tag;
+        a.modified = info.st_mtim.tv_sec;
+        a.lastModified = httpDate(a.modified);
     }
     return a;
+}
+
+// Whether the client's copy is still the file: If-None-Match names its tag
+// (or "*"); without one, If-Modified-Since is not before its time.
+bool clientCopyIsCurrent(const http::request<http::empty_body>& req, const Answer& a) {
+    if (a.etag.empty())
+        return false;
+    auto match = req.find(http::field::if_none_match);
+    if (match != req.end()) {
+        const std::string_view tags(match->value().data(), match->value().size());
+        if (tags == "*")
+            return true;
+        std::size_t at = 0;
+        while (at < tags.size()) {
+            std::size_t comma = tags.find(',', at);
+            std::string_view tag = tags.substr(at, comma == std::string_view::npos ? tags.npos : comma - at);
+            while (!tag.empty() && tag.front() == ' ')
+                tag.remove_prefix(1);
+            while (!tag.empty() && tag.back() == ' ')
+                tag.remove_suffix(1);
+            if (tag.starts_with("W/"))
+                tag.remove_prefix(2);
+            if (tag == a.etag)
+                return true;
+            if (comma == std::string_view::npos)
+                break;
+            at = comma + 1;
+        }
+        return false;
+    }
+    auto since = req.find(http::field::if_modified_since);
+    if (since == req.end())
+        return false;
+    const std::time_t t = parseHttpDate(std::string_view(since->value().data(), since->value().size()));
+    return t >= 0 && a.modified <= t;
 }
 
 } // namespace
@@ -179,6 +248,10 @@ private:
         text_.reset();
         file_.reset();
         bytes_ = 0;
+        if (!a.file.empty() && clientCopyIsCurrent(req, a)) {
+            a.status = http::status::not_modified;
+            a.file.clear();
+        }
         if (!a.file.empty()) {
             http::file_body::value_type body;
             beast::error_code openError;
@@ -191,6 +264,8 @@ private:
                     file_.emplace(std::piecewise_construct, std::make_tuple(std::move(body)),
                                   std::make_tuple(a.status, req.version()));
                     file_->set(http::field::content_type, a.type);
+                    file_->set(http::field::etag, a.etag);
+                    file_->set(http::field::last_modified, a.lastModified);
                     file_->keep_alive(req.keep_alive());
                     file_->prepare_payload();
                 }
@@ -198,13 +273,20 @@ private:
         }
         if (!file_) {
             text_.emplace(a.status, req.version());
-            text_->set(http::field::content_type, a.type);
             text_->keep_alive(req.keep_alive());
+            if (!a.etag.empty()) {
+                text_->set(http::field::etag, a.etag);
+                text_->set(http::field::last_modified, a.lastModified);
+            }
             if (a.file.empty())
                 bytes_ = a.text.size();
-            if (head) {
+            if (a.status == http::status::not_modified) {
+                bytes_ = 0; // no body, and no length of one
+            } else if (head) {
+                text_->set(http::field::content_type, a.type);
                 text_->content_length(bytes_);
             } else {
+                text_->set(http::field::content_type, a.type);
                 text_->body() = std::move(a.text);
                 text_->prepare_payload();
             }

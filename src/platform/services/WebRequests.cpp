@@ -17,6 +17,16 @@
 
 namespace tavrin {
 
+std::string WebRequest::header(std::string_view name) const {
+    for (auto it = headers_.rbegin(); it != headers_.rend(); ++it)
+        if (it->first.size() == name.size() &&
+            std::equal(name.begin(), name.end(), it->first.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            }))
+            return it->second;
+    return {};
+}
+
 double WebRequest::progress() const {
     if (succeeded_) {
         return 1.0;
@@ -107,6 +117,31 @@ std::string redirectRefusal(const std::string& here, const std::string& target) 
 
 // Callbacks libcurl calls from inside curl_multi_perform (main thread).
 struct WebCurlHooks {
+    // Keeps the headers of the last answer (a redirect's are replaced by the
+    // next leg's), names in lower case.
+    static std::size_t header(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* request = static_cast<WebRequest*>(user);
+        const std::size_t n = size * count;
+        std::string_view line(data, n);
+        if (line.starts_with("HTTP/")) {
+            request->headers_.clear();
+            return n;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return n;
+        std::string name(line.substr(0, colon));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() &&
+               (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        request->headers_.emplace_back(std::move(name), std::string(value));
+        return n;
+    }
     static std::size_t write(char* data, std::size_t size, std::size_t count, void* user) {
         auto* request = static_cast<WebRequest*>(user);
         const std::size_t n = size * count;
@@ -204,7 +239,10 @@ struct WebClient::Impl {
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         r.status_ = status;
-        if (code == CURLE_OK && status >= 300 && status < 400 && t.followRedirects) {
+        if (code == CURLE_OK && status == 304) {
+            // The copy the request named in its validators is still good.
+            r.notModified_ = true;
+        } else if (code == CURLE_OK && status >= 300 && status < 400 && t.followRedirects) {
             char* location = nullptr;
             curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
             const std::string target = location ? location : "";
@@ -329,6 +367,8 @@ std::shared_ptr<WebRequest> WebClient::start(std::string url, const WebOptions& 
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebCurlHooks::write);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebCurlHooks::header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &r);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WebCurlHooks::progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &r);

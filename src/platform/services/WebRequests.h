@@ -6,7 +6,9 @@
 // A request may name an owner (a view's or a screen's LifetimeRef); once the
 // owner is gone the request is cancelled and its callback never runs. Only an
 // answer of HTTP 200 succeeds: any other status (a 3xx that was not followed,
-// a 204, a 404) fails like a network error. Redirects are followed only to
+// a 204, a 404) fails like a network error, except a 304 to a request that
+// sent validators (If-None-Match, If-Modified-Since): it finishes without an
+// error and with notModified() set. Redirects are followed only to
 // the same server: the same scheme, host and port (so never from https down
 // to http); one anywhere else fails the request. A request may write
 // its body straight to a file as it arrives, so a large download holds no
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +74,11 @@ public:
     std::size_t receivedBytes() const { return bodySize_; }
     std::vector<unsigned char> bytes() const { return {body_.begin(), body_.end()}; }
     bool isPicture() const { return kind_ == WebKind::Picture && succeeded_; }
+    // HTTP 304: the copy named by the request's validators is still good
+    // (succeeded() stays false: no body came).
+    bool notModified() const { return notModified_; }
+    // A header of the last answer ("ETag", any case); empty when absent.
+    std::string header(std::string_view name) const;
 
     // Stops the transfer at the next poll; the callback never runs.
     void cancel() { cancelRequested_ = true; }
@@ -85,7 +93,9 @@ private:
     bool succeeded_ = false;
     bool cancelled_ = false;
     bool cancelRequested_ = false;
+    bool notModified_ = false;
     long status_ = 0;
+    std::vector<std::pair<std::string, std::string>> headers_;
     std::string error_;
     std::string body_;
     double received_ = 0;

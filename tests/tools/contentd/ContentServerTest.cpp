@@ -21,6 +21,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 #include <chrono>
 
 namespace fs = std::filesystem;
@@ -33,7 +34,24 @@ struct Reply {
     CURLcode code = CURLE_OK;
     long status = 0;
     std::string body;
+    std::string headers;
 };
+
+// The value of a header in `headers` (raw lines), empty when absent.
+std::string headerOf(const std::string& headers, const std::string& name)
+{
+    std::string lower = headers;
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string key = "\r\n" + name + ": ";
+    for (auto& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto at = lower.find(key);
+    if (at == std::string::npos)
+        return {};
+    at += key.size();
+    return headers.substr(at, headers.find("\r\n", at) - at);
+}
 
 size_t collect(char* data, size_t size, size_t count, void* out)
 {
@@ -44,10 +62,18 @@ size_t collect(char* data, size_t size, size_t count, void* out)
 // path is sent as written (no normalisation by curl), so ".." probes reach the server.
 // Gives up after `limitMs` (a server that makes a request queue behind slow
 // clients fails where one that answers at once passes).
-Reply get(int port, const std::string& path, const char* source = nullptr, long limitMs = 10000)
+Reply get(int port, const std::string& path, const char* source = nullptr, long limitMs = 10000,
+          const std::vector<std::string>& extra = {})
 {
     Reply reply;
     CURL* curl = curl_easy_init();
+    curl_slist* list = nullptr;
+    for (const auto& h : extra)
+        list = curl_slist_append(list, h.c_str());
+    if (list)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
     if (source)
         curl_easy_setopt(curl, CURLOPT_INTERFACE, source);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs);
@@ -60,6 +86,7 @@ Reply get(int port, const std::string& path, const char* source = nullptr, long 
     reply.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
     return reply;
 }
 
@@ -161,6 +188,45 @@ TEST_F(ContentServerTest, ServesCatalogueFilesAndFacesByteForByte)
         const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(reply.body, expected);
     }
+}
+
+// A client that kept a face asks with its validators: 304 and no body while
+// the file is the same, the new file once it changed.
+TEST_F(ContentServerTest, AnswersAKeptCopyWith304UntilTheFileChanges)
+{
+    const std::string face = "/content/kampo20/img/players/12345.png";
+    const Reply first = get(server_->port(), face);
+    ASSERT_EQ(first.status, 200);
+    const std::string tag = headerOf(first.headers, "ETag");
+    const std::string date = headerOf(first.headers, "Last-Modified");
+    ASSERT_FALSE(tag.empty());
+    ASSERT_FALSE(date.empty());
+    const struct {
+        const char* name;
+        std::vector<std::string> headers;
+        long status;
+    } cases[] = {
+        {"its tag", {"If-None-Match: " + tag}, 304},
+        {"one of its tags", {"If-None-Match: \"x\", " + tag}, 304},
+        {"another tag", {"If-None-Match: \"other\""}, 200},
+        {"another tag and its date (the tag decides)", {"If-None-Match: \"other\"", "If-Modified-Since: " + date}, 200},
+        {"its date", {"If-Modified-Since: " + date}, 304},
+        {"an earlier date", {"If-Modified-Since: Thu, 01 Jan 1970 00:00:01 GMT"}, 200},
+        {"a date that is no date", {"If-Modified-Since: yesterday"}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply r = get(server_->port(), face, nullptr, 10000, c.headers);
+        ASSERT_EQ(r.code, CURLE_OK);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body, c.status == 304 ? "" : first.body);
+        EXPECT_EQ(headerOf(r.headers, "ETag"), tag);
+    }
+    writeFile(dir_ / "faces/12345.png", std::string("\x89PNG\r\n\x1a\nnewer face", 18));
+    const Reply changed = get(server_->port(), face, nullptr, 10000, {"If-None-Match: " + tag});
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, std::string("\x89PNG\r\n\x1a\nnewer face", 18));
+    EXPECT_NE(headerOf(changed.headers, "ETag"), tag);
 }
 
 TEST_F(ContentServerTest, AnswersEverythingElseWith404)
