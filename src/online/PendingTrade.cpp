@@ -98,6 +98,17 @@ std::optional<std::vector<PendingTrade>> pendingTrades(const std::filesystem::pa
     }
 }
 
+std::optional<std::int64_t> pendingAgeMs(const PendingTrade& trade) {
+    std::tm tm{};
+    const char* end = strptime(trade.createdAt.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+    if (end == nullptr || *end != '\0') return std::nullopt;
+    tm.tm_isdst = -1;
+    const std::time_t at = std::mktime(&tm);
+    if (at == static_cast<std::time_t>(-1)) return std::nullopt;
+    const auto then = std::chrono::system_clock::from_time_t(at);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - then).count();
+}
+
 void removePendingTrades(const data::Connection& saved, const std::string& secret) {
     data::Statement s(saved, "DELETE FROM pendingTrade WHERE secret = ?");
     s.bind(1, secret);

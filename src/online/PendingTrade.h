@@ -40,6 +40,10 @@ bool recordPendingTrade(data::dbAccess& db, const PendingTrade& trade, std::stri
 // club or no such table yet; nullopt when the club cannot be read.
 std::optional<std::vector<PendingTrade>> pendingTrades(const std::filesystem::path& dataFolder);
 
+// How long ago the pending trade was recorded, in milliseconds (from its
+// createdAt, local time to the second); nullopt when that does not read.
+std::optional<std::int64_t> pendingAgeMs(const PendingTrade& trade);
+
 // Within a club change (a Transaction on saved): removes the pending trade
 // of `secret`.
 void removePendingTrades(const data::Connection& saved, const std::string& secret);

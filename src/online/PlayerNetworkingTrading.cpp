@@ -103,7 +103,9 @@ void PlayerNetworkingTrading::awake() {
     bottomMenu.get()->child(1)->setActive(false);
 
     coinSetter.get()->require<TradeCoinSetterController>().onConfirm = [this](std::int64_t c) { fillNewCoinAmmount(c); };
-    ratePlayer.get()->require<RatePlayerController>().onRated = [this](int slot, char v) { newPlayerRated(slot, v); };
+    ratePlayer.get()->require<RatePlayerController>().onRated = [this](int slot, const std::string& key, char v) {
+        newPlayerRated(slot, key, v);
+    };
 }
 
 void PlayerNetworkingTrading::start() {
@@ -224,8 +226,13 @@ void PlayerNetworkingTrading::rateOpponentPlayer(int slot) {
     ratePlayer.get()->require<RatePlayerController>().openPanel(slot, card->name());
 }
 
-void PlayerNetworkingTrading::newPlayerRated(int slot, char verdict) {
-    if (!session_ || !cardIn(theirSlot(slot))) return;
+void PlayerNetworkingTrading::newPlayerRated(int slot, const std::string& key, char verdict) {
+    if (!session_ || slot < 0 || slot >= kTradeSlots) return;
+    const View* card = cardIn(theirSlot(slot));
+    if (!card || card->name() != key || session_->theirs().players[static_cast<std::size_t>(slot)] != key) {
+        log::line("trade: a verdict for a card no longer offered was dropped");
+        return;
+    }
     session_->rate(slot, verdict == 'a' ? Verdict::Approved : verdict == 'd' ? Verdict::Denied : Verdict::None);
     refresh();
 }
@@ -340,6 +347,10 @@ void PlayerNetworkingTrading::refresh() {
         marker(s, session_->myRates()[static_cast<std::size_t>(i)], card != nullptr);
     }
     opponentTrade.get()->child(kTradeSlots)->child(0)->require<Label>().setText(coinsText(theirs.coins));
+    // The verdict dialog open on a card that is no longer there closes.
+    auto& rater = ratePlayer.get()->require<RatePlayerController>();
+    if (rater.ratePlayerSlot >= 0 && theirs.players[static_cast<std::size_t>(rater.ratePlayerSlot)] != rater.ratePlayerKey)
+        rater.closeDialog();
 
     // Readiness.
     setOverlay(0, mine.ready);

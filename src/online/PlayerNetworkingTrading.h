@@ -57,7 +57,9 @@ public:
     void fillNewCoinAmmount(std::int64_t coinForTrade);
     void removePlayerFromTrade(int slot);
     void rateOpponentPlayer(int slot);
-    void newPlayerRated(int slot, char verdict);
+    // A verdict given for `key` in their slot `slot`: taken only while that
+    // card is still the one there.
+    void newPlayerRated(int slot, const std::string& key, char verdict);
     void closeReceipt();
     // Views in step with the session.
     void refresh();

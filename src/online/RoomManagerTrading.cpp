@@ -103,6 +103,7 @@ void RoomManagerTrading::settled() {
     if (!result.applied.empty()) add("trade settled");
     if (result.failed > 0) add("trade failed");
     if (result.newlyUnknown > 0) add("trade pending unknown");
+    if (result.expired > 0) add("trade pending expired");
     if (!result.applied.empty()) data::coinManager(trading().coinText).updateCoinText();
     if (!told.empty()) Alerts::global().show("Alert", told);
     if (result.unreachable) {
@@ -209,9 +210,14 @@ void RoomManagerTrading::onDisconnected(room::DisconnectCause cause, const std::
         unavailable("trade no server");
         return;
     }
-    // A confirm whose end was not seen is settled on the next visit.
+    // What the club holds is told as it is: a trade carried out in this visit
+    // is in it; a confirm whose end was not seen is settled on the next visit.
     const auto pending = online::pendingTrades(paths::data());
-    leaveWithAlert(pending && !pending->empty() ? "trade disconnected pending" : "trade disconnected");
+    const bool pendingOut = pending && !pending->empty();
+    if (trading().exchangesShown() > 0)
+        leaveWithAlert(pendingOut ? "trade disconnected after pending" : "trade disconnected after");
+    else
+        leaveWithAlert(pendingOut ? "trade disconnected pending" : "trade disconnected");
 }
 
 void RoomManagerTrading::leaveWithAlert(const std::string& textKey) {

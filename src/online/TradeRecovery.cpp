@@ -57,6 +57,7 @@ void TradeRecovery::connectNext() {
     Group& g = groups_.front();
     room::ConnectSettings there = settings_;
     there.serverUrl = g.servers.front();
+    askingAt_ = there.serverUrl;
     g.servers.erase(g.servers.begin());
     asked_.clear();
     groupDone_ = false;
@@ -87,12 +88,12 @@ void TradeRecovery::onConnectedToMaster() {
 }
 
 void TradeRecovery::onTradeOutcome(const std::string& proof, const std::string& outcome, const std::string& trade,
-                                   const nlohmann::json& offers, int you) {
+                                   const nlohmann::json& offers, int you, std::int64_t keepMs) {
     auto it = std::find_if(asked_.begin(), asked_.end(), [&](const PendingTrade& p) { return tradeProof(p.secret) == proof; });
     if (it == asked_.end()) return;
     const PendingTrade p = *it;
     asked_.erase(it);
-    answered(p, outcome, trade, offers, you);
+    answered(p, outcome, trade, offers, you, keepMs);
 }
 
 void TradeRecovery::onError(int code, const std::string& name, const std::string&) {
@@ -101,7 +102,7 @@ void TradeRecovery::onError(int code, const std::string& name, const std::string
     log::line("trade: a server refused to say what came of a trade (" + std::to_string(code) + " " + name + ")");
     const PendingTrade p = asked_.front();
     asked_.pop_front();
-    answered(p, "unknown", {}, nlohmann::json(), 0);
+    answered(p, "unknown", {}, nlohmann::json(), 0, 0);
 }
 
 void TradeRecovery::onDisconnected(room::DisconnectCause cause, const std::string& detail) {
@@ -113,7 +114,7 @@ void TradeRecovery::onDisconnected(room::DisconnectCause cause, const std::strin
 }
 
 void TradeRecovery::answered(const PendingTrade& p, const std::string& outcome, const std::string& id,
-                             const nlohmann::json& offers, int you) {
+                             const nlohmann::json& offers, int you, std::int64_t keepMs) {
     auto& trades = groups_.front().trades;
     std::erase_if(trades, [&](const PendingTrade& t) { return t.secret == p.secret; });
     data::dbAccess db(dataFolder_);
@@ -134,6 +135,14 @@ void TradeRecovery::answered(const PendingTrade& p, const std::string& outcome, 
         }
     } else if (outcome == "none") {
         if (clearPendingTrades(db, {p.secret})) ++result_.cleared;
+        else ++result_.failed;
+    } else if (outcome == "unknown" && keepMs > 0 && askingAt_ == (p.server.empty() ? settings_.serverUrl : p.server) &&
+               pendingAgeMs(p).value_or(0) > keepMs + 1000) {
+        // The server it was confirmed on keeps outcomes for keepMs and holds
+        // none for it: it never will. Taken as not carried out, once. (Its
+        // age is to the second, so a second more is waited.)
+        log::line("trade: a pending trade older than its server keeps outcomes was settled as not carried out");
+        if (clearPendingTrades(db, {p.secret})) ++result_.expired;
         else ++result_.failed;
     } else {
         // "unknown", or an answer this game does not know: kept.

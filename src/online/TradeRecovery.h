@@ -6,7 +6,11 @@
 //              applied before only loses its pending row);
 //   none:      no commit was sent, nor can be: the pending trade goes;
 //   unknown:   the server never saw it since it started, or has forgotten
-//              it: it stays, and the player is told once.
+//              it: it stays, and the player is told once. Once it is older
+//              than the time that server keeps an outcome (it says how long),
+//              the server can never answer for it: an unknown from the
+//              server it was confirmed on then settles it, once, as not
+//              carried out (the pending trade goes, nothing moves).
 // A server that cannot be reached leaves its pending trades as they were
 // (result().unreachable): no new trade should start. A confirm that went to
 // another node of a cluster which cannot be reached is asked for at the
@@ -35,6 +39,7 @@ public:
         int cleared = 0;      // no commit was sent: removed
         int newlyUnknown = 0; // the server could not say: kept, and the player is told now
         int unknown = 0;      // the same, told before
+        int expired = 0;      // unknown past the server's keep time: settled as not carried out
         int failed = 0;       // a commit that could not be carried out here
         bool unreachable = false; // some could not be asked about: kept
     };
@@ -60,7 +65,7 @@ public:
     // room::RoomListener
     void onConnectedToMaster() override;
     void onTradeOutcome(const std::string& proof, const std::string& outcome, const std::string& trade,
-                        const nlohmann::json& offers, int you) override;
+                        const nlohmann::json& offers, int you, std::int64_t keepMs) override;
     void onError(int code, const std::string& name, const std::string& message) override;
     void onDisconnected(room::DisconnectCause cause, const std::string& detail) override;
 
@@ -71,7 +76,7 @@ private:
     };
     void connectNext();
     void answered(const PendingTrade& trade, const std::string& outcome, const std::string& id,
-                  const nlohmann::json& offers, int you);
+                  const nlohmann::json& offers, int you, std::int64_t keepMs);
     void finish();
 
     std::filesystem::path dataFolder_;
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<room::RoomClient> client_;
     Lifetime lifetime_;
     std::deque<PendingTrade> asked_; // in the order asked: the server answers in that order
+    std::string askingAt_;           // the server of the current connection
     bool groupDone_ = false; // the current connection is finished with
     bool started_ = false;
     bool finished_ = false;

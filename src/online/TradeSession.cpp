@@ -76,7 +76,7 @@ void TradeSession::settleIfDisagreed() {
 }
 
 void TradeSession::onTradeOutcome(const std::string& proof, const std::string& outcome, const std::string&,
-                                  const nlohmann::json&, int) {
+                                  const nlohmann::json&, int, std::int64_t) {
     auto it = asking_.find(proof);
     if (it == asking_.end()) return;
     const std::string secret = it->second;

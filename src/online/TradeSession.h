@@ -60,7 +60,7 @@ public:
     void onTradeReset() override;
     void onMemberLeft(const room::Member& member) override;
     void onTradeOutcome(const std::string& proof, const std::string& outcome, const std::string& trade,
-                        const nlohmann::json& offers, int you) override;
+                        const nlohmann::json& offers, int you, std::int64_t keepMs) override;
 
 private:
     void publish();

@@ -151,14 +151,17 @@ void RatePlayerController::openPanel(int slot, const std::string& playerKey) {
     card->setLocalScale(0.9f);
     if (!card->require<cardLoader>().setPlayerFromId(playerKey, false, false)) return;
     ratePlayerSlot = slot;
+    ratePlayerKey = playerKey;
     ratePlayerPanel.get()->require<panelController>().showPanel();
 }
 
 void RatePlayerController::finish(char verdict) {
     const int slot = ratePlayerSlot;
+    const std::string key = ratePlayerKey;
     ratePlayerSlot = -1;
+    ratePlayerKey.clear();
     ratePlayerPanel.get()->require<panelController>().closePanel();
-    if (slot >= 0 && onRated) onRated(slot, verdict);
+    if (slot >= 0 && onRated) onRated(slot, key, verdict);
 }
 
 void RatePlayerController::playerApproved() { finish('a'); }
@@ -167,6 +170,7 @@ void RatePlayerController::panelReset() { finish('x'); }
 
 void RatePlayerController::closeDialog() {
     ratePlayerSlot = -1;
+    ratePlayerKey.clear();
     ratePlayerPanel.get()->require<panelController>().closePanel();
 }
 

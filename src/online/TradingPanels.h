@@ -9,7 +9,9 @@
 // the amount differs from the one it opened with, and hands it to the trade.
 //
 // RatePlayerController: the verdict on one card of the other side's offer,
-// shown full size: approve, deny, or no verdict.
+// shown full size: approve, deny, or no verdict. The verdict goes with the
+// slot and the card it was given for, so a card that was swapped meanwhile
+// is never rated by it.
 #pragma once
 
 #include "platform/layout/Controller.h"
@@ -61,8 +63,10 @@ public:
     TemplateKey fullCardPrefab{"Prefabs/FullCardPrefab"};
 
     int ratePlayerSlot = -1;
-    // Called with the slot and the verdict: 'a', 'd' or 'x' (none).
-    std::function<void(int, char)> onRated;
+    std::string ratePlayerKey; // the card shown, while the dialog is open
+    // Called with the slot, the card it was given for and the verdict: 'a',
+    // 'd' or 'x' (none).
+    std::function<void(int, const std::string&, char)> onRated;
 
     void declare(ControllerDecl& decl) override;
     void awake() override;

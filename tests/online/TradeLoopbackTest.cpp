@@ -23,11 +23,16 @@
 #include "platform/core/Log.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tavrin::online {
 namespace {
@@ -382,9 +387,61 @@ TEST(TradeLoopback, PendingTradesTheServerCannotSpeakForAreKept) {
     }
 }
 
+// A pending trade older than its server keeps outcomes, which that server
+// says it does not know, can never be answered for: it is settled once as
+// not carried out. One still young, or asked of another server (its node out
+// of reach), is kept.
+TEST(TradeLoopback, APendingTradePastTheServersKeepTimeIsSettledOnceAsNotCarriedOut) {
+    struct Case {
+        const char* what;
+        bool old;
+        bool atItsServer;
+        bool settled;
+    };
+    std::string closed;
+    {
+        roomtest::TestServer gone;
+        closed = gone.url();
+    }
+    const std::vector<Case> cases = {
+        {"older than the keep time, at its server", true, true, true},
+        {"younger than the keep time", false, true, false},
+        {"older, but its node out of reach", true, false, false},
+    };
+    for (const auto& c : cases) {
+        roomd::ServerOptions options;
+        options.limits.tradeOutcomeMs = 60000;
+        roomtest::TestServer server(options);
+        KeptClub club{fs::temp_directory_path() / ("tavrin-pending-" + std::to_string(std::random_device{}()))};
+        data::fixture::Catalogue::standard().write(club.dir);
+        {
+            data::Connection saved(club.dir / data::savedDb);
+            data::startClub(saved, 1000);
+        }
+        PendingTrade row{newTradeSecret(), writeOffer(kFromA), writeOffer(kFromB), c.atItsServer ? server.url() : closed, {}, true};
+        {
+            data::dbAccess db(club.dir);
+            ASSERT_TRUE(recordPendingTrade(db, row)) << c.what;
+        }
+        if (c.old) {
+            data::Connection saved(club.dir / data::savedDb);
+            data::Statement s(saved, "UPDATE pendingTrade SET createdAt = datetime('now', 'localtime', '-2 minutes')");
+            s.run();
+        }
+        const auto first = recover(club.dir, server.url());
+        EXPECT_EQ(first.expired, c.settled ? 1 : 0) << c.what;
+        EXPECT_EQ(pending(club.dir).size(), c.settled ? 0u : 1u) << c.what;
+        EXPECT_EQ(clubCoins(club.dir), 1000) << c.what;
+        const auto second = recover(club.dir, server.url());
+        EXPECT_EQ(second.expired, 0) << c.what << ": settled once";
+    }
+}
+
 TEST(TradeLoopback, ACommitTheServerHasForgottenIsKeptAndToldOnce) {
+    // Pushed out by the bound at once: forgotten while still young, so the
+    // game cannot yet take it for never made.
     roomd::ServerOptions forgetful;
-    forgetful.limits.tradeOutcomeMs = 50;
+    forgetful.limits.maxTradeOutcomes = 0;
     Pair p(forgetful);
     p.agree(kFromA, kFromB);
     ASSERT_TRUE(p.a->session->confirm());
@@ -392,7 +449,6 @@ TEST(TradeLoopback, ACommitTheServerHasForgottenIsKeptAndToldOnce) {
     ASSERT_TRUE(p.b->session->confirm());
     ASSERT_TRUE(p.pumpA([&] { return p.a->session->exchanges() == 1; }));
     KeptClub b{p.killB()};
-    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // longer than the server keeps it
     const auto back = recover(b.dir, p.server.url());
     EXPECT_TRUE(back.applied.empty());
     EXPECT_EQ(back.newlyUnknown, static_cast<int>(pending(b.dir).size()));
@@ -455,6 +511,145 @@ TEST(TradeLoopback, ConfirmsThatCanNoLongerBeCommittedAreSettledWhileTheSideIsLi
         EXPECT_EQ(p.a->session->exchanges() + p.b->session->exchanges(), 0) << c.what;
         EXPECT_EQ(p.a->coins(), 5000) << c.what;
         EXPECT_EQ(p.b->coins(), 3000) << c.what;
+    }
+}
+
+// A tavrin-roomd process of its own, keeping its trade records in a file, so
+// it can be killed outright (SIGKILL) and started again on the same port
+// and file.
+class RoomdProcess {
+public:
+    explicit RoomdProcess(fs::path folder) : folder_(std::move(folder)) {
+        fs::create_directories(folder_);
+        std::ofstream(folder_ / "key") << roomtest::kTestAppKey << "\n";
+        start();
+    }
+    ~RoomdProcess() { kill(); }
+    RoomdProcess(const RoomdProcess&) = delete;
+    RoomdProcess& operator=(const RoomdProcess&) = delete;
+
+    void start() {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const std::string key = (folder_ / "key").string(), records = (folder_ / "trades.db").string();
+        const std::string port = std::to_string(port_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(TAVRIN_ROOMD, TAVRIN_ROOMD, "--port", port.c_str(), "--app-key-file", key.c_str(), "--trade-records",
+                  records.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string banner;
+        char ch = 0;
+        while (::read(out[0], &ch, 1) == 1 && ch != '\n') banner += ch;
+        close(out[0]);
+        ASSERT_NE(banner.rfind(':'), std::string::npos) << banner;
+        port_ = static_cast<std::uint16_t>(std::stoi(banner.substr(banner.rfind(':') + 1)));
+    }
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// The server is killed between its commit reaching one side and the other
+// (or before it reached either), and started again on the same port and
+// records: each side that lost the commit asks, is told it was committed,
+// and carries it out. Both clubs end with the trade made once.
+TEST(TradeLoopback, AServerKilledAfterItsCommitStillAnswersForItWhenItStartsAgain) {
+    enum class Lost { ToA, ToB, ToBoth };
+    for (const Lost lost : {Lost::ToA, Lost::ToB, Lost::ToBoth}) {
+        const char* what = lost == Lost::ToA ? "lost to A" : lost == Lost::ToB ? "lost to B" : "lost to both";
+        KeptClub serverFolder{fs::temp_directory_path() / ("tavrin-roomd-" + std::to_string(std::random_device{}()))};
+        RoomdProcess server(serverFolder.dir);
+        auto a = std::make_unique<Side>("ana", 5000, server.url());
+        auto b = std::make_unique<Side>("bo", 3000, server.url());
+        a->add("1:gr");
+        a->add("2:gr", 2);
+        b->add("7:gc");
+        const auto pumpSides = [&](const std::function<bool()>& done, bool pollA, bool pollB) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+                if (pollA) a->client.poll();
+                if (pollB) b->client.poll();
+                if (done()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return done();
+        };
+        ASSERT_TRUE(pumpSides([&] { return a->client.memberCount() == 2 && b->client.memberCount() == 2; }, true, true)) << what;
+        const std::int64_t cards = a->cards() + b->cards(), coins = a->coins() + b->coins();
+        a->session->setOffer(kFromA);
+        b->session->setOffer(kFromB);
+        ASSERT_TRUE(pumpSides([&] { return a->session->theirs().coins == kFromB.coins && b->session->theirs().coins == kFromA.coins; },
+                              true, true)) << what;
+        for (int i = 0; i < kTradeSlots; ++i) {
+            a->session->rate(i, Verdict::Approved);
+            b->session->rate(i, Verdict::Approved);
+        }
+        ASSERT_TRUE(pumpSides([&] { return a->session->theirRates() == b->session->myRates() &&
+                                           b->session->theirRates() == a->session->myRates(); }, true, true)) << what;
+        ASSERT_TRUE(a->session->confirm()) << what;
+        ASSERT_TRUE(pumpSides([&] { return b->session->theirs().ready; }, true, true)) << what;
+        // A's ready went first, so B's confirm goes at once; A confirms on
+        // seeing B ready (recording its pending trade), which makes the commit.
+        ASSERT_TRUE(b->session->confirm()) << what;
+        if (lost == Lost::ToB) {
+            ASSERT_TRUE(pumpSides([&] { return a->session->exchanges() == 1; }, true, false)) << what;
+        } else {
+            ASSERT_TRUE(pumpSides([&] { return pending(a->dir).size() == 1; }, true, false)) << what;
+            if (lost == Lost::ToA) {
+                ASSERT_TRUE(pumpSides([&] { return b->session->exchanges() == 1; }, false, true)) << what;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the commit is on its way to both, unread
+            }
+        }
+        server.kill();
+        // A side that lost the commit loses its game too, with the commit unread; its club stays.
+        std::vector<fs::path> lostClubs;
+        for (auto* side : {&a, &b}) {
+            const bool lostHere = lost == Lost::ToBoth || (lost == Lost::ToA) == (side == &a);
+            if (!lostHere) continue;
+            (*side)->keepDir = true;
+            lostClubs.push_back((*side)->dir);
+            side->reset();
+        }
+        std::vector<std::unique_ptr<KeptClub>> kept;
+        for (const auto& dir : lostClubs) {
+            kept.push_back(std::unique_ptr<KeptClub>(new KeptClub{dir}));
+            ASSERT_FALSE(pending(dir).empty()) << what;
+        }
+
+        server.start();
+        for (const auto& dir : lostClubs) {
+            const auto back = recover(dir, server.url());
+            ASSERT_EQ(back.applied.size(), 1u) << what << ": the restarted server answers for its commit";
+            EXPECT_EQ(back.applied[0].outcome, ExchangeResult::Outcome::Done) << what;
+            EXPECT_TRUE(pending(dir).empty()) << what;
+        }
+        const fs::path aDir = a ? a->dir : lostClubs.front();
+        const fs::path bDir = b ? b->dir : lostClubs.back();
+        EXPECT_EQ(clubCoins(aDir), 5000 - 1200 + 300) << what;
+        EXPECT_EQ(clubCoins(bDir), 3000 - 300 + 1200) << what;
+        EXPECT_EQ(clubCoins(aDir) + clubCoins(bDir), coins) << what << ": no coin made or lost";
+        EXPECT_EQ(test::cardsIn(aDir) + test::cardsIn(bDir), cards) << what << ": no card made or lost";
+        for (const char* key : {"1:gr", "2:gr", "7:gc"})
+            EXPECT_EQ(clubCopies(aDir, key) + clubCopies(bDir, key), std::string(key) == "2:gr" ? 2 : 1) << what << " " << key;
+        EXPECT_EQ(clubCopies(aDir, "7:gc"), 1) << what;
+        EXPECT_EQ(clubCopies(bDir, "1:gr"), 1) << what;
+        a.reset();
+        b.reset();
     }
 }
 

@@ -237,6 +237,79 @@ TEST(TradingLoopback, DisconnectedWithAConfirmOutThePlayerIsToldToComeBackToFini
     EXPECT_EQ(pendingCount(f.dir), 1u) << "settled on the next visit";
 }
 
+// After a trade was carried out, the line breaking is told as the club holds
+// it: the trade is in it (never "nothing was exchanged"), and a second
+// confirm still out is to be finished on the next visit.
+TEST(TradingLoopback, ADisconnectAfterACompletedTradeSaysTheTradeIsInTheClub) {
+    for (const bool secondOut : {false, true}) {
+        TradingOnline f;
+        f.meet();
+        Driver& d = *f.driver;
+        offerOneCardEach(f);
+        ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc") && f.other->session->theirs().players[0] == "1:gr"; }, 120));
+        f.other->session->rate(0, online::Verdict::Approved);
+        ASSERT_TRUE(f.other->session->confirm());
+        ASSERT_TRUE(f.run([&] { return f.trade().session()->theirs().ready; }, 120));
+        d.tap("Trade/TheirTrade/Slot0/7:gc");
+        d.advance(0.5);
+        d.tap("CanvasPanels/RatePanel/Body/Approve");
+        d.advance(0.5);
+        d.tap("Trade/BottomMenu/Confirm");
+        ASSERT_TRUE(f.run([&] { return f.trade().exchangesShown() == 1 && f.other->session->exchanges() == 1; }, 120)) << secondOut;
+        EXPECT_EQ(copies(f.dir, "7:gc"), 1);
+        if (secondOut) {
+            // A second trade: coins only, this side's confirm still out when the line breaks.
+            d.advance(1.0);
+            d.tap("CanvasPanels/ReceiptPanel/Body/Button");
+            d.advance(0.5);
+            f.trade().fillNewCoinAmmount(100);
+            ASSERT_TRUE(f.run([&] { return f.other->session->theirs().coins == 100; }, 120));
+            ASSERT_TRUE(f.other->session->confirm());
+            ASSERT_TRUE(f.run([&] { return f.trade().session()->theirs().ready; }, 120));
+            std::unique_ptr<OtherClub> deaf = std::move(f.other);
+            d.tap("Trade/BottomMenu/Confirm");
+            ASSERT_EQ(pendingCount(f.dir), 1u);
+            d.root().get("Matchmaking").require<RoomManagerTrading>().onDisconnected(room::DisconnectCause::ConnectionLost, "cable");
+        } else {
+            d.root().get("Matchmaking").require<RoomManagerTrading>().onDisconnected(room::DisconnectCause::ConnectionLost, "cable");
+        }
+        ASSERT_TRUE(f.run([&] { return !d.alerts().empty(); }, 120)) << secondOut;
+        const std::string told = d.alerts().back();
+        EXPECT_EQ(told, "Alert | " + Texts::global().get(secondOut ? "trade disconnected after pending" : "trade disconnected after"));
+        EXPECT_EQ(told.find("Nothing was exchanged"), std::string::npos) << told;
+        EXPECT_EQ(told.find("as it was"), std::string::npos) << told;
+        EXPECT_EQ(copies(f.dir, "7:gc"), 1) << "the club holds the trade it was told of";
+    }
+}
+
+// A verdict is for the card it was given on: the other side swapping that
+// card while the dialog is open closes the dialog, and an approval that
+// still comes (the tap in the same moment) marks nothing.
+TEST(TradingLoopback, AVerdictOnACardSwappedMeanwhileMarksNothing) {
+    TradingOnline f;
+    f.meet();
+    Driver& d = *f.driver;
+    offerOneCardEach(f);
+    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc"); }, 120));
+    d.tap("Trade/TheirTrade/Slot0/7:gc");
+    d.advance(0.5);
+    ASSERT_TRUE(d.visible("CanvasPanels/RatePanel/Body"));
+    auto& rater = d.root().get("CanvasPanels/RatePanel").require<RatePlayerController>();
+    online::TradeOffer swapped;
+    swapped.players[0] = "2:gr";
+    f.other->session->setOffer(swapped);
+    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/2:gr"); }, 120));
+    d.advance(0.5);
+    EXPECT_FALSE(d.visible("CanvasPanels/RatePanel/Body")) << "the dialog on the card that went is closed";
+    // A tap that raced the update: the verdict for 7:gc lands on nothing.
+    rater.ratePlayerSlot = 0;
+    rater.ratePlayerKey = "7:gc";
+    rater.playerApproved();
+    f.run([] { return false; }, 0.5);
+    EXPECT_EQ(f.trade().session()->myRates()[0], online::Verdict::None);
+    EXPECT_EQ(f.other->session->theirRates()[0], online::Verdict::None) << "nothing was published for the new card";
+}
+
 // The club's earlier visit to the trading room: a bare client and session on
 // the screen's own data folder, killed (destroyed unpolled) mid-trade.
 struct EarlierVisit : room::RoomListener {

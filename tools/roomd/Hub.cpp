@@ -982,6 +982,14 @@ void Hub::tradeConfirm(Connection* c, const json& msg) {
         if (!commit->proofs.empty()) {
             auto kept = std::make_shared<const json>(commit->message);
             for (const auto& [actor, p] : commit->proofs) outcomes_.committed(p, kept, now_());
+            // On file before it is sent: a server killed right after still
+            // answers for it when it starts again. A commit that could not be
+            // recorded is not sent, and stands for nothing.
+            if (!outcomes_.persist()) {
+                for (const auto& [actor, p] : commit->proofs) outcomes_.uncommitted(p);
+                broadcast(room, json{{"op", "tradeReset"}});
+                return;
+            }
         }
         broadcast(room, commit->message);
     }
@@ -1002,6 +1010,9 @@ void Hub::tradeOutcome(Connection* c, const json& msg) {
     const TradeOutcomes::Entry* entry = outcomes_.find(proof, now_());
     if (entry == nullptr) {
         answer["outcome"] = "unknown";
+        // How long an outcome is kept: a confirm older than that that is
+        // still unknown will never be answered for.
+        answer["keepMs"] = limits_.tradeOutcomeMs;
     } else if (entry->commit) {
         answer["outcome"] = "committed";
         answer["trade"] = (*entry->commit)["trade"];

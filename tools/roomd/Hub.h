@@ -241,6 +241,9 @@ public:
 
     // Replaces the clock (tests).
     void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+    // Keeps the trade outcomes in this SQLite file too, so they outlive the
+    // server (see TradeOutcomes). Throws std::runtime_error when it cannot.
+    void keepTradeRecords(const std::string& file) { outcomes_.open(file, now_()); }
 
     const Limits& limits() const { return limits_; }
     std::size_t connectionCount() const { return connections_.size(); }

@@ -430,6 +430,9 @@ std::uint16_t Server::start() {
             throw std::runtime_error("cannot read the TLS certificate or key: " + ec.message());
         }
     }
+    if (!o.tradeRecordsFile.empty()) {
+        impl_->hub.keepTradeRecords(o.tradeRecordsFile);
+    }
     beast::error_code ec;
     auto address = asio::ip::make_address(o.bindAddress, ec);
     if (ec) {

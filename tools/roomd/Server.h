@@ -31,6 +31,10 @@ struct ServerOptions {
     int redisPort = 6379;
     std::string nodeId;
     std::string publicAddress;
+    // A SQLite file of the server's own for the trade outcomes, so a server
+    // killed and started again on it still answers tradeOutcome for them.
+    // Empty: kept in memory only, and a restart forgets them.
+    std::string tradeRecordsFile;
 };
 
 class Server {

@@ -7,6 +7,12 @@
 // it, the commit. Bounded in time (an entry lasts `keep` from its confirm,
 // or from its commit) and in number (the oldest go first); a proof it never
 // saw, or no longer holds, is unknown to it.
+//
+// With a file (open()), the records also live in a SQLite file of the
+// server's own (WAL), so a server killed and started again on the same file
+// still answers for them within the keep time. A commit's records are
+// written (persist()) before the commit is sent; a confirm's record may
+// follow later (a lost one only makes that confirm unknown).
 #pragma once
 
 #include <chrono>
@@ -15,8 +21,11 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+struct sqlite3;
 
 namespace tavrin::roomd {
 
@@ -25,6 +34,19 @@ public:
     using Clock = std::chrono::steady_clock;
 
     TradeOutcomes(std::chrono::milliseconds keep, std::size_t maxEntries) : keep_(keep), max_(maxEntries) {}
+    ~TradeOutcomes();
+    TradeOutcomes(const TradeOutcomes&) = delete;
+    TradeOutcomes& operator=(const TradeOutcomes&) = delete;
+
+    // Keeps the records in `file` as well (made when missing) and takes in
+    // those it holds that are within the keep time. Throws std::runtime_error
+    // when the file cannot be opened or read.
+    void open(const std::string& file, Clock::time_point now);
+    // Writes every record changed since the last call, in one transaction.
+    // True when they are on file (or there is no file); false, after logging
+    // why, when they could not be written.
+    bool persist();
+    std::chrono::milliseconds keep() const { return keep_; }
 
     struct Entry {
         std::string lobbyKey, room; // where the confirm stood
@@ -32,6 +54,7 @@ public:
         int actor = 0;
         std::shared_ptr<const nlohmann::json> commit; // null: no commit was sent for it (yet)
         Clock::time_point at;
+        std::int64_t wallMs = 0; // `at` on the system clock, for the file
     };
 
     // A confirm carrying `proof`; false (nothing kept) when the proof is held
@@ -39,6 +62,9 @@ public:
     bool confirmed(const std::string& proof, Entry where, Clock::time_point now);
     // The referee committed the confirm of `proof`.
     void committed(const std::string& proof, std::shared_ptr<const nlohmann::json> commit, Clock::time_point now);
+    // The commit of `proof` was not sent after all (its records could not be
+    // written): no commit stands for it.
+    void uncommitted(const std::string& proof);
     // The entry of `proof`, or null when it was never seen or is forgotten.
     const Entry* find(const std::string& proof, Clock::time_point now);
     // Forgets what is older than the keep time.
@@ -65,6 +91,9 @@ private:
     // its entry's any more (the entry was renewed) is skipped.
     std::deque<std::pair<Clock::time_point, std::string>> order_;
     std::size_t bytes_ = 0;
+    sqlite3* db_ = nullptr;
+    std::vector<std::string> unsaved_; // proofs whose records changed since the last persist()
+    Clock::time_point lastPurge_{};
 };
 
 } // namespace tavrin::roomd

@@ -33,9 +33,13 @@ void usage() {
            "                    [--max-rooms-per-address N] [--max-per-address N]\n"
            "                    [--max-memory-mb N] [--close-grace-ms N]\n"
            "                    [--trade-outcome-ms N] [--max-trade-outcomes N]\n"
+           "                    [--trade-records FILE]\n"
            "                    [--redis HOST:PORT --node-id ID [--public-address ws://H:P]]\n"
            "--redis makes this server a node of a cluster sharing its lobbies in Redis;\n"
            "players are sent to the node holding their room at its public address.\n"
+           "--trade-records keeps what came of each trade confirm in a SQLite file of the\n"
+           "server's own (one per node), so a server started again on it still answers\n"
+           "for them; without it a restart forgets them.\n"
            "The settings file is a JSON object; its key \"roomAppKey\" holds the key, and\n"
            "its object \"roomd\" may hold the limits (\"maxRoomsPerAddress\": 128, ...;\n"
            "an option on the command line wins).\n"
@@ -285,6 +289,8 @@ int main(int argc, char** argv) {
             options.nodeId = value();
         } else if (arg == "--public-address") {
             options.publicAddress = value();
+        } else if (arg == "--trade-records") {
+            options.tradeRecordsFile = value();
         } else if (const NumericLimit* limit = findLimit(arg)) {
             limit->apply(options, number());
             given.insert(arg);
@@ -349,6 +355,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "tavrin-roomd: " << e.what() << "\n";
         return 1;
+    }
+    if (options.tradeRecordsFile.empty()) {
+        std::cerr << "tavrin-roomd: trade outcomes are kept in memory only (--trade-records FILE keeps "
+                     "them across a restart)\n";
     }
     std::printf("tavrin-roomd listening on %s:%u\n", options.bindAddress.c_str(),
                 static_cast<unsigned>(port));

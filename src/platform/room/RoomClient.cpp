@@ -589,7 +589,10 @@ void RoomClient::handle(const json& msg) {
         std::string trade = textField(msg, "trade");
         json offers = msg.value("offers", json::array());
         int you = intField(msg, "you");
-        notify([&](RoomListener& l) { l.onTradeOutcome(proof, outcome, trade, offers, you); });
+        auto keep = msg.find("keepMs");
+        const std::int64_t keepMs =
+            keep != msg.end() && keep->is_number_integer() && keep->get<std::int64_t>() > 0 ? keep->get<std::int64_t>() : 0;
+        notify([&](RoomListener& l) { l.onTradeOutcome(proof, outcome, trade, offers, you, keepMs); });
     } else if (op == "tradeReset") {
         notify([](RoomListener& l) { l.onTradeReset(); });
     } else if (op == "left") {

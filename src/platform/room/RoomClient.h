@@ -103,10 +103,11 @@ public:
     // The answer to askTradeOutcome: `outcome` is "committed" (then `trade`,
     // `offers` as in onTradeCommit and `you`, this side's actor in that
     // room), "none" (no commit was or will be sent for it) or "unknown" (the
-    // server never saw the proof since it started, or has forgotten it).
+    // server never saw the proof since it started, or has forgotten it;
+    // `keepMs` then says how long it keeps an outcome, 0 when it did not say).
     virtual void onTradeOutcome(const std::string& /*proof*/, const std::string& /*outcome*/,
                                 const std::string& /*trade*/, const nlohmann::json& /*offers*/,
-                                int /*you*/) {}
+                                int /*you*/, std::int64_t /*keepMs*/) {}
     // Errors of requests that have no callback of their own (setRoom by a
     // member that is not master, properties over the size limit, ...).
     virtual void onError(int /*code*/, const std::string& /*name*/,
