@@ -2,6 +2,7 @@
 // scenario script, offscreen screenshot, scene list) and the engine set-up
 // every mode shares.
 #include "app/GameSetup.h"
+#include "data/DatabaseInstall.h"
 #include "platform/core/Clock.h"
 #include "platform/core/FolderLock.h"
 #include "platform/core/Log.h"
@@ -303,6 +304,19 @@ int main(int argc, char** argv) {
     if (o.seed) Random::global().seed(*o.seed);
     if (o.today) calendar::setToday(*o.today);
     app::registerControllers();
+
+    // The club before any screen: a club another program holds, or one that
+    // cannot be opened, stops the game here with the club untouched.
+    if (folderLock) {
+        const std::string blocked = data::clubBlockedAtStart(paths::data());
+        if (!blocked.empty()) {
+            std::cerr << "tavrin: " << blocked << "\n";
+#ifdef TAVRIN_HAVE_SDL
+            if (!o.headless && o.screenshot.empty()) sdl::showMessageBox("Tavrin", blocked);
+#endif
+            return 3;
+        }
+    }
 
     try {
         if (o.listScenes) return listScenes();

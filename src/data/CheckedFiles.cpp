@@ -120,8 +120,13 @@ std::string checkDatabaseFile(const std::filesystem::path& path, std::string_vie
     if (check.empty() || check.front() != "ok")
         return "integrity check failed: " + (check.empty() ? "" : check.front());
 
+    return databaseLayoutProblem(db.get(), file);
+}
+
+std::string databaseLayoutProblem(sqlite3* db, std::string_view file) {
+    std::string error;
     Tables have;
-    if (!readTables(db.get(), have, error))
+    if (!readTables(db, have, error))
         return "cannot read tables: " + error;
     Tables want = expectedTables(file);
     if (file == data::playersDb) {

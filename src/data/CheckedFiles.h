@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3;
+
 namespace tavrin::data {
 
 // Empty when the file at `path` is a usable copy of the database `file`
@@ -20,6 +22,11 @@ namespace tavrin::data {
 // opened read-only and never changed. "players20.db" needs at least one
 // table, each with the card columns in their order.
 std::string checkDatabaseFile(const std::filesystem::path& path, std::string_view file);
+
+// Empty when the tables of the open database `db` are those the game
+// expects in `file` (or, for "saved20.db", an earlier layout that lacks only
+// tables added since), else the first difference. Reads the schema only.
+std::string databaseLayoutProblem(sqlite3* db, std::string_view file);
 
 // Empty when the folder's "info20.db" and "players20.db" are a usable
 // catalogue: each passes checkDatabaseFile and together they pass the content

@@ -1,6 +1,7 @@
 // The club ledger; see ClubLedger.h.
 #include "data/ClubLedger.h"
 
+#include "data/ClubRecovery.h"
 #include "data/Schema.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
@@ -126,6 +127,79 @@ const std::vector<std::string_view>& addedClubTables() {
     return tables;
 }
 
+namespace {
+
+// Rebuilds a count table of an earlier schema (no CHECK on its counts) from
+// today's statement, rows and rowids kept, so a negative count can never be
+// stored again. A table with other columns than the schema's is left as it
+// is (a later version's columns must not be dropped).
+void addCountCheck(const Connection& saved, std::string_view table) {
+    {
+        Statement s(saved, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+        s.bind(1, std::string(table));
+        if (!s.step() || s.column(0).value_or("").find("CHECK") != std::string::npos)
+            return;
+    }
+    const std::string head = "CREATE TABLE " + std::string(table) + " (";
+    std::string create;
+    for (const auto& statement : schemaStatements(savedDb))
+        if (statement.starts_with(head))
+            create = statement;
+    if (create.empty())
+        return;
+    auto columns = [&saved](std::string_view t) {
+        std::vector<std::string> out;
+        Statement s(saved, "SELECT name FROM pragma_table_info(?)");
+        s.bind(1, std::string(t));
+        while (s.step())
+            out.push_back(s.column(0).value_or(""));
+        return out;
+    };
+    const std::string fresh = std::string(table) + "_checked";
+    saved.exec("DROP TABLE IF EXISTS " + quoteIdentifier(fresh));
+    saved.exec("CREATE TABLE " + quoteIdentifier(fresh) + " (" + create.substr(head.size()));
+    const auto have = columns(table);
+    if (have != columns(fresh)) {
+        saved.exec("DROP TABLE " + quoteIdentifier(fresh));
+        log::warning(std::string(table) + " has columns of its own; its counts stay unchecked");
+        return;
+    }
+    std::string list;
+    for (const auto& c : have)
+        list += (list.empty() ? "" : ", ") + quoteIdentifier(c);
+    saved.exec("INSERT INTO " + quoteIdentifier(fresh) + " (rowid, " + list + ") SELECT rowid, " + list +
+               " FROM " + quoteIdentifier(table) + " ORDER BY rowid");
+    saved.exec("DROP TABLE " + quoteIdentifier(table));
+    saved.exec("ALTER TABLE " + quoteIdentifier(fresh) + " RENAME TO " + quoteIdentifier(table));
+}
+
+std::int64_t single(const Connection& saved, const char* sql) {
+    Statement s(saved, sql);
+    return s.step() ? s.columnInt(0) : 0;
+}
+
+// A club log created just now, or one left empty by an earlier version's
+// upgrade, while the club holds cards or packs: the club was carried over
+// from the layout before the log, and its holdings are written down as
+// carried over so the log accounts for them.
+void logCarriedHoldings(const Connection& saved) {
+    if (single(saved, "SELECT COUNT(*) FROM clubLog") > 0)
+        return;
+    std::vector<std::pair<std::string, std::int64_t>> packs;
+    {
+        Statement s(saved, "SELECT CAST(ID AS TEXT), COUNT FROM savedMyPacks WHERE COUNT <> 0 ORDER BY rowid");
+        while (s.step())
+            packs.emplace_back(s.column(0).value_or(""), s.columnInt(1));
+    }
+    for (const auto& [id, n] : packs)
+        logClubChange(saved, "carried over", id, n, 0);
+    const std::int64_t cards = single(saved, "SELECT COALESCE(SUM(COUNT), 0) FROM savedPlayers");
+    if (cards != 0)
+        logClubChange(saved, "carried over", "", 0, cards);
+}
+
+} // namespace
+
 bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool legacyStarted) {
     Transaction tx(saved);
     for (std::string_view table : addedClubTables()) {
@@ -136,10 +210,31 @@ bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool leg
             if (statement.starts_with(head))
                 saved.exec(statement);
     }
+    repairNegativeCounts(saved);
+    addCountCheck(saved, "savedPlayers");
+    addCountCheck(saved, "savedMyPacks");
     upgradeIndexes(saved, savedDb);
+    logCarriedHoldings(saved);
     Statement row(saved, "SELECT 1 FROM club WHERE id = 1");
     const bool hasRow = row.step();
     row.finalize();
+    // The club row lost while its ledger stayed: the ledger is the record
+    // of every coin, so the balance is what it sums to.
+    const std::int64_t ledgerRows = single(saved, "SELECT COUNT(*) FROM ledger");
+    if (!hasRow && ledgerRows > 0) {
+        const std::int64_t sum = single(saved, "SELECT COALESCE(SUM(amount), 0) FROM ledger");
+        const std::int64_t coins = sum < 0 ? 0 : sum > kMaxBalance ? kMaxBalance : sum;
+        Statement put(saved, "INSERT INTO club (id, balance, started) VALUES (1, ?, 1)");
+        put.bind(1, coins);
+        put.run();
+        put.finalize();
+        if (coins != sum)
+            appendRow(saved, coins - sum, "repaired", "the ledger summed past the bounds", coins);
+        tx.commit();
+        log::warning("club row missing: the balance of " + std::to_string(coins) + " is taken from the " +
+                     std::to_string(ledgerRows) + " ledger movements");
+        return true;
+    }
     if (hasRow || (legacyCoins == 0 && !legacyStarted)) {
         tx.commit();
         return false;

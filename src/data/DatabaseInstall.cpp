@@ -3,6 +3,7 @@
 
 #include "data/CheckedFiles.h"
 #include "data/ClubLedger.h"
+#include "data/ClubRecovery.h"
 #include "data/PreferenceKeys.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
@@ -13,15 +14,12 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <fstream>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 #include <set>
 #include <sys/stat.h>
 
@@ -267,141 +265,80 @@ std::string installedCatalogueProblem(const fs::path& dataFolder) {
 
 // ---- the club file ----
 
-enum class ClubState { NoClub, Unreadable, OlderLayout };
-
-// Runs a query that returns rows; false when it fails.
-bool hasRows(sqlite3* db, const std::string& sql, bool& rows) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        return false;
-    int rc = sqlite3_step(st);
-    rows = rc == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return rc == SQLITE_ROW || rc == SQLITE_DONE;
-}
-
-// How a saved20.db that failed its check stands. NoClub: empty, or a
-// database without a single row (what a query on a missing file created);
-// Unreadable: not a database or damaged; OlderLayout: readable rows in a
-// layout that lacks tables or columns (left to the schema migration).
-ClubState clubState(const fs::path& file) {
-    std::error_code ec;
-    if (fs::file_size(file, ec) == 0 && !ec)
-        return ClubState::NoClub;
-    {
-        std::ifstream in(file, std::ios::binary);
-        char header[16] = {};
-        if (!in || !in.read(header, sizeof header) ||
-            std::memcmp(header, "SQLite format 3", 16) != 0)
-            return ClubState::Unreadable;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return ClubState::Unreadable;
-    }
-    std::vector<std::string> tables;
-    bool ok = true;
-    {
-        sqlite3_stmt* st = nullptr;
-        ok = sqlite3_prepare_v2(db,
-                                "SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
-                                "LIKE 'sqlite_%'",
-                                -1, &st, nullptr) == SQLITE_OK;
-        int rc = SQLITE_DONE;
-        while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW)
-            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        ok = ok && rc == SQLITE_DONE;
-        sqlite3_finalize(st);
-    }
-    bool integrity = false;
-    if (ok) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            const unsigned char* t = sqlite3_column_text(st, 0);
-            integrity = t && std::strcmp(reinterpret_cast<const char*>(t), "ok") == 0;
-        }
-        sqlite3_finalize(st);
-    }
-    bool anyRows = false;
-    for (const auto& t : tables) {
-        bool rows = false;
-        if (!hasRows(db, "SELECT 1 FROM " + quoteIdentifier(t) + " LIMIT 1", rows)) {
-            ok = false;
-            break;
-        }
-        anyRows = anyRows || rows;
-    }
-    sqlite3_close(db);
-    if (!ok || !integrity)
-        return ClubState::Unreadable;
-    return anyRows ? ClubState::OlderLayout : ClubState::NoClub;
-}
-
-// "saved20.db.damaged-20261224-043512", numbered when taken.
-fs::path asideName(const fs::path& file) {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    fs::path base = file;
-    base += std::string(".damaged-") + stamp;
-    fs::path name = base;
-    std::error_code ec;
-    for (int n = 2; fs::exists(name, ec); ++n) {
-        name = base;
-        name += "-" + std::to_string(n);
-    }
-    return name;
+// What the player is told when the club is held by another program or
+// cannot be opened; the game stops without touching it.
+std::string blockedClubMessage(const ClubFileCheck& check, const fs::path& saved) {
+    if (check.state == ClubFileCheck::State::InUse)
+        return "Your club is open in another program (a backup or a database tool). Close that "
+               "program first, then start the game again. Nothing of your club was changed.\n(club file: " +
+               saved.string() + ")";
+    return "The game cannot open your club file (" + check.problem +
+           "). Nothing of your club was changed. Check that the file and its folder may be "
+           "written, then start the game again.\n(club file: " + saved.string() + ")";
 }
 
 void installClub(const fs::path& packagedFolder, const fs::path& dataFolder, InstallResult& result) {
     const fs::path saved = dataFolder / savedDb;
     const fs::path packaged = packagedFolder / savedDb;
-    std::error_code ec;
-    const bool present = fs::exists(saved, ec);
-    if (present) {
-        std::string problem = checkDatabaseFile(saved, savedDb);
-        if (problem.empty())
-            return;
-        switch (clubState(saved)) {
-        case ClubState::OlderLayout:
-            log::warning("saved20.db: " + problem + "; the club is kept as it is");
-            return;
-        case ClubState::NoClub:
-            log::line("saved20.db holds no club (" + problem + "); installing the packaged one");
-            result.repaired.push_back(std::string(savedDb) + ": " + problem);
-            break;
-        case ClubState::Unreadable: {
-            fs::path aside = asideName(saved);
-            fs::rename(saved, aside, ec);
-            ConnectionPool::closeFile(saved);
-            if (ec) {
-                // Never replaced while it cannot be kept.
-                log::error("saved20.db cannot be read (" + problem + ") nor moved aside: " +
-                           ec.message());
-                result.failed.emplace_back(savedDb);
-                return;
+    using State = ClubFileCheck::State;
+    ClubFileCheck check = checkClubFile(saved);
+    switch (check.state) {
+    case State::Missing:
+        break;
+    case State::Sound:
+    case State::OlderLayout:
+        if (check.state == State::OlderLayout)
+            log::warning("saved20.db: " + check.problem + "; the club is kept as it is");
+        if (!check.cellIssues.empty()) {
+            try {
+                Connection club(saved);
+                repairClubCells(club, check.cellIssues);
+            } catch (const std::exception& e) {
+                log::error(std::string("saved20.db: cannot mend its cells: ") + e.what());
             }
-            // A rollback journal belongs to its file.
-            for (const char* suffix : {"-journal", "-wal"}) {
-                fs::path j = saved;
-                j += suffix;
-                if (fs::exists(j, ec)) {
-                    fs::path ja = aside;
-                    ja += suffix;
-                    fs::rename(j, ja, ec);
-                }
-            }
-            log::error("saved20.db cannot be read (" + problem + "); moved to " +
-                       aside.filename().string() + " and a new club started");
-            result.damagedClub = aside;
-            result.repaired.push_back(std::string(savedDb) + ": " + problem);
-            break;
         }
+        return;
+    case State::InUse:
+    case State::Inaccessible:
+        log::error("saved20.db: " + check.problem + "; the club is left as it is and the game stops");
+        result.clubBlocked = blockedClubMessage(check, saved);
+        result.failed.emplace_back(savedDb);
+        return;
+    case State::NoClub:
+        log::line("saved20.db holds no club (" + check.problem + "); installing the packaged one");
+        result.repaired.push_back(std::string(savedDb) + ": " + check.problem);
+        // A journal left beside it would be played back into the new file.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            fs::path j = saved;
+            j += suffix;
+            std::error_code ec;
+            fs::remove(j, ec);
         }
+        break;
+    case State::Damaged: {
+        std::string packagedProblem = checkDatabaseFile(packaged, savedDb);
+        if (!packagedProblem.empty()) {
+            log::error("saved20.db cannot be read (" + check.problem +
+                       ") and the packaged club is refused (" + packagedProblem + "); left as it is");
+            result.failed.emplace_back(savedDb);
+            return;
+        }
+        SalvageResult salvage = salvageClub(saved, packaged);
+        if (!salvage.ok) {
+            // Never replaced while it cannot be kept.
+            log::error("saved20.db cannot be read (" + check.problem + ") nor salvaged: " + salvage.problem);
+            result.failed.emplace_back(savedDb);
+            return;
+        }
+        log::error("saved20.db cannot be read (" + check.problem + "); kept as " +
+                   salvage.damagedKeptAs.filename().string() + ", " + std::to_string(salvage.rowsKept) +
+                   " rows carried into the new club, " + std::to_string(salvage.rowsLost) + " lost");
+        result.damagedClub = salvage.damagedKeptAs;
+        result.salvage = salvage;
+        result.repaired.push_back(std::string(savedDb) + ": " + check.problem);
+        result.copied.emplace_back(savedDb);
+        return;
+    }
     }
     std::string packagedProblem = checkDatabaseFile(packaged, savedDb);
     if (!packagedProblem.empty()) {
@@ -542,7 +479,7 @@ InstallResult installPackagedDatabases(const fs::path& packagedFolder, const fs:
     if (!why.empty())
         installPackagedCatalogue(packagedFolder, dataFolder, prefs, appVersion, why, result);
     installClub(packagedFolder, dataFolder, result);
-    if (fs::exists(dataFolder / savedDb, ec))
+    if (result.clubBlocked.empty() && fs::exists(dataFolder / savedDb, ec))
         result.clubUpgraded = carryOverClub(dataFolder / savedDb, prefs);
     return result;
 }
@@ -555,8 +492,11 @@ std::string damagedClubMessage(const fs::path& movedTo) {
 namespace {
 
 void tellPlayer(const InstallResult& r) {
+    if (!r.clubBlocked.empty())
+        Alerts::global().show("Alert", r.clubBlocked);
     if (!r.damagedClub.empty())
-        Alerts::global().show("Alert", damagedClubMessage(r.damagedClub));
+        Alerts::global().show("Alert", r.salvage ? salvagedClubMessage(*r.salvage)
+                                                 : damagedClubMessage(r.damagedClub));
 }
 
 } // namespace
@@ -724,6 +664,15 @@ void ensureDatabasesInstalled() {
     if (!done.insert(folder).second)
         return;
     tellPlayer(installForTheGame());
+}
+
+std::string clubBlockedAtStart(const fs::path& dataFolder) {
+    const fs::path saved = dataFolder / savedDb;
+    ClubFileCheck check = recoverClubFile(saved);
+    if (check.state != ClubFileCheck::State::InUse && check.state != ClubFileCheck::State::Inaccessible)
+        return {};
+    log::error("saved20.db: " + check.problem + "; the club is left as it is and the game stops");
+    return blockedClubMessage(check, saved);
 }
 
 } // namespace tavrin::data

@@ -18,15 +18,21 @@
 // older than the application, or fails its checks (a damaged file is repaired
 // from the package). "saved20.db" is copied when missing or when it holds no
 // club (an empty file or one without any rows, as an early query once left
-// behind). A club file that cannot be read is never deleted: it is moved
-// aside under a dated name, a new club is started and the player is told.
-// Then the club is brought up to date (carryOverClub).
+// behind). Before any check the club file is opened read-write, so a journal
+// left by a kill is rolled back (ClubRecovery.h); a file another program
+// holds, or one that cannot be opened, is left alone and the game stops. A
+// club file that is still unreadable is never deleted: it is kept whole
+// under a dated name, everything readable of it is carried into the new
+// club and the player is told what was kept. Then the club is brought up to
+// date (carryOverClub).
 #pragma once
 
+#include "data/ClubRecovery.h"
 #include "platform/services/Preferences.h"
 #include "platform/task/TaskScheduler.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +61,13 @@ struct InstallResult {
     // The installed catalogue was left for a check after the first frame
     // (CatalogueCheck::Deferred).
     bool catalogueCheckDue = false;
+    // What a salvage of an unreadable club kept (damagedClub is where the
+    // unreadable file went).
+    std::optional<SalvageResult> salvage;
+    // Set when the club file is held by another program or cannot be opened:
+    // what the player is told. Nothing of the club was touched, and the game
+    // stops instead of playing on a club it cannot read.
+    std::string clubBlocked;
 };
 
 // When the install step checks a catalogue that is in place and of the
@@ -130,5 +143,12 @@ Task databaseUpdateLocal(InstallResult* result = nullptr);
 // and folder: the game calls it before its first scene loads, so whichever
 // scene opens first finds its databases in place.
 void ensureDatabasesInstalled();
+
+// The first thing the game does with its club, under the folder's lock and
+// before any screen: the club file is opened read-write and read once (which
+// rolls back a journal a kill left). Empty when the game may go on; else
+// what the player is told when another program holds the file or it cannot
+// be opened, and the game stops with the club untouched.
+std::string clubBlockedAtStart(const std::filesystem::path& dataFolder);
 
 } // namespace tavrin::data

@@ -76,7 +76,7 @@ TEST_F(SavedTest, OwnedPacksCountUpAndDown) {
         db.removeMySavedPack("3");
     db.removeMySavedPack("1' OR '1'='1");
     owned = db.selectAllMySavedPacks();
-    EXPECT_EQ(text(owned.at("3"), 1), "-1") << "rows are never deleted";
+    EXPECT_EQ(text(owned.at("3"), 1), "0") << "rows are never deleted, and a count never goes below 0";
     EXPECT_EQ(text(owned.at("1"), 1), "5");
     EXPECT_EQ(text(owned.at("1' OR '1'='1"), 1), "6");
 }
