@@ -7,6 +7,7 @@
 #include "platform/core/Settings.h"
 #include "platform/services/FilePreferences.h"
 
+#include <algorithm>
 #include <map>
 
 namespace tavrin::crash {
@@ -293,6 +294,81 @@ CheckReport checkClubFolder(const fs::path& dir) {
         }
     }
     return r;
+}
+
+namespace {
+
+std::vector<std::string> rows(const data::Connection& db, const std::string& sql) {
+    std::vector<std::string> out;
+    data::Statement s(db, sql);
+    while (s.step()) {
+        std::string line;
+        for (int i = 0; i < s.columnCount(); ++i)
+            line += (i ? "|" : "") + s.column(i).value_or("NULL");
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+std::vector<std::string> setAsideFiles(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find(".damaged-") != std::string::npos)
+            out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+ClubSnapshot snapshotClub(const fs::path& dir) {
+    ClubSnapshot snap;
+    snap.setAside = setAsideFiles(dir);
+    if (!fs::exists(dir / data::savedDb))
+        return snap;
+    try {
+        data::Connection saved(dir / data::savedDb);
+        if (!saved.hasTable("ledger") || !saved.hasTable("clubLog"))
+            return snap;
+        snap.ledger = rows(saved, "SELECT id, amount, reason, paidFor FROM ledger ORDER BY id");
+        snap.log = rows(saved, "SELECT id, reason, packId, packs, cards FROM clubLog ORDER BY id");
+        snap.club = true;
+    } catch (const std::exception&) {
+        // An unreadable club has no history to keep; the checks say why.
+    }
+    return snap;
+}
+
+std::vector<std::string> continuityProblems(const ClubSnapshot& before, const fs::path& dir) {
+    std::vector<std::string> problems;
+    for (const auto& name : setAsideFiles(dir))
+        if (!std::binary_search(before.setAside.begin(), before.setAside.end(), name))
+            problems.push_back("the club was set aside as " + name);
+    if (!before.club)
+        return problems;
+    ClubSnapshot after = snapshotClub(dir);
+    if (!after.club) {
+        problems.push_back("the club's ledger is gone");
+        return problems;
+    }
+    auto keeps = [&problems](const std::vector<std::string>& was, const std::vector<std::string>& now,
+                             const char* what) {
+        // Rows are only ever appended: the old ones come first, unchanged.
+        std::size_t same = 0;
+        while (same < was.size() && same < now.size() && was[same] == now[same])
+            ++same;
+        if (same < was.size())
+            problems.push_back(std::string("the club lost its history: ") + what + " row '" + was[same] +
+                               "' is " + (same < now.size() ? "now '" + now[same] + "'" : "gone") + " (" +
+                               std::to_string(was.size() - same) + " of " + std::to_string(was.size()) +
+                               " rows differ)");
+    };
+    keeps(before.ledger, after.ledger, "ledger");
+    keeps(before.log, after.log, "club log");
+    return problems;
 }
 
 } // namespace tavrin::crash

@@ -21,6 +21,26 @@ struct CheckReport {
 // Reads (and, as SQLite does on opening, rolls back an interrupted commit of)
 // the databases of `dataFolder`; opens the preferences with the folder's
 // key. A folder without a club yet (a kill before the install step) passes.
+// Run it only after the game itself started again on the folder: opened
+// first by a checker, a journal a kill left is rolled back here and the game
+// never meets it.
 CheckReport checkClubFolder(const std::filesystem::path& dataFolder);
+
+// The club's history as it stood before a run: every ledger and club log
+// row, and the names of the files set aside so far.
+struct ClubSnapshot {
+    bool club = false; // a club file with a ledger was there
+    std::vector<std::string> ledger; // "id|amount|reason|paidFor"
+    std::vector<std::string> log;    // "id|reason|packId|packs|cards"
+    std::vector<std::string> setAside;
+};
+ClubSnapshot snapshotClub(const std::filesystem::path& dataFolder);
+
+// The club is still the club: no file was set aside since the snapshot, and
+// every ledger and club log row of the snapshot is still there as it was
+// (a run adds rows; a club set aside, restarted or rolled back past a
+// commit loses them). The problems found; empty when it holds.
+std::vector<std::string> continuityProblems(const ClubSnapshot& before,
+                                            const std::filesystem::path& dataFolder);
 
 } // namespace tavrin::crash

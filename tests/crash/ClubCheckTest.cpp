@@ -181,5 +181,34 @@ TEST_F(ClubCheck, ADamagedFileIsCorrupt) {
     EXPECT_TRUE(r.corruptDatabase);
 }
 
+TEST_F(ClubCheck, AClubSetAsideOrRestartedLosesItsHistory) {
+    buy(1);
+    const struct {
+        const char* name;
+        std::function<void()> run; // what happened between the snapshot and the check
+        bool lost;
+    } cases[] = {
+        {"a run that adds to the club", [this] { buy(2); }, false},
+        {"the club started anew",
+         [this] {
+             fs::remove(dir / data::savedDb);
+             data::fixture::Catalogue::standard().write(dir);
+             data::Connection saved(dir / data::savedDb);
+             data::startClub(saved, 20000);
+         },
+         true},
+        {"a commit undone", [this] { change([](const data::Connection& s) { s.exec("DELETE FROM ledger WHERE id = (SELECT MAX(id) FROM ledger)"); }); }, true},
+        {"the club file set aside",
+         [this] { std::ofstream(dir / "saved20.db.damaged-20270103-101010") << "old club"; }, true},
+    };
+    for (const auto& c : cases) {
+        const ClubSnapshot before = snapshotClub(dir);
+        ASSERT_TRUE(before.club);
+        c.run();
+        const auto problems = continuityProblems(before, dir);
+        EXPECT_EQ(!problems.empty(), c.lost) << c.name << ": " << (problems.empty() ? "" : problems.front());
+    }
+}
+
 } // namespace
 } // namespace tavrin::crash
