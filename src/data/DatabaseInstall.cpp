@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <condition_variable>
 #include <cstdint>
