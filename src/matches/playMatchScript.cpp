@@ -24,6 +24,7 @@
 #include "rewards/RewardString.h"
 #include "rewards/rewardsPanelScript.h"
 #include "shell/panelController.h"
+#include "squads/SavedSquadCheck.h"
 #include "squads/SquadRules.h"
 
 #include <stdexcept>
@@ -141,6 +142,22 @@ void playMatchScript::start() {
 
     playable_ = !yourSquad.empty() && !opponentSquad.empty() && data::has(yourSquadFull, data::squad::Name) &&
                 data::has(opponentSquadFull, data::squad::Name);
+    if (playable_) {
+        // The squad plays only with cards the club still holds.
+        squads::SavedSquadState state;
+        try {
+            state = squads::checkSavedSquad(yourSquadFull, squads::clubCards(), formations);
+        } catch (const std::exception& e) {
+            log::line(std::string("match: cannot read the club: ") + e.what());
+        }
+        if (!state.complete()) {
+            log::line("match: squad '" + yourSquad + "' is incomplete (" + std::to_string(state.missing.size()) +
+                      " cards left the club)");
+            Alerts::global().show("Alert", Texts::global().format("squad gone from club", yourSquad,
+                                                                  std::to_string(state.missing.size())));
+            playable_ = false;
+        }
+    }
     bottomMenu.get()->child(0)->setActive(false);
     skipButton.get()->setActive(false);
     if (!playable_) {

@@ -20,6 +20,7 @@
 #include "shell/EndlessList.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
+#include "squads/SavedSquadCheck.h"
 #include "squads/SquadPitch.h"
 #include "squads/SquadRules.h"
 #include "squads/cardChemistry.h"
@@ -132,6 +133,15 @@ void setupMatchScript::start() {
         db.OpenDB("saved20.db");
         currentPlayerSquads = db.selectAllPlayableSavedSquads();
         db.CloseDB();
+        // Only squads whose eleven cards the club still holds can play.
+        const data::RecordMap club = squads::clubCards();
+        std::erase_if(currentPlayerSquads, [&](const data::SquadRecord& squad) {
+            const squads::SavedSquadState state = squads::checkSavedSquad(squad, club, allFormations_);
+            if (!state.complete())
+                log::line("match set-up: squad '" + data::text(squad, data::squad::Name) + "' is incomplete (" +
+                          std::to_string(state.missing.size()) + " cards left the club)");
+            return !state.complete();
+        });
     } catch (const std::exception& e) {
         db.CloseDB();
         log::line(std::string("match set-up: cannot read the squads: ") + e.what());
@@ -217,7 +227,11 @@ void setupMatchScript::showSquad(const data::SquadRecord& squad, bool opponent) 
         card->setLocalPosition({0.f, squads::kCardY});
         card->setLocalScale(squads::kCardScale);
         if (auto* pic = card->component<Picture>()) pic->setAlphaHitThreshold(0.1f);
-        card->require<cardLoader>().setPlayerFromId(key, false, false);
+        // The club's own card for the player's squad, the catalogue's for the opponent's.
+        if (opponent)
+            card->require<cardLoader>().setPlayerFromId(key, false, false);
+        else
+            card->require<cardLoader>().setSavedPlayerFromId(key, false, false);
         if (!card->component<cardChemistry>()) controllers().attach("cardChemistry", *card);
         auto* button = card->component<Button>();
         if (!button) button = &card->addComponent<Button>();

@@ -8,6 +8,7 @@
 #include "platform/layout/Engine.h"
 #include "platform/layout/LayoutLoader.h"
 #include "platform/services/Texts.h"
+#include "platform/text/Color.h"
 #include "platform/text/RichText.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
@@ -17,20 +18,14 @@
 #include "shell/SoundManager.h"
 #include "shell/Toast.h"
 #include "shell/panelController.h"
+#include "squads/SavedSquadCheck.h"
 #include "squads/SquadPitch.h"
 #include "squads/SquadsData.h"
 
-#include <charconv>
 
 namespace tavrin {
 
 namespace {
-
-int parseOverall(const std::string& s) {
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() ? v : 0;
-}
 
 View& required(const ViewHandle& h, const char* what) {
     if (!h.get())
@@ -102,7 +97,13 @@ void squadLoadScript::fillSavedSquadsScroll() {
         db.OpenDB("saved20.db");
         currentSavedSquads = db.selectAllSavedSquads(squadSelectOffset);
         db.CloseDB();
+        db.OpenDB("info20.db");
+        formations_ = db.selectAllFormations();
+        db.CloseDB();
     }
+    // The overall and completeness of each squad come from the club as it
+    // is now: a card traded or sold since the save no longer counts.
+    const data::RecordMap club = squads::clubCards();
     View& content = listContent();
     for (const auto& row : currentSavedSquads) {
         const std::string name = data::text(row, data::squad::Name);
@@ -110,11 +111,20 @@ void squadLoadScript::fillSavedSquadsScroll() {
         entry->setName(name);
         if (Label* l = firstLabelIn(entry->child(0)))
             l->setLiteralText(name);
+        const squads::SavedSquadState state = squads::checkSavedSquad(row, club, formations_);
         if (View* badge = entry->child(1))
-            setRating(*badge, parseOverall(data::text(row, data::squad::Overall)));
+            setRating(*badge, state.overall);
         if (View* formation = entry->child(2))
-            if (Label* l = firstLabelIn(formation))
-                l->setText(data::text(row, data::squad::Formation));
+            if (Label* l = firstLabelIn(formation)) {
+                const std::string f = data::text(row, data::squad::Formation);
+                if (state.missing.empty()) {
+                    l->setText(f);
+                } else {
+                    l->setText(Texts::global().format("squad incomplete", f,
+                                                      std::to_string(state.filled - static_cast<int>(state.missing.size()))));
+                    l->setColor(Color::rgba8(0xFF, 0x4D, 0x4D));
+                }
+            }
         if (!entry->has<Button>())
             entry->addComponent<Button>();
         ViewHandle handle(entry);

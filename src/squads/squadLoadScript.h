@@ -57,6 +57,7 @@ public:
 
 private:
     std::unique_ptr<EndlessList> endless_;
+    data::RecordMap formations_;
     bool leaving_ = false;
 };
 

@@ -4,6 +4,7 @@
 // the same match as watching it, and with no squads handed over the screen
 // says so and leads back.
 #include "../support/HeadlessGame.h"
+#include "MatchClub.h"
 #include "cards/CardsSetup.h"
 #include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
@@ -53,6 +54,7 @@ struct MatchFixture : test::HeadlessGame {
         db.OpenDB("saved20.db");
         EXPECT_EQ(db.InsertIntoSquadSave("My Eleven", "4-4-2", keys, std::to_string(yourOverall - 40), "40"), 1);
         db.CloseDB();
+        test::holdCards(dir, 1, 11);
         data::prefs::yourSquad.set("My Eleven");
         data::prefs::preloadSquad.set("Harbor Reserves");
     }

@@ -3,6 +3,7 @@
 // empty slot is never offered, the own-squad list grows by pages of ten, the
 // two steps and the back key, and the hand-over to the match.
 #include "../support/HeadlessGame.h"
+#include "MatchClub.h"
 #include "cards/CardsSetup.h"
 #include "data/PreferenceKeys.h"
 #include "data/dbAccess.h"
@@ -60,6 +61,7 @@ struct SetupFixture : test::HeadlessGame {
         std::vector<std::string> ten(keys.begin(), keys.begin() + 10);
         EXPECT_EQ(db.InsertIntoSquadSave("Ten Men", "4-4-2", ten, "99", "99"), 1);
         db.CloseDB();
+        test::holdCards(dir, 1, 11);
     }
     setupMatchScript& script() { return driver->root().get("Screen").require<setupMatchScript>(); }
     View& ownList() { return *driver->root().get("CanvasPanels/YourSquadPanel/Body/List").require<ScrollView>().content(); }
