@@ -6,6 +6,9 @@
 #include "collection/CollectionCounts.h"
 #include "collection/collectionCategoryHolder.h"
 #include "data/dbAccess.h"
+#include "market/BulkSale.h"
+#include "market/MarketRules.h"
+#include "shell/Toast.h"
 #include "data/Schema.h"
 #include "platform/anim/ViewTweens.h"
 #include "platform/core/Log.h"
@@ -93,6 +96,12 @@ void playerCollectionsScript::declare(ControllerDecl& s) {
                 [this](const BindArg& a) { clubSelectionChangeLeague(a.asView()); });
     s.operation("scrollEndlessSelection", [this] { scrollEndlessSelection(); });
     s.operation("scrollEndlessPlayer", [this] { scrollEndlessPlayer(); });
+    s.field("saleBar", saleBar);
+    s.field("sellPanel", sellPanel);
+    s.operation("tickSpares", [this] { tickSpares(); });
+    s.operation("sellClick", [this] { sellClick(); });
+    s.operation("confirmSell", [this] { confirmSell(); });
+    s.operation("closeSellPanel", [this] { closeSellPanel(); });
 }
 
 void playerCollectionsScript::awake() {
@@ -257,6 +266,8 @@ void playerCollectionsScript::selectionClick(View* selectionClicked) {
     if (!holder)
         return;
     level_ = Level::Players;
+    ticks_.clear();
+    selectMode_ = false;
     View& players = *playerObject.get();
     players.setActive(true);
     lastClickedSelection = ViewHandle(selectionClicked);
@@ -284,6 +295,7 @@ void playerCollectionsScript::selectionClick(View* selectionClicked) {
             players.child(4)->setSize(size * fit);
         }
     }
+    refreshSaleBar();
     fadeBetween(*selectionObject.get(), players, nullptr);
 }
 
@@ -291,6 +303,8 @@ void playerCollectionsScript::backToSelection() {
     if (changing_ || level_ != Level::Players)
         return;
     level_ = Level::Selection;
+    ticks_.clear();
+    selectMode_ = false;
     selectionObject.get()->setActive(true);
     showBottom(currentCategory == 3);
     fadeBetween(*playerObject.get(), *selectionObject.get(), [this] { playerList_->clear(); });
@@ -521,10 +535,230 @@ void playerCollectionsScript::fillPlayerScroll(const data::RecordList& playersFo
         card->require<Button>().onClick().set([this, handle] {
             if (changing_)
                 return;
+            if (selectMode_) {
+                tickCard(handle.get());
+                return;
+            }
             SoundManager::play(SoundManager::Player);
             showZoomPlayerPanel(handle.get());
         });
     }
+    markTicks();
+}
+
+// ---- selling ticked copies ----
+
+data::ClubFilters playerCollectionsScript::entryFilters() const {
+    data::ClubFilters f;
+    View* entry = lastClickedSelection.get();
+    auto* holder = entry ? entry->component<collectionCategoryHolder>() : nullptr;
+    if (!holder) {
+        f.quality = "none"; // no entry: nothing matches
+        return f;
+    }
+    if (currentCategory == 1) f.quality = holder->categoryId;
+    else if (currentCategory == 2) f.nationId = holder->categoryId;
+    else f.clubId = holder->categoryId;
+    return f;
+}
+
+void playerCollectionsScript::tickSpares() {
+    if (changing_ || level_ != Level::Players) return;
+    SoundManager::play(SoundManager::Button);
+    if (!ticks_.empty()) {
+        ticks_.clear();
+        selectMode_ = false;
+        markTicks();
+        refreshSaleBar();
+        return;
+    }
+    std::vector<market::SaleTick> spares;
+    try {
+        data::dbAccess db;
+        db.OpenDB(data::savedDb);
+        spares = market::spareCopiesUnder(db, entryFilters());
+        copyPrice_.clear();
+        for (const auto& t : spares) {
+            data::PlayerRecord row = db.selectSingleSavedPlayer(t.key);
+            copyPrice_[t.key] = market::salePrice(market::cardValue(row));
+        }
+        db.CloseDB();
+    } catch (const std::exception& e) {
+        log::warning(std::string("collection: the spare copies cannot be read: ") + e.what());
+        return;
+    }
+    if (spares.empty()) {
+        shell::toast("No spare copies here: the last copy of a card always stays");
+        return;
+    }
+    ticks_.clear();
+    for (const auto& t : spares) ticks_[t.key] = t.copies;
+    // Taps on cards now change their ticks, until the next sale or level.
+    selectMode_ = true;
+    markTicks();
+    refreshSaleBar();
+}
+
+void playerCollectionsScript::tickCard(View* card) {
+    if (!card) return;
+    auto& loader = card->require<cardLoader>();
+    if (!loader.currentPlayer) return;
+    SoundManager::play(SoundManager::Button);
+    const data::PlayerRecord& record = *loader.currentPlayer;
+    const std::string key = data::playerKey(record);
+    const std::int64_t count = data::integerOr(record, data::player::COUNT, 1);
+    if (count < 2 || data::text(record, data::player::ISACTIVE) != "1") {
+        shell::toast("The last copy of a card always stays in your club");
+        return;
+    }
+    std::int64_t& n = ticks_[key];
+    copyPrice_[key] = market::salePrice(market::cardValue(record));
+    if (++n > count - 1) ticks_.erase(key);
+    markTicks();
+    refreshSaleBar();
+}
+
+void playerCollectionsScript::markTicks() {
+    for (const auto& child : playerContent().children()) {
+        auto* loader = child->component<cardLoader>();
+        if (!loader || !loader->currentPlayer) continue;
+        View* tick = child->find("Tick");
+        auto it = ticks_.find(data::playerKey(*loader->currentPlayer));
+        if (it == ticks_.end()) {
+            if (tick) tick->setActive(false);
+            continue;
+        }
+        if (!tick) {
+            tick = child->createChild("Tick");
+            tick->setSize({120.f, 84.f});
+            tick->setAnchoredPosition({-84.f, -168.f});
+            auto& disc = tick->addComponent<Picture>();
+            disc.setSpriteKey("UI/buttonPrimary");
+            disc.setRaycastTarget(false);
+            View* text = tick->createChild("Text");
+            text->setAnchors({0.f, 0.f}, {1.f, 1.f});
+            text->setSizeDelta({0.f, 0.f});
+            auto& label = text->addComponent<Label>();
+            label.setFontSize(40);
+            label.setBold(true);
+            label.setColor(Color::rgba8(0x0B, 0x1E, 0x3F));
+        }
+        tick->setActive(true);
+        setText(tick->find("Text"), "-" + std::to_string(it->second));
+    }
+}
+
+void playerCollectionsScript::refreshSaleBar() {
+    View* bar = saleBar.get();
+    if (!bar) return;
+    std::int64_t copies = 0, coins = 0;
+    for (const auto& [key, n] : ticks_) {
+        copies += n;
+        coins += n * copyPrice_[key];
+    }
+    if (View* sell = bar->find("Sell")) {
+        setText(sell->find("Label"), copies == 0 ? "TICK CARDS TO SELL"
+                                                 : "SELL " + std::to_string(copies) + "   " + formatGrouped(coins) +
+                                                       " <sprite=0>");
+        if (auto* b = sell->component<Button>()) b->setInteractable(copies > 0);
+        groupOf(*sell).setAlpha(copies > 0 ? 1.f : 0.6f);
+    }
+    if (View* spares = bar->find("Spares"))
+        setText(spares->find("Label"), ticks_.empty() ? "TICK SPARES" : "UNTICK ALL");
+}
+
+void playerCollectionsScript::sellClick() {
+    if (ticks_.empty() || selling_ || !sellPanel) return;
+    SoundManager::play(SoundManager::Button);
+    std::vector<market::SaleTick> ticks;
+    for (const auto& [key, n] : ticks_) ticks.push_back({key, n});
+    market::BulkSalePlan plan;
+    try {
+        data::dbAccess db;
+        db.OpenDB(data::savedDb);
+        plan = market::planBulkSale(db, ticks);
+        db.CloseDB();
+    } catch (const std::exception& e) {
+        log::warning(std::string("collection: the club cannot be read: ") + e.what());
+        Alerts::global().show("Alert", "Your club cannot be read right now. Nothing was sold.");
+        return;
+    }
+    View& panel = *sellPanel.get();
+    std::string text = plan.lines.empty()
+                           ? std::string("None of the ticked cards can be sold: the last copy of a card always stays "
+                                         "in your club.")
+                           : "Sell <b>" + std::to_string(plan.copies) + (plan.copies == 1 ? "</b> copy" : "</b> copies") +
+                                 " of " + std::to_string(plan.lines.size()) +
+                                 (plan.lines.size() == 1 ? " card" : " cards") + " for <color=#FFDB57><b>" +
+                                 formatGrouped(plan.coins) + " <sprite=0></b></color>?";
+    if (!plan.lines.empty() && !plan.skipped.empty())
+        text += "\n<size=30><color=#FFA500>" + std::to_string(plan.skipped.size()) +
+                " ticked cannot be sold and will be kept.</color></size>";
+    setText(panel.find("Body/Text"), text);
+    if (View* confirm = panel.find("Body/Confirm")) {
+        if (auto* b = confirm->component<Button>()) b->setInteractable(!plan.lines.empty());
+        groupOf(*confirm).setAlpha(plan.lines.empty() ? 0.5f : 1.f);
+        setText(confirm->find("Label"),
+                plan.lines.empty() ? "SELL" : "SELL  " + formatGrouped(plan.coins) + " <sprite=0>");
+    }
+    panel.require<panelController>().showPanel();
+}
+
+void playerCollectionsScript::closeSellPanel() {
+    if (View* panel = sellPanel.get()) panel->require<panelController>().closePanel();
+}
+
+void playerCollectionsScript::confirmSell() {
+    if (selling_ || ticks_.empty()) return;
+    selling_ = true;
+    std::vector<market::SaleTick> ticks;
+    for (const auto& [key, n] : ticks_) ticks.push_back({key, n});
+    data::dbAccess db;
+    const std::int64_t before = market::currentBalance(db);
+    market::BulkSaleResult r = market::sellTicked(db, ticks);
+    selling_ = false;
+    closeSellPanel();
+    using Outcome = market::TradeResult::Outcome;
+    if (r.trade.outcome == Outcome::Failed) {
+        Alerts::global().show("Alert", "The sale could not be saved. Nothing was sold.");
+        return;
+    }
+    if (r.trade.outcome == Outcome::BalanceFull) {
+        Alerts::global().show("Alert", "Your balance is at its limit, so nothing was sold.");
+        return;
+    }
+    ticks_.clear();
+    selectMode_ = false;
+    if (r.trade.ok()) {
+        if (View* c = coinText.get()) shell::countUpCoins(*c, before, r.trade.balance);
+        shell::toast("+" + formatGrouped(r.trade.coins) + " <sprite=0>   " + std::to_string(r.plan.copies) +
+                     (r.plan.copies == 1 ? " copy sold" : " copies sold"));
+    }
+    if (!r.plan.skipped.empty()) {
+        std::string text = "Not sold:";
+        std::size_t shown = 0;
+        for (const auto& skip : r.plan.skipped) {
+            if (shown++ == 5) {
+                text += "\nand " + std::to_string(r.plan.skipped.size() - 5) + " more";
+                break;
+            }
+            text += "\n" + market::skipText(skip);
+        }
+        Alerts::global().show("Alert", text);
+    }
+    reloadPlayers();
+}
+
+void playerCollectionsScript::reloadPlayers() {
+    // The counts changed: the entry's cards are listed again from the top.
+    playerOffset = 0;
+    playerList_->clear();
+    switch (currentCategory) {
+    case 1: getCardCollection(); break;
+    case 2: getNationCollection(); break;
+    default: getClubCollection(); break;
+    }
+    refreshSaleBar();
 }
 
 void playerCollectionsScript::showZoomPlayerPanel(View* cardToLoad) {

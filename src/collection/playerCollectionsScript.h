@@ -11,10 +11,12 @@
 
 #include "collection/CollectionRules.h"
 #include "data/Records.h"
+#include "data/dbAccess.h"
 #include "data/coinManager.h"
 #include "platform/layout/Controller.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,11 @@ public:
     ViewHandle leagueList;      // the league panel's scroll view
     ViewHandle summary;         // level 1's overall figures: #0 ring, #1 figures (optional)
     ViewHandle coinText;
+    // Selling from the card pages (optional): the bar with "Spares" (ticks
+    // every spare copy of the entry) and "Sell" (its "Label" says what the
+    // ticks fetch), and the confirm panel (Body/Text, Body/Confirm/Label).
+    ViewHandle saleBar;
+    ViewHandle sellPanel;
     TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
     TemplateKey cardEntryPrefab{"Prefabs/CollectionButtonCardPrefab"};
     TemplateKey nationEntryPrefab{"Prefabs/CollectionButtonNationPrefab"};
@@ -91,6 +98,19 @@ public:
     void scrollEndlessSelection();
     void scrollEndlessPlayer();
 
+    // Ticks every spare copy of the shown entry's cards (all its pages), or
+    // unticks them all when they are ticked already.
+    void tickSpares();
+    // A tap on a card once "Spares" has ticked the entry's spare copies:
+    // one more copy of it (up to all but the last), then none again.
+    void tickCard(View* card);
+    // Shows the sale's total, read from the club, before it is confirmed.
+    void sellClick();
+    void confirmSell();
+    void closeSellPanel();
+    // Ticked copies by PlayerKey.
+    const std::map<std::string, std::int64_t>& saleTicks() const { return ticks_; }
+
     // The level shown (the one being entered while a fade runs).
     Level level() const { return level_; }
     // True while a level change fades.
@@ -108,12 +128,20 @@ private:
     void fillLeaguePanel();
     void showEmptyText(bool clubs);
     void fillSummary();
+    data::ClubFilters entryFilters() const;
+    void markTicks();
+    void refreshSaleBar();
+    void reloadPlayers();
 
     Level level_ = Level::Categories;
     bool changing_ = false;
     std::unique_ptr<EndlessList> selectionList_;
     std::unique_ptr<EndlessList> playerList_;
     data::coinManager coins_;
+    std::map<std::string, std::int64_t> ticks_;
+    std::map<std::string, std::int64_t> copyPrice_; // per ticked key
+    bool selling_ = false;
+    bool selectMode_ = false; // taps on cards tick copies instead of zooming
 };
 
 } // namespace tavrin

@@ -109,6 +109,17 @@ std::vector<SaleTick> spareCopies(const std::vector<data::PlayerRecord>& cards) 
     return out;
 }
 
+std::vector<SaleTick> spareCopiesUnder(data::dbAccess& club, const data::ClubFilters& f) {
+    std::vector<SaleTick> out;
+    for (int offset = 0;; offset += kPageSize) {
+        const data::RecordList page =
+            club.selectSellPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality, f.position, offset);
+        for (SaleTick& t : spareCopies(page)) out.push_back(std::move(t));
+        if (static_cast<int>(page.size()) < kPageSize) break;
+    }
+    return out;
+}
+
 std::string skipText(const SaleSkip& skip) {
     const std::string who = skip.name.empty() ? skip.key : skip.name;
     switch (skip.why) {

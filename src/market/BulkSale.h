@@ -69,6 +69,10 @@ BulkSaleResult sellTicked(data::dbAccess& db, const std::vector<SaleTick>& ticks
 // spare copy of this quality" on a page of such records.
 std::vector<SaleTick> spareCopies(const std::vector<data::PlayerRecord>& cards);
 
+// Every spare copy of the active club cards under the filters (the sell
+// page's cards, every page of them), on `club` open on saved20.db.
+std::vector<SaleTick> spareCopiesUnder(data::dbAccess& club, const data::ClubFilters& filters);
+
 // The player's line for a skip: "<name>: no longer in your club", "<name>:
 // only the last copy is left", "<name>: not for sale".
 std::string skipText(const SaleSkip& skip);

@@ -14,10 +14,12 @@
 #include "data/Schema.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
+#include "market/MarketRules.h"
 #include "platform/core/Journal.h"
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/sdl/Audio.h"
+#include "platform/text/NumberFormat.h"
 #include "platform/view/Label.h"
 #include "platform/view/Picture.h"
 #include "platform/view/ScrollView.h"
@@ -386,6 +388,69 @@ TEST(PlayerCollections, TheStartRingShowsTheSummarysPercentage) {
     EXPECT_EQ(s.driver->text("Categories/Summary/Ring/Percent"), ring);
     EXPECT_EQ(s.driver->text("Categories/Summary/Figures"), "23 / 65");
     Settings::global().clear();
+}
+
+} // namespace
+} // namespace tavrin::test
+
+namespace tavrin::test {
+namespace {
+
+// Quick sale from a quality's cards: "Spares" ticks every spare copy of the
+// quality (its later pages too), a tap changes one card's ticks, the sale
+// pays the single sales' sum and leaves one copy of each card.
+TEST(PlayerCollections, SpareCopiesOfAQualityAreTickedAndSoldTogether) {
+    Collection s;
+    s.write();
+    // gr 1..39 are active (three copies each); gr 40 is inactive.
+    s.hold([](const data::fixture::Card& c) { return c.quality == "gr"; }, 3);
+    s.hold([](const data::fixture::Card& c) { return c.quality == "gc"; }, 2);
+    data::fixture::setClubBalance(s.dir, 1000);
+    s.open();
+    s.category("Qualities");
+    s.driver->tap(std::string(kEntries) + "/gr");
+    s.driver->advance(0.5);
+    EXPECT_EQ(s.driver->text("Players/Sale/Sell/Label"), "TICK CARDS TO SELL");
+    auto& script = *dynamic_cast<playerCollectionsScript*>(findController(s.driver->root(), "playerCollectionsScript"));
+    s.driver->tap("Players/Sale/Spares");
+    ASSERT_EQ(script.saleTicks().size(), 39u) << "every active gr card, past the first page";
+    std::int64_t expected = 0;
+    for (const auto& c : s.catalogue.cards)
+        if (c.quality == "gr" && c.active) expected += 2 * market::salePrice(c.value);
+    // One card taken back to a single tick: a tap adds one past the spares,
+    // which unticks it, and the next tap ticks one copy.
+    const std::string first = s.names(kCards).front();
+    s.driver->tap(std::string(kCards) + "/" + first);
+    s.driver->tap(std::string(kCards) + "/" + first);
+    const std::string firstKey = first + ":gr";
+    ASSERT_EQ(script.saleTicks().at(firstKey), 1);
+    const auto* firstCard = [&]() -> const data::fixture::Card* {
+        for (const auto& c : s.catalogue.cards)
+            if (c.quality == "gr" && c.id == first) return &c;
+        return nullptr;
+    }();
+    ASSERT_NE(firstCard, nullptr);
+    expected -= market::salePrice(firstCard->value);
+    EXPECT_NE(s.driver->text("Players/Sale/Sell/Label").find(formatGrouped(expected)), std::string::npos)
+        << s.driver->text("Players/Sale/Sell/Label");
+
+    s.driver->tap("Players/Sale/Sell");
+    s.driver->advance(0.4);
+    ASSERT_TRUE(s.driver->visible("CanvasPanels/SellPanel"));
+    EXPECT_NE(s.driver->text("CanvasPanels/SellPanel/Body/Text").find(formatGrouped(expected)), std::string::npos);
+    s.driver->tap("CanvasPanels/SellPanel/Body/Confirm");
+    s.driver->advance(0.6);
+    EXPECT_EQ(data::fixture::clubBalanceIn(s.dir), 1000 + expected);
+    auto rows = s.sql("saved20.db", "SELECT ID, CLASSID, COUNT FROM savedPlayers ORDER BY CLASSID, ID");
+    for (const auto& r : rows) {
+        const std::string id = data::text(r, 0), q = data::text(r, 1), n = data::text(r, 2);
+        if (q == "gc") EXPECT_EQ(n, "2") << "another quality: " << id;
+        else if (id == "40") EXPECT_EQ(n, "3") << "inactive";
+        else if (id == first) EXPECT_EQ(n, "2") << "one copy of it ticked";
+        else EXPECT_EQ(n, "1") << id;
+    }
+    EXPECT_TRUE(script.saleTicks().empty());
+    EXPECT_EQ(s.driver->text("Players/Sale/Sell/Label"), "TICK CARDS TO SELL");
 }
 
 } // namespace

@@ -136,6 +136,14 @@ protected:
             data::prefs::clickedPack.set("1");
             data::prefs::choosenSbc.set("101");
             startedClub(club);
+            if (startScene == "PackOpenAll") {
+                // Packs waiting to be opened at once.
+                data::dbAccess db(club);
+                db.OpenDB("saved20.db");
+                db.insertOrUpdateMyPack("8", 3);
+                db.insertOrUpdateMyPack("9", 2);
+                db.CloseDB();
+            }
         }
         std::mt19937_64 rng(seed);
         std::ostringstream trace;
@@ -401,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
                                            Run{"PackHistory", 21}, Run{"PackHistory", 22},
                                            Run{"Sbc", 23}, Run{"Sbc", 24}, Run{"SbcSelection", 25},
                                            Run{"SbcSelection", 26}, Run{"PlayerChooserOnline", 27}, Run{"PlayerChooserOnline", 28},
-                                           Run{"Trading", 29}, Run{"Trading", 30}),
+                                           Run{"Trading", 29}, Run{"Trading", 30}, Run{"PackOpenAll", 31},
+                                           Run{"PackOpenAll", 32}),
                          [](const auto& p) {
                              return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
                          });
@@ -420,7 +429,8 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
                               "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
-                              "SquadLoad", "PackHistory", "Sbc", "SbcSelection", "PlayerChooserOnline", "Trading"}) {
+                              "SquadLoad", "PackHistory", "Sbc", "SbcSelection", "PlayerChooserOnline", "Trading",
+                              "PackOpenAll"}) {
         if (only && *only && std::string(only) != scene)
             continue;
     const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
