@@ -190,7 +190,7 @@ bool DuelFlow::nextRoundStarted(bool fromMasterOrAlone, int round) {
         phase_ = Phase::Picking;
         return true;
     }
-    if (phase_ == Phase::RoundOver && round == round_ + 1 && round <= kDuelRounds) {
+    if ((phase_ == Phase::RoundOver || phase_ == Phase::Picking) && round == round_ + 1 && round <= kDuelRounds) {
         pending_ = true;
         return true;
     }
@@ -212,7 +212,21 @@ bool DuelFlow::startNextRound() {
 }
 
 bool DuelFlow::gameOver(bool fromMasterOrAlone) {
-    if (!fromMasterOrAlone || phase_ != Phase::RoundOver || round_ != kDuelRounds) return false;
+    if (!fromMasterOrAlone || gameOverPending_) return false;
+    if (phase_ == Phase::RoundOver && round_ == kDuelRounds) {
+        phase_ = Phase::Result;
+        return true;
+    }
+    const bool inLastRound = round_ == kDuelRounds && (phase_ == Phase::Banner || phase_ == Phase::Picking);
+    const bool lastRoundComing = round_ == kDuelRounds - 1 && pending_;
+    if (!inLastRound && !lastRoundComing) return false;
+    gameOverPending_ = true;
+    return true;
+}
+
+bool DuelFlow::takePendingGameOver() {
+    if (!gameOverPending_ || phase_ != Phase::RoundOver || round_ != kDuelRounds) return false;
+    gameOverPending_ = false;
     phase_ = Phase::Result;
     return true;
 }

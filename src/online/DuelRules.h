@@ -122,8 +122,10 @@ public:
     // "nextRoundStarted" for round `round`: from the master (or from this
     // member itself when alone), once per round: for the round whose banner
     // shows (start its timer now), or for the next round while this side
-    // still turns the last round's clock (a master ahead by the network
-    // delay): taken, and pendingStart() is true until startNextRound().
+    // still picks in or turns the clock of the round before (a master ahead
+    // by the network delay or a slow frame): taken, and pendingStart() is
+    // true until startNextRound(). A side that is behind ends its round at
+    // once to catch up.
     bool nextRoundStarted(bool fromMasterOrAlone, int round);
     // A timer start that arrived before this side's banner of that round.
     bool pendingStart() const { return pending_; }
@@ -135,13 +137,22 @@ public:
     // after its banner instead of waiting).
     bool startNextRound();
     // "gameOver": from the master (or itself when alone), once, after the
-    // fifth round's timer ended.
+    // fifth round's timer ended. One that arrives while this side is still
+    // in the fifth round (or about to start it: its start pending) is taken
+    // too, as pending: gameOverPending() is true until the fifth round's
+    // timer ends here and takePendingGameOver() ends the duel, so both sides
+    // end on the same five rounds however far apart their clocks run.
     bool gameOver(bool fromMasterOrAlone);
+    bool gameOverPending() const { return gameOverPending_; }
+    // After the fifth round's timer ended with a game over pending: the
+    // result. False otherwise.
+    bool takePendingGameOver();
 
 private:
     Phase phase_ = Phase::Waiting;
     int round_ = 0;
     bool pending_ = false;
+    bool gameOverPending_ = false;
 };
 
 } // namespace tavrin::online

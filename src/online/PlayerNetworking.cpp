@@ -143,13 +143,23 @@ void PlayerNetworking::onCall(const std::string& name, const nlohmann::json& arg
                       std::to_string(flow_.round()));
             return;
         }
-        if (flow_.phase() == DuelFlow::Phase::Picking) startTimer();
+        if (flow_.pendingStart()) {
+            // The master is a round ahead: end this round now to catch up.
+            if (timerRunning_) timerLeft_ = 0;
+        } else if (flow_.phase() == DuelFlow::Phase::Picking) {
+            startTimer();
+        }
     } else if (name == "gameOver") {
         if (!flow_.gameOver(fromMaster)) {
             log::line("duel: gameOver refused in round " + std::to_string(flow_.round()));
             return;
         }
-        showResult();
+        if (flow_.phase() == DuelFlow::Phase::Result) {
+            showResult();
+        } else if (timerRunning_) {
+            // The master's last round is over: so is this side's.
+            timerLeft_ = 0;
+        }
     } else {
         log::line("duel: unknown call '" + online::plainPeerText(name, "?") + "' ignored");
     }
@@ -275,7 +285,8 @@ void PlayerNetworking::startTimer() {
     // The timer waits for this side's own banner; it starts once both are there.
     if (!bannerDone_ || timerRunning_) return;
     timerRunning_ = true;
-    timerLeft_ = online::kPickSeconds;
+    // With the game over already called, the round ends at once.
+    timerLeft_ = flow_.gameOverPending() ? 0.0 : online::kPickSeconds;
     auto& g = groupOf(view());
     tweenFade(g, 1.f, 0.3);
     g.setInteractable(true);
@@ -312,7 +323,8 @@ Task PlayerNetworking::roundClock(int round) {
         startRound();
     } else {
         clockDone_ = true;
-        masterDuties();
+        if (flow_.takePendingGameOver()) showResult();
+        else masterDuties();
     }
 }
 
@@ -371,6 +383,18 @@ Task PlayerNetworking::scores() {
     View& result = *gameOverObject.get();
     result.setActive(true);
     groupOf(view()).setAlpha(0.f);
+    // The other side's last pick may still be on its way: both sides score
+    // the same ten picks, so wait for it a moment (a pick that never comes
+    // counts as none).
+    {
+        const double until = Engine::current().time() + kPicksWaitSeconds;
+        co_await waitUntil([this, until] {
+            const auto picks = online::readPicks(link_->opponentPicks(), pool_);
+            const bool all = std::all_of(picks.begin(), picks.end(), [](const auto& p) { return p.has_value(); });
+            return all || opponentGone_ || leaving_ || Engine::current().time() >= until;
+        });
+        if (leaving_) co_return;
+    }
     const auto theirs = online::readPicks(link_->opponentPicks(), pool_);
     data::dbAccess db;
     auto ratingOf = [&](const std::string& key) {

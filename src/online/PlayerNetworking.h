@@ -23,6 +23,8 @@ public:
     static constexpr double kBannerSeconds = 2.0;
     static constexpr double kClockTurnSeconds = 2.0;
     static constexpr double kEntryGap = 3.0;
+    // How long the result waits for the other side's last pick.
+    static constexpr double kPicksWaitSeconds = 4.0;
 
     // Layout values.
     ViewHandle connectionObject; // the waiting panel

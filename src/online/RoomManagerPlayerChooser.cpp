@@ -143,13 +143,14 @@ void RoomManagerPlayerChooser::onDestroy() {
 }
 
 void RoomManagerPlayerChooser::update(double dt) {
-    if (online_ || computer_ || offered_) return;
+    // Waiting in a room for a second player counts too: only a duel begun stops the count.
+    if (computer_ || offered_ || duel().feePaid()) return;
     waited_ += dt;
     if (waited_ >= online::kComputerOfferSeconds) offerComputer(Texts::global().get("duel nobody came"));
 }
 
 void RoomManagerPlayerChooser::offerComputer(const std::string& why) {
-    if (online_ || computer_) return;
+    if (computer_ || duel().feePaid()) return;
     offered_ = true;
     // A club that cannot pay the fee is told so before it starts anything.
     if (!data::coinManager().hasEnoughCoins(online::kDuelFee)) {
@@ -161,8 +162,9 @@ void RoomManagerPlayerChooser::offerComputer(const std::string& why) {
 }
 
 void RoomManagerPlayerChooser::playComputer() {
-    if (online_ || computer_ || leaving_) return;
+    if (computer_ || leaving_ || duel().feePaid()) return;
     computer_ = true;
+    online_ = false;
     room::RoomClient& client = room::RoomClient::global();
     if (listener_) client.removeListener(listener_);
     listener_ = 0;

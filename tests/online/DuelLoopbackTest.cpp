@@ -21,6 +21,7 @@
 #include "online/DuelRules.h"
 #include "online/OnlineSetup.h"
 #include "online/PlayerNetworking.h"
+#include "platform/core/Journal.h"
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/room/RoomClient.h"
@@ -147,6 +148,93 @@ TEST(DuelLoopback, AnOpponentLeavingInRoundThreeLosesByDisconnecting) {
     EXPECT_EQ(f.driver->text("CanvasPanels/ResultPanel/Body/Title"), Texts::global().get("opponentdisconnected"));
     EXPECT_TRUE(f.duel().rewardGranted());
     EXPECT_EQ(data::coinManager().balance(), 30000 - 20000 + 7500);
+}
+
+TEST(DuelLoopback, AloneInTheRoomTheComputerIsOfferedAfterTheWait) {
+    DuelOnline f;
+    f.driver->scene("PlayerChooserOnline");
+    ASSERT_TRUE(f.run([&] { return room::RoomClient::global().inRoom(); }, 10));
+    EXPECT_FALSE(f.driver->visible("CanvasPanels/WaitingPanel/Body/Computer"));
+    ASSERT_TRUE(f.run([&] { return f.driver->visible("CanvasPanels/WaitingPanel/Body/Computer"); },
+                      online::kComputerOfferSeconds + 3))
+        << "the wait goes on counting in the room";
+    EXPECT_EQ(f.driver->text("CanvasPanels/WaitingPanel/Body/Status"), Texts::global().get("duel nobody came"));
+    f.driver->tap("CanvasPanels/WaitingPanel/Body/Computer");
+    ASSERT_TRUE(f.run([&] { return f.duel().feePaid(); }, 5));
+    EXPECT_TRUE(f.duel().link()->vsComputer());
+    EXPECT_FALSE(room::RoomClient::global().inRoom());
+}
+
+// The room's opener as a bare client: it deals the pool, starts the duel
+// and each round when the test says, and picks holder 2.
+struct AheadMaster : room::RoomListener {
+    room::RoomClient client;
+    Lifetime lifetime;
+    std::vector<std::string> pool;
+    nlohmann::json picks = nlohmann::json::array();
+    bool joined = false;
+    explicit AheadMaster(const std::string& url) {
+        for (int i = 1; i <= online::kPoolSize; ++i) pool.push_back(std::to_string(i) + ":gr");
+        client.setNickname("Ahead");
+        client.setGameVersion(std::to_string(data::applicationVersion()));
+        client.addListener(this, lifetime.ref());
+        room::ConnectSettings s;
+        s.serverUrl = url;
+        s.appKey = roomtest::kTestAppKey;
+        client.connect(s);
+    }
+    void onConnectedToMaster() override { client.joinLobby("playerChooserLobby"); }
+    void onJoinedLobby(const std::string&) override {
+        room::RoomOptions o;
+        o.maxMembers = 2;
+        o.props = {{"playersForChoice", pool}};
+        client.joinOrCreateRoom("ahead duel", o);
+    }
+    void onJoinedRoom() override { joined = true; }
+    void startRound(int round) {
+        picks.push_back(online::roundCards(pool, round)[2]);
+        client.setLocalProperties({{"choosenPlayers", picks}});
+        client.call("nextRoundStarted", nlohmann::json::array({round}));
+    }
+};
+
+TEST(DuelLoopback, AMasterAheadEndsTheDuelAndTheSideBehindEndsWithItOnTheSameRounds) {
+    test::OnlineScreen<AheadMaster> f("duel-behind", 30000, 9);
+    f.other = std::make_unique<AheadMaster>(f.server.url());
+    ASSERT_TRUE(f.run([&] { return f.other->joined; }, 10));
+    f.driver->scene("PlayerChooserOnline");
+    auto duel = [&]() -> PlayerNetworking& { return f.driver->root().get("Duel").require<PlayerNetworking>(); };
+    ASSERT_TRUE(f.run([&] { return f.other->client.memberCount() == 2; }, 10));
+    f.other->client.call("allPlayersConnected");
+    ASSERT_TRUE(f.run([&] { return duel().feePaid(); }, 10));
+    using Phase = online::DuelFlow::Phase;
+    for (int round = 1; round <= 4; ++round) {
+        ASSERT_TRUE(f.run([&] { return duel().flow().round() == round && duel().flow().phase() == Phase::Banner; }, 15))
+            << "round " << round;
+        f.other->startRound(round);
+        ASSERT_TRUE(f.run([&] { return duel().flow().round() == round && duel().flow().phase() == Phase::Picking; }, 5));
+    }
+    // Round 5 starts early and the master ends the duel while this side has
+    // barely begun to pick (and round 4's clock still turns here).
+    f.other->startRound(5);
+    f.other->client.call("gameOver");
+    ASSERT_TRUE(f.run([&] { return duel().resultShown(); }, 30)) << "the side behind ends with the master";
+    EXPECT_EQ(duel().picks().size(), 5u);
+    for (const auto& line : journal::texts("log"))
+        EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    // Both picks of every round scored, as the master scores them.
+    data::dbAccess db(f.dir);
+    db.OpenDB(data::playersDb);
+    online::DuelScore score;
+    for (int r = 0; r < 5; ++r) {
+        const int mine = online::ratingOf(data::text(db.selectSinglePlayer(duel().picks()[r]), data::player::RATING));
+        const int theirs =
+            online::ratingOf(data::text(db.selectSinglePlayer(f.other->picks[r].get<std::string>()), data::player::RATING));
+        score.add(online::roundResult(mine, theirs));
+    }
+    db.CloseDB();
+    EXPECT_EQ(duel().score().mine, score.mine);
+    EXPECT_EQ(duel().score().theirs, score.theirs);
 }
 
 } // namespace

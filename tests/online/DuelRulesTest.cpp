@@ -190,7 +190,9 @@ TEST(DuelFlow, AWholeDuelTakesEachCallOnce) {
     for (int r = 1; r <= kDuelRounds; ++r) {
         EXPECT_EQ(f.phase(), DuelFlow::Phase::Banner);
         EXPECT_EQ(f.round(), r);
-        EXPECT_FALSE(f.gameOver(true)) << "a game over before the end";
+        if (r < kDuelRounds) {
+            EXPECT_FALSE(f.gameOver(true)) << "a game over before the end";
+        }
         EXPECT_FALSE(f.nextRoundStarted(false, r)) << "not from the master";
         EXPECT_FALSE(f.nextRoundStarted(true, r + 1)) << "another round's start";
         ASSERT_TRUE(f.nextRoundStarted(true, r));
@@ -226,6 +228,48 @@ TEST(DuelFlow, AStartOfTheNextRoundDuringTheClockTurnWaitsForItsBanner) {
     EXPECT_EQ(f.phase(), DuelFlow::Phase::Picking);
     EXPECT_FALSE(f.pendingStart());
     EXPECT_FALSE(f.nextRoundStarted(true, 2));
+}
+
+TEST(DuelFlow, ASideBehindTheMasterCatchesUpAndEndsOnTheSameRounds) {
+    DuelFlow f;
+    ASSERT_TRUE(f.allPlayersConnected(true, 2));
+    for (int r = 1; r <= 3; ++r) {
+        ASSERT_TRUE(f.nextRoundStarted(true, r));
+        ASSERT_TRUE(f.timerEnded());
+        ASSERT_TRUE(f.startNextRound());
+    }
+    // Round 4 still picking here while the master starts round 5.
+    ASSERT_TRUE(f.nextRoundStarted(true, 4));
+    EXPECT_FALSE(f.nextRoundStarted(true, 6));
+    ASSERT_TRUE(f.nextRoundStarted(true, 5));
+    EXPECT_TRUE(f.pendingStart());
+    // ... and ends the duel before round 5 began here.
+    EXPECT_FALSE(f.gameOver(false)) << "not from the master";
+    ASSERT_TRUE(f.gameOver(true));
+    EXPECT_FALSE(f.gameOver(true)) << "taken once";
+    EXPECT_TRUE(f.gameOverPending());
+    EXPECT_NE(f.phase(), DuelFlow::Phase::Result);
+    EXPECT_FALSE(f.takePendingGameOver()) << "round 4 is not over";
+    ASSERT_TRUE(f.timerEnded());
+    ASSERT_TRUE(f.startNextRound());
+    EXPECT_EQ(f.round(), 5);
+    EXPECT_EQ(f.phase(), DuelFlow::Phase::Picking);
+    EXPECT_FALSE(f.takePendingGameOver()) << "round 5 is still picking";
+    ASSERT_TRUE(f.timerEnded());
+    ASSERT_TRUE(f.takePendingGameOver());
+    EXPECT_EQ(f.phase(), DuelFlow::Phase::Result);
+    EXPECT_FALSE(f.gameOver(true));
+}
+
+TEST(DuelFlow, AGameOverBeforeTheLastRoundIsRefused) {
+    DuelFlow f;
+    ASSERT_TRUE(f.allPlayersConnected(true, 2));
+    ASSERT_TRUE(f.nextRoundStarted(true, 1));
+    EXPECT_FALSE(f.gameOver(true));
+    EXPECT_FALSE(f.gameOverPending());
+    ASSERT_TRUE(f.timerEnded());
+    EXPECT_FALSE(f.gameOver(true));
+    EXPECT_FALSE(f.takePendingGameOver());
 }
 
 TEST(DuelFlow, CallsBeforeTheStartAreRefused) {
