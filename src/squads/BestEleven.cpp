@@ -461,6 +461,9 @@ private:
             }
         }
         chemistry = std::min(chemistry, kMaxChemistry);
+        for (int s = 0; s < kSlots; ++s)
+            if (a[s] >= 0)
+                chemistry -= misfitCost(fitBySlot_[static_cast<std::size_t>(a[s])][static_cast<std::size_t>(s)]);
         const float fsum = static_cast<float>(ratingSum);
         const float avg = fsum / 11.0f;
         float extra = 0.0f;
@@ -506,14 +509,31 @@ BestElevenResult bestEleven(const Formation& formation, const Pitch& placed, con
         if (r.chosen[static_cast<std::size_t>(s)] >= 0)
             result[static_cast<std::size_t>(s)] = &club[static_cast<std::size_t>(r.chosen[static_cast<std::size_t>(s)])];
     r.before = squadUpdate(formation, placed).overall();
-    int after = squadUpdate(formation, result).overall();
-    if (after <= r.before) {
+    r.scoreBefore = bestElevenScore(formation, placed);
+    const int after = squadUpdate(formation, result).overall();
+    const int scoreAfter = bestElevenScore(formation, result);
+    if (scoreAfter <= r.scoreBefore || after < r.before) {
         r.chosen.fill(-1);
         r.after = r.before;
+        r.scoreAfter = r.scoreBefore;
     } else {
         r.after = after;
+        r.scoreAfter = scoreAfter;
     }
     return r;
+}
+
+int misfitCost(int positionFit) {
+    return positionFit <= 0 ? kMisfitCost : positionFit == 1 ? kPartialFitCost : 0;
+}
+
+int bestElevenScore(const Formation& formation, const Pitch& pitch) {
+    const SquadUpdate u = squadUpdate(formation, pitch);
+    int score = u.overall();
+    for (int s = 0; s < kSlots; ++s)
+        if (pitch[static_cast<std::size_t>(s)])
+            score -= misfitCost(u.positionChem[static_cast<std::size_t>(s)]);
+    return score;
 }
 
 } // namespace tavrin::squads

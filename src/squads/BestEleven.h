@@ -1,6 +1,9 @@
 // Best XI: fills the empty slots of a pitch from the club's cards to the
-// highest overall (squad rating + squad chemistry) the search finds, keeping
-// every card the player placed. A pure search over SquadCards: the builder
+// highest score the search finds, keeping every card the player placed. The
+// score is the overall (squad rating + squad chemistry) less what each card
+// out of position costs (bestElevenScore): chemistry is capped at 100, so
+// without that cost a well-linked full back at striker would count as much
+// as a striker there. A pure search over SquadCards: the builder
 // reads the club and places the answer.
 //
 // The search: the overall of a squad is computed on a compact copy of the
@@ -32,14 +35,24 @@ struct BestElevenOptions {
     int improvedStarts = 3;
 };
 
+// What a card costs the search's score by how it fits its slot: 10 for a
+// position that does not fit (fit 0), 3 for a partial fit (fit 1).
+inline constexpr int kMisfitCost = 10;
+inline constexpr int kPartialFitCost = 3;
+int misfitCost(int positionFit);
+
+// The overall of the pitch less the misfit cost of every card on it.
+int bestElevenScore(const Formation& formation, const Pitch& pitch);
+
 struct BestElevenResult {
     // For each slot the index into `club` of the card to put there; -1 for
     // slots left as they were (placed cards, or nothing better found).
     std::array<int, kSlots> chosen;
     int before = 0; // overall of the placed cards alone
     int after = 0;  // overall with the chosen cards (== before when none)
+    int scoreBefore = 0, scoreAfter = 0; // bestElevenScore of the same two
     long evaluations = 0;
-    bool improved() const { return after > before; }
+    bool improved() const { return scoreAfter > scoreBefore; }
     BestElevenResult() { chosen.fill(-1); }
 };
 

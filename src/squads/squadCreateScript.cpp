@@ -425,7 +425,10 @@ void squadCreateScript::bestElevenClick() {
     log::line("SquadCreate: Best XI " + std::to_string(r.before) + " -> " + std::to_string(r.after) + " (" +
               std::to_string(r.evaluations) + " squads tried)");
     if (!r.improved()) {
-        Alerts::global().show("Alert", replaceAll(Texts::global().get("best xi none"), "{0}", std::to_string(r.before)));
+        std::string none = Texts::global().get("best xi nothing better");
+        none = replaceAll(none, "{0}", std::to_string(last_.rating.value_or(0)));
+        none = replaceAll(none, "{1}", std::to_string(last_.chemistry));
+        Alerts::global().show("Alert", none);
         return;
     }
     for (int i = 0; i < squads::kSlots; ++i) {
@@ -439,12 +442,10 @@ void squadCreateScript::bestElevenClick() {
     }
     rebuildCurrentPlayers();
     squadInfoUpdate();
-    // The builder's own two numbers, then the overall the saved squads show.
-    std::string done = Texts::global().get("best xi done");
-    done = replaceAll(done, "{0}", std::to_string(r.before));
-    done = replaceAll(done, "{1}", std::to_string(last_.overall()));
-    done = replaceAll(done, "{2}", std::to_string(last_.rating.value_or(0)));
-    done = replaceAll(done, "{3}", std::to_string(last_.chemistry));
+    // The builder's own two numbers, as its badges show them.
+    std::string done = Texts::global().get("best xi filled");
+    done = replaceAll(done, "{0}", std::to_string(last_.rating.value_or(0)));
+    done = replaceAll(done, "{1}", std::to_string(last_.chemistry));
     Alerts::global().show("Alert", done);
 }
 

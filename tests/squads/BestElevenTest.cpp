@@ -44,11 +44,11 @@ int overallOf(const Formation& f, const Pitch& p) {
     return squadUpdate(f, p).overall();
 }
 
-// The best overall over every way to fill the free slots (names unique).
+// The best score over every way to fill the free slots (names unique).
 int bruteForce(const Formation& f, Pitch pitch, const std::vector<SquadCard>& club, std::vector<int> freeSlots,
                std::set<std::string>& names) {
     if (freeSlots.empty())
-        return overallOf(f, pitch);
+        return bestElevenScore(f, pitch);
     int slot = freeSlots.back();
     freeSlots.pop_back();
     int best = -1; // every slot is filled when the club has the cards
@@ -82,8 +82,10 @@ void checkSound(const Formation& f, const Pitch& placed, const std::vector<Squad
         result[static_cast<std::size_t>(s)] = &card;
     }
     EXPECT_GE(r.after, r.before);
+    EXPECT_GE(r.scoreAfter, r.scoreBefore);
     EXPECT_EQ(r.after, overallOf(f, result));
     EXPECT_EQ(r.before, overallOf(f, placed));
+    EXPECT_EQ(r.scoreAfter, bestElevenScore(f, result));
 }
 
 TEST(BestEleven, FindsTheBestSquadOfSmallClubs) {
@@ -112,7 +114,7 @@ TEST(BestEleven, FindsTheBestSquadOfSmallClubs) {
         int best = bruteForce(f, placed, club, freeSlots, names);
         BestElevenResult r = bestEleven(f, placed, club);
         checkSound(f, placed, club, r);
-        EXPECT_EQ(r.after, best) << "seed " << seed;
+        EXPECT_EQ(r.scoreAfter, best) << "seed " << seed;
     }
 }
 
@@ -151,6 +153,46 @@ TEST(BestEleven, FillsAnEmptyPitchFromAClubOfLinkedCards) {
     // two, but a fill that starts from the strongest cards alone ends far
     // below.
     EXPECT_GE(r.after, 80 + 100);
+}
+
+TEST(BestEleven, AStrikerPlaysUpFrontRatherThanAWellLinkedFullBack) {
+    // A linked eleven with two spare full backs of the same club, and a 78
+    // striker who links with nobody: the chemistry is capped at 100 either
+    // way, so only the cost of a misfit keeps the full backs out of attack.
+    const Formation f = formation();
+    std::vector<SquadCard> club;
+    const char* pos[] = {"GK", "LB", "CB", "CB", "RB", "LM", "CM", "CM", "RM", "ST", "LB", "RB"};
+    for (int i = 0; i < 12; ++i) {
+        SquadCard c;
+        c.key = "t" + std::to_string(i) + ":gr";
+        c.name = "Team " + std::to_string(i);
+        c.rating = i >= 10 ? 84 : i == 1 || i == 4 ? 86 : 80; // the spares lose their own places
+        c.position = pos[i];
+        c.nation = "N";
+        c.club = "C";
+        c.league = "L";
+        club.push_back(c);
+    }
+    SquadCard striker;
+    striker.key = "s:gr";
+    striker.name = "Lone Striker";
+    striker.rating = 78;
+    striker.position = "ST";
+    striker.nation = "M";
+    striker.club = "D";
+    striker.league = "K";
+    club.push_back(striker);
+    BestElevenResult r = bestEleven(f, Pitch{}, club);
+    checkSound(f, Pitch{}, club, r);
+    std::vector<std::string> chosen;
+    for (int s = 0; s < kSlots; ++s) {
+        ASSERT_GE(r.chosen[static_cast<std::size_t>(s)], 0) << "slot " << s;
+        const SquadCard& c = club[static_cast<std::size_t>(r.chosen[static_cast<std::size_t>(s)])];
+        EXPECT_GT(positionFit(c.position, f.slots[static_cast<std::size_t>(s)].position), 0)
+            << c.name << " (" << c.position << ") in a " << f.slots[static_cast<std::size_t>(s)].position << " slot";
+        chosen.push_back(c.key);
+    }
+    EXPECT_NE(std::find(chosen.begin(), chosen.end(), "s:gr"), chosen.end()) << "the striker is benched";
 }
 
 TEST(BestEleven, KeepsPlacedCardsLeavesTheirNamesOutAndNeverLowersTheOverall) {

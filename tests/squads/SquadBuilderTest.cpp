@@ -374,14 +374,14 @@ TEST_F(BuilderTest, BestElevenFillsTheRestAndKeepsWhatWasPlaced) {
     EXPECT_EQ(slot(11), "12:gr");
     const int after = builder().lastUpdate().overall();
     EXPECT_GT(after, before);
-    // The alert names the builder's own rating and chemistry, then the overall.
-    EXPECT_EQ(d().alerts().back(), "Alert | Best XI filled your squad: rating " + d().text("Header/Rating/Number") +
-                                       ", chemistry " + d().text("Header/Chemistry/Number") + " (overall " +
-                                       std::to_string(before) + " -> " + std::to_string(after) + ").");
+    // The alert speaks of the builder's own rating and chemistry, as its badges show them.
+    const std::string numbers = "rating " + d().text("Header/Rating/Number") + ", chemistry " +
+                                d().text("Header/Chemistry/Number") + ".";
+    EXPECT_EQ(d().alerts().back(), "Alert | Best XI filled your squad with players in positions that fit: " + numbers);
+    EXPECT_EQ(d().alerts().back().find("overall"), std::string::npos);
     d().tap("BottomMenu/BestXI");
     d().advance(0.3);
-    EXPECT_EQ(d().alerts().back(),
-              "Alert | No better squad found in your club (overall " + std::to_string(after) + ").");
+    EXPECT_EQ(d().alerts().back(), "Alert | Your club has no better players for the empty places: " + numbers);
 }
 
 TEST_F(BuilderTest, TheBackKeyClosesOnlyTheChooser) {
