@@ -162,7 +162,7 @@ TEST(DuelLoopback, AloneInTheRoomTheComputerIsOfferedAfterTheWait) {
     f.driver->tap("CanvasPanels/WaitingPanel/Body/Computer");
     ASSERT_TRUE(f.run([&] { return f.duel().feePaid(); }, 5));
     EXPECT_TRUE(f.duel().link()->vsComputer());
-    EXPECT_FALSE(room::RoomClient::global().inRoom());
+    EXPECT_TRUE(f.run([] { return !room::RoomClient::global().inRoom(); }, 5)) << "the room is left";
 }
 
 // The room's opener as a bare client: it deals the pool, starts the duel
