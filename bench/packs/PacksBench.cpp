@@ -5,6 +5,7 @@
 #include "cards/CardsSetup.h"
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
+#include "data/Sqlite.h"
 #include "data/dbAccess.h"
 #include "packload/PackloadSetup.h"
 #include "market/MarketRules.h"
@@ -271,5 +272,34 @@ void BM_OpenAll100(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_OpenAll100)->Unit(benchmark::kMillisecond);
+
+// The floor under BM_OpenAll100 on this disk: 100 commits of bare SQLite on
+// the same kind of club file (the game's journal and sync settings), each
+// adding twelve rows, with nothing of the game around them.
+void BM_BareCommits100(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    log::setEcho(false);
+    const fs::path dir = fs::temp_directory_path() / "tavrin-commits-bench";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    data::installPackagedDatabases(paths::packaged(), dir, Preferences::global(), data::applicationVersion());
+    data::Connection db(dir / "saved20.db");
+    db.exec("CREATE TABLE IF NOT EXISTS scratch (a INTEGER, b TEXT)");
+    for (auto _ : state) {
+        for (int p = 0; p < 100; ++p) {
+            data::Transaction tx(db);
+            data::Statement s(db, "INSERT INTO scratch (a, b) VALUES (?, 'card')");
+            for (int i = 0; i < 12; ++i) {
+                s.reset();
+                s.bind(1, std::int64_t{i});
+                s.run();
+            }
+            tx.commit();
+        }
+    }
+    db.close();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_BareCommits100)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -323,7 +323,30 @@ void packOpenAllScript::markCard(std::size_t i) {
 void packOpenAllScript::toggleCard(std::size_t i) {
     if (i >= summary_.cards.size() || sold_.count(i)) return;
     if (auto* b = buttons()) b->PlayButtonSound();
-    if (!ticked_.erase(i)) ticked_.insert(i);
+    if (!ticked_.erase(i)) {
+        // Only spare copies: as many ticks of a card as the club holds
+        // copies beyond its last one.
+        const std::string key = data::playerKey(summary_.cards[i].card);
+        std::int64_t spare = 0;
+        try {
+            db_.OpenDB("saved20.db");
+            data::PlayerRecord row = db_.selectSingleSavedPlayer(key);
+            db_.CloseDB();
+            const std::int64_t count = data::integerOr(row, data::player::COUNT, 0);
+            if (data::text(row, data::player::ISACTIVE) == "1" && count > 1) spare = count - 1;
+        } catch (const std::exception& e) {
+            db_.CloseDB();
+            log::warning(std::string("PackOpenAll: the club cannot be read: ") + e.what());
+        }
+        const auto already = std::count_if(ticked_.begin(), ticked_.end(), [&](std::size_t k) {
+            return data::playerKey(summary_.cards[k].card) == key;
+        });
+        if (already >= spare) {
+            shell::toast("The last copy of a card always stays in your club");
+            return;
+        }
+        ticked_.insert(i);
+    }
     markCard(i);
     refreshSellButton();
 }

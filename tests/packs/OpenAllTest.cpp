@@ -330,6 +330,14 @@ TEST_F(OpenAllScreen, OpensTheTickedKindsRevealsTheBestAndSellsTheTickedSpares) 
     EXPECT_EQ(driver->text("Summary/Header/Title"), "5 PACKS OPENED");
     EXPECT_EQ(driver->view("Summary/Cards/Content").childCount(), static_cast<int>(s.cards.size()));
 
+    // A card the club holds once cannot be ticked: its last copy stays.
+    for (std::size_t i = 0; i < s.cards.size(); ++i)
+        if (data::text(s.cards[i].card, data::player::CLASSID) != "gr" &&
+            copies(data::playerKey(s.cards[i].card)) == 1) {
+            driver->tap("Summary/Cards/Content/" + std::to_string(i));
+            EXPECT_TRUE(script().ticked().empty()) << i;
+            break;
+        }
     // Every spare gold copy of the lot, then the sale's total before it.
     driver->tap("Summary/Header/Qualities/Content/gr");
     std::int64_t expected = 0;
