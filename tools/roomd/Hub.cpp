@@ -528,9 +528,33 @@ void Hub::joinByName(Connection* c, const json& msg) {
         error(c, "join", errors::roomFull, "roomFull", "the room is full");
         return;
     }
-    // A player sent here holds a kept place (its ticket); any other takes a
-    // place through the directory, so players of other nodes are counted.
-    if (ticket.empty() && clustered()) {
+    // A player sent here holds a kept place (its ticket), checked exactly in
+    // the directory; a wrong ticket counts for nothing, and its join is
+    // taken as a plain one. Any other join takes a place through the
+    // directory, so players of other nodes are counted.
+    if (!ticket.empty() && clustered()) {
+        directory_->redeem(
+            lobbyKeyOf(c->lobby), name, ticket,
+            await(c, [this, name, props](Connection* waiter, const Directory::Claim& claim) mutable {
+                if (claim.status == Directory::Claim::Ok) {
+                    joinLocal(waiter, name, std::move(props), claim.ticket, false);
+                } else {
+                    joinHere(waiter, name, std::move(props));
+                }
+            }));
+        return;
+    }
+    if (clustered()) {
+        joinHere(c, name, std::move(props));
+        return;
+    }
+    joinLocal(c, name, std::move(props), {}, false);
+}
+
+// A join without a (valid) ticket of a room of this node, in a cluster: the
+// place is claimed in the directory first.
+void Hub::joinHere(Connection* c, const std::string& name, json&& props) {
+    {
         directory_->claimByName(
             lobbyKeyOf(c->lobby), name,
             await(c, [this, name, props](Connection* waiter, const Directory::Claim& claim) mutable {
@@ -544,9 +568,7 @@ void Hub::joinByName(Connection* c, const json& msg) {
                                claim.node == directory_->nodeId();
                 joinLocal(waiter, name, std::move(props), {}, counted);
             }));
-        return;
     }
-    joinLocal(c, name, std::move(props), ticket, false);
 }
 
 void Hub::joinLocal(Connection* c, const std::string& name, json&& props,

@@ -128,6 +128,12 @@ public:
     // turns its kept place into a member.
     virtual void publish(const Listing& room, const std::string& arrivedTicket = {}) = 0;
     virtual void remove(const std::string& lobbyKey, const std::string& name) = 0;
+    // A player arrived at this node with `ticket` for its room `name`: Ok
+    // (with the kept place's id in `ticket`, for publish) when it is exactly
+    // a ticket given for that room and still alive, and it is then spent;
+    // None for any other; Unavailable when the store could not be asked.
+    virtual void redeem(const std::string& lobbyKey, const std::string& name, const std::string& ticket,
+                        Answer done) = 0;
 };
 
 struct Connection {
@@ -313,6 +319,7 @@ private:
     void tradeConfirm(Connection* c, const nlohmann::json& msg);
     void tradeCancel(Connection* c);
     void tradeOutcome(Connection* c, const nlohmann::json& msg);
+    void joinHere(Connection* c, const std::string& name, nlohmann::json&& props);
     void tradeReset(Room* room);
     void sendTo(Connection* c, const nlohmann::json& msg);
     void broadcast(Room* room, const nlohmann::json& msg);

@@ -10,12 +10,17 @@
 //   joinable:<L>     sorted set of room names by seq: open, visible, not full
 //   near:<n>:<L><id> the same for the rooms of node <id> alone
 //   seq              the creation counter
-//   ticket:<t>       the room a kept place is in, for its ticket's life
+//   ticket:<id>      the room a kept place is in and the ticket's secret
+//                    ("<room key>\n<secret>"), for its ticket's life. A ticket
+//                    given to a player is "<id>.<secret>": the id names the
+//                    place (in room:...:res too), the secret (32 random bytes,
+//                    as hex) proves it was given, compared in constant time.
 //   conn:<id>        the node's latest connection to Redis
 #include "RedisDirectory.h"
 
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <boost/asio/post.hpp>
@@ -23,7 +28,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <stdexcept>
+#include <vector>
 
 namespace tavrin::roomd {
 
@@ -95,9 +101,17 @@ local function put(node, L, name, visible, open, members, max, ticket)
   place(L, name, node, seq, open_ and tonumber(members) + kept(rk) < tonumber(max))
   return true
 end
--- Takes one place: counted at once on the own node, kept for a while elsewhere.
+-- Whether two texts are equal, in a time that does not depend on where they differ.
+local function same(x, y)
+  if #x ~= #y then return false end
+  local d = 0
+  for i = 1, #x do d = bit.bor(d, bit.bxor(string.byte(x, i), string.byte(y, i))) end
+  return d == 0
+end
+-- Takes one place: counted at once on the own node, kept for a while elsewhere
+-- under the ticket `ticket` (its id) with its secret.
 -- Gives 'ok', the room's node and that node's address.
-local function take(L, name, self, ticket)
+local function take(L, name, self, ticket, secret)
   local rk = roomKey(L, name)
   local h = redis.call('HMGET', rk, 'node', 'open', 'max', 'visible', 'seq', 'local')
   if not h[1] then return 'notFound' end
@@ -114,7 +128,7 @@ local function take(L, name, self, ticket)
     redis.call('HINCRBY', rk, 'local', 1)
   else
     redis.call('ZADD', rk .. ':res', now + TICKET_TTL, ticket)
-    redis.call('SET', P .. 'ticket:' .. ticket, rk, 'PX', TICKET_TTL)
+    redis.call('SET', P .. 'ticket:' .. ticket, rk .. '\n' .. secret, 'PX', TICKET_TTL)
   end
   place(L, name, h[1], h[5], h[4] == '1' and count + 1 < max)
   return 'ok', h[1], address
@@ -132,10 +146,10 @@ local function run(a)
     local rk = roomKey(a[3], a[4])
     if redis.call('HGET', rk, 'node') == a[2] then drop(rk) end
     return 1
-  elseif op == 'claim' then -- mode self L name ticket visible open max
-    local mode, self, L, name, ticket = a[2], a[3], a[4], a[5], a[6]
+  elseif op == 'claim' then -- mode self L name ticket visible open max secret
+    local mode, self, L, name, ticket, secret = a[2], a[3], a[4], a[5], a[6], a[10]
     if mode == 'name' then
-      local st, owner, address = take(L, name, self, ticket)
+      local st, owner, address = take(L, name, self, ticket, secret)
       if st ~= 'ok' then return {st} end
       return answer(name, owner, address)
     end
@@ -143,7 +157,7 @@ local function run(a)
     -- oldest of any node.
     for _, jk in ipairs({nearKey(L, self), joinableKey(L)}) do
       for _, n in ipairs(redis.call('ZRANGE', jk, 0, 63)) do
-        local st, owner, address = take(L, n, self, ticket)
+        local st, owner, address = take(L, n, self, ticket, secret)
         if st == 'ok' then return answer(n, owner, address) end
         if st ~= 'full' then redis.call('ZREM', jk, n) end
       end
@@ -153,10 +167,24 @@ local function run(a)
       return {'registered', name, self, ''}
     end
     return {'taken'}
+  elseif op == 'redeem' then -- L name ticket secret: a player arrived with it
+    -- 1 when the ticket was given for this room, is alive and its secret is
+    -- the one given; it is then spent (its place stays kept until the node
+    -- lists the player as a member). 0 for anything else.
+    local rk = roomKey(a[2], a[3])
+    local v = redis.call('GET', P .. 'ticket:' .. a[4])
+    if not v then return 0 end
+    local cut = string.find(v, '\n', 1, true)
+    if not cut or string.sub(v, 1, cut - 1) ~= rk then return 0 end
+    if not same(string.sub(v, cut + 1), a[5]) then return 0 end
+    if not redis.call('ZSCORE', rk .. ':res', a[4]) then return 0 end
+    redis.call('DEL', P .. 'ticket:' .. a[4])
+    return 1
   elseif op == 'release' then -- ticket... (claims whose answers were lost)
     for i = 2, #a do
       local t = a[i]
-      local rk = redis.call('GET', P .. 'ticket:' .. t)
+      local v = redis.call('GET', P .. 'ticket:' .. t)
+      local rk = v and string.sub(v, 1, (string.find(v, '\n', 1, true) or (#v + 1)) - 1)
       if rk then
         redis.call('DEL', P .. 'ticket:' .. t)
         if redis.call('ZREM', rk .. ':res', t) == 1 then
@@ -391,10 +419,7 @@ bool RedisDirectory::connect() {
     load->owner = self_;
     load->argv = {"SCRIPT", "LOAD", kScript};
     send(std::move(load));
-    static std::mt19937_64 rng{std::random_device{}()};
-    char id[32];
-    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(rng()));
-    connection_ = id;
+    connection_ = randomHex(8);
     auto hello = std::make_unique<Pending>();
     hello->owner = self_;
     hello->argv = {"EVALSHA", scriptSha(), "0", nodeId_, connection_, "hello",
@@ -580,21 +605,35 @@ void RedisDirectory::flush() {
     send(std::move(pending));
 }
 
-std::string RedisDirectory::newTicket() {
-    static std::mt19937_64 rng{std::random_device{}()};
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%llx%016llx", static_cast<unsigned long long>(++tickets_),
-                  static_cast<unsigned long long>(rng()));
-    return nodeId_ + "-" + buf;
+// Bytes from the system's generator (OpenSSL's, safe from any thread), as hex.
+std::string RedisDirectory::randomHex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) {
+        throw std::runtime_error("no random bytes for a ticket");
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : raw) {
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+// A kept place's id (the node's own count: unique, not secret) and its secret.
+std::pair<std::string, std::string> RedisDirectory::newTicket() {
+    char count[32];
+    std::snprintf(count, sizeof count, "%llx", static_cast<unsigned long long>(++tickets_));
+    return {nodeId_ + "-" + count, randomHex(32)};
 }
 
 void RedisDirectory::claim(const std::string& mode, const Listing& wanted, Answer done) {
-    std::string ticket = newTicket();
+    auto [ticket, secret] = newTicket();
     command({"claim", mode, nodeId_, wanted.lobbyKey, wanted.name, ticket, flag(wanted.visible),
-             flag(wanted.open), std::to_string(wanted.maxMembers)},
-            [this, ticket, done = std::move(done)](const redisReply* r) {
+             flag(wanted.open), std::to_string(wanted.maxMembers), secret},
+            [this, ticket, secret, done = std::move(done)](const redisReply* r) {
                 Claim out;
-                out.ticket = ticket;
+                out.ticket = ticket + "." + secret; // what the player shows where it is sent
                 if (r == nullptr) {
                     if (orphans_.size() < kMaxOrphans) {
                         orphans_.push_back(ticket);
@@ -663,6 +702,33 @@ void RedisDirectory::registerRoom(const Listing& room, Answer done) {
 void RedisDirectory::publish(const Listing& room, const std::string& arrivedTicket) {
     command({"put", nodeId_, room.lobbyKey, room.name, flag(room.visible), flag(room.open),
              std::to_string(room.members), std::to_string(room.maxMembers), arrivedTicket});
+}
+
+void RedisDirectory::redeem(const std::string& lobbyKey, const std::string& name, const std::string& ticket,
+                            Answer done) {
+    const auto dot = ticket.find('.');
+    const std::string id = dot == std::string::npos ? std::string() : ticket.substr(0, dot);
+    const std::string secret = dot == std::string::npos ? std::string() : ticket.substr(dot + 1);
+    if (id.empty() || secret.size() != 64 || ticket.size() > 256) {
+        // Not a ticket of this cluster's making: refused without asking.
+        boost::asio::post(io_, [owner = std::weak_ptr<RedisDirectory*>(self_), done = std::move(done)] {
+            if (owner.lock()) done(Claim{Claim::None, {}, {}, {}, {}});
+        });
+        return;
+    }
+    command({"redeem", lobbyKey, name, id, secret}, [id, name, done = std::move(done)](const redisReply* r) {
+        Claim out;
+        out.room = name;
+        if (r == nullptr) {
+            out.status = Claim::Unavailable;
+        } else if (r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
+            out.status = Claim::Ok;
+            out.ticket = id; // its place becomes the member when the room is listed again
+        } else {
+            out.status = Claim::None;
+        }
+        done(out);
+    });
 }
 
 void RedisDirectory::remove(const std::string& lobbyKey, const std::string& name) {

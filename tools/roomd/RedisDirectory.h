@@ -57,6 +57,8 @@ public:
     void joinOrRegister(const Listing& wanted, Answer done) override;
     void registerRoom(const Listing& room, Answer done) override;
     void publish(const Listing& room, const std::string& arrivedTicket = {}) override;
+    void redeem(const std::string& lobbyKey, const std::string& name, const std::string& ticket,
+                Answer done) override;
     void remove(const std::string& lobbyKey, const std::string& name) override;
 
     // Commands sent and not yet answered (tests, the load tool).
@@ -78,7 +80,8 @@ private:
     bool connect();
     void lost(const std::string& why);
     void claim(const std::string& mode, const Listing& wanted, Answer done);
-    std::string newTicket();
+    std::pair<std::string, std::string> newTicket(); // (id, secret)
+    static std::string randomHex(std::size_t bytes);
     void fail(OnReply onReply);
 
     static void onReplyThunk(redisAsyncContext* ac, void* reply, void* privdata);

@@ -880,6 +880,54 @@ TEST(Cluster, PlayersOnTwoNodesMeetByRandomJoinAndByName) {
     x.expect("memberEntered");
 }
 
+// A place kept for a redirected player is taken only with its ticket, exactly:
+// a made-up ticket, the real one with one character changed, its public id
+// alone, or a ticket given for another room is a plain join, which finds the
+// room full (the kept place counts); the rightful player then gets in.
+TEST(Cluster, AWrongTicketIsAPlainJoinAndTheKeptPlaceStaysForItsPlayer) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    Raw owner(one.port()), other(one.port()), far(two.port()), elsewhere(two.port());
+    for (Raw* r : {&owner, &other, &far, &elsewhere}) {
+        r->hello();
+        r->lobby();
+    }
+    ASSERT_EQ(owner.create("kept", 2).msg["op"], "joined");
+    ASSERT_EQ(other.create("roomy", 8).msg["op"], "joined");
+    far.send({{"op", "join"}, {"name", "kept"}});
+    Reply sent = far.expect("redirect");
+    const std::string ticket = sent.msg.value("ticket", "");
+    EXPECT_GE(ticket.size(), 64u) << "unguessable: 32 random bytes at least";
+    elsewhere.send({{"op", "join"}, {"name", "roomy"}});
+    const std::string otherRoomsTicket = elsewhere.expect("redirect").msg.value("ticket", "");
+    std::string oneOff = ticket;
+    oneOff.back() = oneOff.back() == '0' ? '1' : '0';
+    std::string firstOff = ticket;
+    firstOff[ticket.find('.') + 1] = firstOff[ticket.find('.') + 1] == '0' ? '1' : '0';
+    const std::vector<std::string> wrong = {"forged-ticket", oneOff, firstOff, ticket.substr(0, ticket.find('.')),
+                                            ticket + "0", otherRoomsTicket};
+    for (const std::string& forged : wrong) {
+        Raw thief(one.port());
+        thief.hello();
+        thief.lobby();
+        thief.send({{"op", "join"}, {"name", "kept"}, {"ticket", forged}});
+        Reply r = thief.read();
+        EXPECT_EQ(r.msg["op"], "error") << forged << ": " << r.msg.dump();
+        EXPECT_EQ(r.msg["name"], "roomFull") << forged;
+    }
+    Reply arrived = follow(sent);
+    EXPECT_EQ(arrived.msg["op"], "joined") << arrived.msg.dump();
+    owner.expect("memberEntered");
+    // A ticket is spent once: the same one again is a plain join.
+    Raw again(one.port());
+    again.hello();
+    again.lobby();
+    again.send({{"op", "join"}, {"name", "kept"}, {"ticket", ticket}});
+    EXPECT_EQ(again.read().msg["name"], "roomFull");
+}
+
 TEST(Cluster, TheLastPlaceGoesToOneOfTwoRacingPlayers) {
     SKIP_WITHOUT_REDIS();
     TestRedis redis;
