@@ -232,6 +232,8 @@ private:
                 }
             }
         }
+        // Whatever the objectives, a card goes where its position fits.
+        h += 120 * squads::positionFit(card.squad.position, f_.slots[static_cast<std::size_t>(s)].position);
         if (!focus_.club.empty() && card.squad.club == focus_.club)
             h += 600;
         if (!focus_.nation.empty() && card.squad.nation == focus_.nation)
@@ -347,6 +349,55 @@ std::vector<std::string> topGroups(const std::vector<PoolCard>& pool, K kind, st
 
 } // namespace
 
+namespace {
+
+// The chosen cards moved between the open slots (into an empty one, or
+// swapped) while that raises how well their positions fit and the squad
+// still meets every objective.
+void placeWhereTheyFit(const Challenge& challenge, const squads::Formation& formation, const SbcPitch& placed,
+                       const std::array<bool, kSlots>& open, const data::RecordList& club,
+                       std::array<int, kSlots>& chosen) {
+    std::array<SbcCard, kSlots> cards;
+    auto pitchOf = [&](const std::array<int, kSlots>& c) {
+        SbcPitch pitch = placed;
+        for (std::size_t i = 0; i < kSlots; ++i)
+            if (c[i] >= 0) {
+                cards[i] = sbcCard(club[static_cast<std::size_t>(c[i])]);
+                pitch[i] = &cards[i];
+            }
+        return pitch;
+    };
+    auto fit = [&](int card, int slot) {
+        return card < 0 ? 0
+                        : squads::positionFit(sbcCard(club[static_cast<std::size_t>(card)]).squad.position,
+                                              formation.slots[static_cast<std::size_t>(slot)].position);
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        bool moved = false;
+        for (int a = 0; a < kSlots; ++a) {
+            if (!open[static_cast<std::size_t>(a)] || chosen[static_cast<std::size_t>(a)] < 0)
+                continue;
+            for (int b = 0; b < kSlots; ++b) {
+                if (b == a || !open[static_cast<std::size_t>(b)])
+                    continue;
+                const int ca = chosen[static_cast<std::size_t>(a)], cb = chosen[static_cast<std::size_t>(b)];
+                if (fit(ca, b) + fit(cb, a) <= fit(ca, a) + fit(cb, b))
+                    continue;
+                std::array<int, kSlots> trial = chosen;
+                std::swap(trial[static_cast<std::size_t>(a)], trial[static_cast<std::size_t>(b)]);
+                if (!evaluate(challenge, formation, pitchOf(trial)).submittable())
+                    continue;
+                chosen = trial;
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+}
+
+} // namespace
+
 FinderResult findSolution(const Challenge& challenge, const squads::Formation& formation, const SbcPitch& placed,
                           const std::array<bool, kSlots>& open, const data::RecordList& club, std::int64_t budget) {
     FinderResult out;
@@ -367,8 +418,11 @@ FinderResult findSolution(const Challenge& challenge, const squads::Formation& f
         if (onPitch.count(p.card.upperName))
             continue;
         p.index = static_cast<int>(i);
+        // As the challenge chooser: only spare copies, never a club's last one.
         const std::int64_t copies = data::integerOr(row, data::player::COUNT, 1);
-        p.cost = (copies > 1 ? 0 : 10'000'000'000LL) + data::integerOr(row, data::player::VALUE, 0);
+        if (copies < 2)
+            continue;
+        p.cost = data::integerOr(row, data::player::VALUE, 0);
         p.rating = p.card.squad.rating.value_or(0);
         auto [it, fresh] = byName.try_emplace(p.card.upperName, p);
         if (!fresh && p.cost < it->second.cost)
@@ -493,6 +547,7 @@ FinderResult findSolution(const Challenge& challenge, const squads::Formation& f
                 out.found = true;
                 out.chosen = one.best;
                 out.nodes = spent;
+                placeWhereTheyFit(challenge, formation, placed, open, club, out.chosen);
                 return out;
             }
             if (one.bestSolved > search.bestSolved) {

@@ -1,6 +1,7 @@
 // "Find a solution": fills a challenge's open slots from the club so that
-// every objective is met, keeping the cards already placed, using spare
-// copies before last copies and then the cards worth least.
+// every objective is met, keeping the cards already placed, using only spare
+// copies (never a club's last copy of a player, as the challenge chooser),
+// the cards worth least first, each where its position fits when it can.
 //
 // The search is a depth-first search over the open slots with pruning:
 //   - the club is first narrowed to the cards that can matter (those that

@@ -22,6 +22,7 @@
 #include "platform/view/Picture.h"
 #include "rewards/rewardsPanelScript.h"
 #include "shell/SoundManager.h"
+#include "shell/QuestionPanel.h"
 #include "shell/Toast.h"
 #include "shell/panelController.h"
 #include "squads/SquadPitch.h"
@@ -73,6 +74,7 @@ void sbcScript::declare(ControllerDecl& s) {
     s.operation("sbcDone", [this] { sbcDone(); });
     s.operation("swapSelectedPlayer", [this] { swapSelectedPlayer(); });
     s.operation("removeSelectedPlayer", [this] { unselectPlayer(true); });
+    s.operation("submitClick", [this] { submitClick(); });
     s.operation("findSolutionClick", [this] { findSolutionClick(); });
 }
 
@@ -333,6 +335,22 @@ void sbcScript::playerSelectPanel() {
     } else {
         chooser().showPanel(&view(), currentPlayers, slot->child(0)->require<Label>().text(), 0.1);
     }
+}
+
+void sbcScript::submitClick() {
+    if (!hasChallenge() || objectiveSolvedNum != objectiveNum || paying_)
+        return;
+    View* panels = sbcDonePanel.get() ? sbcDonePanel.get()->parent() : nullptr;
+    if (!panels) {
+        sbcDone();
+        return;
+    }
+    const Texts& t = Texts::global();
+    shell::askQuestion(*panels,
+                       {t.get("sbc hand in title"),
+                        t.format("sbc hand in", std::to_string(usedCards().size())), t.get("keep them"),
+                        t.get("hand in")},
+                       [this] { sbcDone(); });
 }
 
 void sbcScript::sbcDone() {

@@ -83,6 +83,8 @@ public:
     void slotPressed(View& slot);
     void playerSelectPanel();
     void sbcDone();
+    // Submit: asks before the players are handed in, then sbcDone().
+    void submitClick();
     void findSolutionClick();
 
     // The keys of the cards on the pitch that are not presets, in slot order.

@@ -12,6 +12,7 @@
 #include "platform/view/Controls.h"
 
 #include "platform/core/Journal.h"
+#include "squads/SquadRules.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ protected:
     void submit() {
         d().tap("BottomMenu/Submit");
         d().advance(0.5);
+        d().tap("CanvasPanels/QuestionPanel/Go"); // hand them in
+        d().advance(0.5);
         d().tap("CanvasPanels/SbcDonePanel/Body/Button");
         d().advance(1.0);
     }
@@ -101,7 +104,19 @@ TEST_F(SbcScreen, SolvesFromTheFirstSlotToTheReward) {
     d().tap("CanvasPanels/ObjectivesPanel/Window/Close");
     d().advance(0.5);
 
+    // Submit asks first; keeping the players hands nothing in.
     d().tap("BottomMenu/Submit");
+    d().advance(0.5);
+    ASSERT_EQ(journal::texts("question").size(), 1u);
+    EXPECT_EQ(journal::texts("question")[0],
+              Texts::global().get("sbc hand in title") + " | " + Texts::global().format("sbc hand in", "1"));
+    d().tap("CanvasPanels/QuestionPanel/Keep");
+    d().advance(0.5);
+    EXPECT_FALSE(d().visible("CanvasPanels/SbcDonePanel"));
+    EXPECT_EQ(s.copies("3:gc"), "2");
+    d().tap("BottomMenu/Submit");
+    d().advance(0.5);
+    d().tap("CanvasPanels/QuestionPanel/Go");
     d().advance(0.5);
     EXPECT_NE(d().text("CanvasPanels/SbcDonePanel/Body/Message").find("Gold"), std::string::npos);
     EXPECT_EQ(s.one("SELECT COUNT(*) FROM savedSBC"), "0"); // nothing before the panel closes
@@ -231,6 +246,25 @@ TEST_F(SbcScreen, LeavingWithPlayersPlacedAsksFirst) {
     EXPECT_EQ(s.copies("3:gc"), "2");
 }
 
+TEST_F(SbcScreen, FindASolutionPutsPlayersWhereTheirPositionsFit) {
+    s.write();
+    s.open("60"); // exactly two players, no presets
+    d().tap("BottomMenu/Find");
+    d().advance(0.3);
+    ASSERT_EQ(d().alerts().back(), alert("sbcSolutionFound"));
+    int placed = 0;
+    for (int n = 1; n <= 11; ++n) {
+        View& v = d().view("Pitch/Squad/" + std::to_string(n));
+        if (!v.child(2))
+            continue;
+        ++placed;
+        const std::string position = data::text(*v.child(2)->require<cardLoader>().currentPlayer, data::player::POSITION);
+        EXPECT_GT(squads::positionFit(position, d().text("Pitch/Squad/" + std::to_string(n) + "/Position")), 0)
+            << "a " << position << " in the " << d().text("Pitch/Squad/" + std::to_string(n) + "/Position") << " slot";
+    }
+    EXPECT_EQ(placed, 2);
+}
+
 TEST_F(SbcScreen, FindASolutionFillsTheOpenSlotsOrNamesWhatIsMissing) {
     s.write();
     s.open("2");
@@ -241,14 +275,16 @@ TEST_F(SbcScreen, FindASolutionFillsTheOpenSlotsOrNamesWhatIsMissing) {
     EXPECT_TRUE(submitEnabled());
     EXPECT_EQ(slot(1), "1:gr");
     EXPECT_EQ(slot(2), ""); // locked
+    for (int n = 1; n <= 11; ++n)
+        EXPECT_NE(slot(n), "4:gc") << "the club's last copy of a player is never handed in";
 
-    // Four gold rares wanted, the club has three.
+    // Four gold rares wanted: the club has three, one of them its last copy.
     s.catalogue.sbcinfo = {test::sbcInfo("2", {{3, "mi:4.gc"}})};
     s.catalogue.writeFile(s.dir, "info20.db");
     s.open("2");
     d().tap("BottomMenu/Find");
     d().advance(0.3);
-    EXPECT_NE(d().alerts().back().find("needs 1 more player"), std::string::npos) << d().alerts().back();
+    EXPECT_NE(d().alerts().back().find("needs 2 more players"), std::string::npos) << d().alerts().back();
     EXPECT_EQ(count(), "0/1");
 }
 
