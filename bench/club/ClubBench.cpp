@@ -7,9 +7,11 @@
 #include "data/Schema.h"
 #include "data/Sqlite.h"
 #include "data/dbAccess.h"
+#include "market/MarketTrade.h"
 #include "platform/core/Log.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +145,39 @@ void BM_SellAllPrice(benchmark::State& state) {
                                                                  "defaultCard", "defaultPosition"));
 }
 BENCHMARK(BM_SellAllPrice) CLUB_SIZES;
+
+// The price as the market computes it (what the sell page and the sale run).
+void BM_MarketSellAllPrice(benchmark::State& state) {
+    OpenClub c(static_cast<int>(state.range(0)));
+    const ClubFilters all;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(market::clubSellAllPrice(c.db.dbcon(), all));
+}
+BENCHMARK(BM_MarketSellAllPrice) CLUB_SIZES;
+
+// The yardstick: the same sum in bare C on a statement prepared once, with
+// the market's query (/order:0) and with the club pages' order (/order:1).
+void BM_BareSellAllPrice(benchmark::State& state) {
+    OpenClub c(static_cast<int>(state.range(0)));
+    const bool ordered = state.range(1) == 1;
+    std::string sql = "SELECT VALUE, COUNT FROM savedPlayers WHERE NAME NOT NULL AND COUNT > 1 AND ISACTIVE = 1";
+    if (ordered)
+        sql += " ORDER BY CLASSWORTH DESC, rating DESC";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c.db.dbcon().get(), sql.c_str(), -1, &st, nullptr);
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            sum += bulkSalePrice(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(st);
+}
+BENCHMARK(BM_BareSellAllPrice)
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1}})
+    ->ArgNames({"cards", "order"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SavedPacksPage(benchmark::State& state) {
     OpenClub c(static_cast<int>(state.range(0)));

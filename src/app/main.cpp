@@ -59,6 +59,8 @@ struct Options {
     double seconds = 1.0;
     std::string window;
     bool software = false;
+    bool gl = false;
+    bool reportFirstFrame = false;
     bool fullscreen = false;
     bool signedOut = false;
     std::string odds; // pack id of the odds report
@@ -67,7 +69,7 @@ struct Options {
 
 const char* kUsage =
     "usage: tavrin [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] [--scene NAME]\n"
-    "              [--window WxH] [--software] [--fullscreen] [--signed-out]\n"
+    "              [--window WxH] [--software | --gl] [--fullscreen] [--signed-out]\n"
     "       tavrin --headless [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] --script FILE\n"
     "       tavrin --headless --scene NAME [--seconds S]\n"
     "       tavrin --screenshot OUT.png --scene NAME [--after S] [--script FILE]\n"
@@ -109,6 +111,8 @@ std::optional<Options> parse(int argc, char** argv) {
         if (a == "--headless") o.headless = true;
         else if (a == "--list-scenes") o.listScenes = true;
         else if (a == "--software") o.software = true;
+        else if (a == "--gl") o.gl = true;
+        else if (a == "--report-first-frame") o.reportFirstFrame = true; // bench/start/first-frame
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--signed-out") o.signedOut = true;
         else if (a == "--data-dir") {
@@ -154,6 +158,10 @@ std::optional<Options> parse(int argc, char** argv) {
             std::cerr << "tavrin: unknown option " << a << "\n" << kUsage;
             return std::nullopt;
         }
+    }
+    if (o.software && o.gl) {
+        std::cerr << "tavrin: --software and --gl ask for different renderers; give one\n";
+        return std::nullopt;
     }
     return o;
 }
@@ -241,7 +249,15 @@ int runWindow(const Options& o) {
         w.height = size->second;
     }
     w.software = o.software;
+    // The setting "renderer": "opengl" keeps OpenGL where it is drawn by the
+    // processor, "software" always draws with the game's own renderer.
+    const std::string renderer = Settings::global().getString("renderer", "auto");
+    w.keepSoftwareGl = o.gl || renderer == "opengl";
+    if (!o.gl && renderer == "software") w.software = true;
+    if (renderer != "auto" && renderer != "opengl" && renderer != "software")
+        log::warning("settings: renderer '" + renderer + "' is not auto, opengl or software; auto is used");
     w.fullscreen = o.fullscreen;
+    w.reportFirstFrame = o.reportFirstFrame;
     SteadyClock clock;
     Engine engine(clock);
     DesktopServiceOptions so;

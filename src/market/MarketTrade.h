@@ -54,6 +54,12 @@ TradeResult sellCopy(data::dbAccess& db, const data::PlayerRecord& card);
 // copy and pays the sell-all amount, computed in the same transaction.
 TradeResult sellAll(data::dbAccess& db, const data::ClubFilters& filters);
 
+// What selling every spare copy (active, held more than once) under the
+// filters pays: the bulk sale price of each card's value and copies, summed,
+// read without sorting. A card without a value is not for sale; a value or
+// count that is not a whole number throws data::DbError.
+std::int64_t clubSellAllPrice(const data::Connection& club, const data::ClubFilters& filters);
+
 // The club's balance (0 when the file cannot be read; logged).
 std::int64_t currentBalance(data::dbAccess& db);
 

@@ -106,7 +106,7 @@ void transferMarketSellScript::beforeFirstPage() {
     const data::ClubFilters f = filters().bar().clubFilters();
     data::dbAccess db;
     db.OpenDB("saved20.db");
-    fullSell = db.selectSellAllPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality, f.position);
+    fullSell = market::clubSellAllPrice(db.dbcon(), f);
     db.CloseDB();
     View& button = *sellAllButton.get();
     button.require<Button>().setInteractable(fullSell > 0);

@@ -11,6 +11,7 @@
 #include "data/Schema.h"
 
 #include "data/Sqlite.h"
+#include "market/MarketTrade.h"
 #include "market/transferMarketBuyScript.h"
 #include "market/transferMarketSellScript.h"
 #include "platform/view/Controls.h"
@@ -565,6 +566,45 @@ TEST(TransferMarket, TheBackKeyLeavesUnlessAPanelIsOpen) {
     m.driver->advance(0.1);
     EXPECT_EQ(m.driver->engine().scenes().currentName(), "StartScene");
     EXPECT_EQ(m.copies("1:gi"), "none");
+}
+
+} // namespace
+} // namespace tavrin::test
+
+namespace tavrin::test {
+namespace {
+
+// The sell-all price read as the club stores it: whole numbers as integers
+// or as their text, a card without a value not for sale, anything else an
+// error rather than a price.
+TEST(TransferMarket, SellAllPriceReadsTheClubsNumbersAndRefusesOthers) {
+    const struct {
+        const char* name;
+        const char* change; // on the row of 3:gr (1,300 x 2: 300)
+        std::int64_t price; // -1: refused
+    } cases[] = {
+        {"stored as integers", "", 800},
+        {"the value as text", "UPDATE savedPlayers SET VALUE = '1300' WHERE ID = 3", 800},
+        {"no value", "UPDATE savedPlayers SET VALUE = NULL WHERE ID = 3", 500},
+        {"a value that is no number", "UPDATE savedPlayers SET VALUE = '13x' WHERE ID = 3", -1},
+        {"a count that is no number", "UPDATE savedPlayers SET COUNT = '2.5' WHERE ID = 3", -1},
+    };
+    for (const auto& c : cases) {
+        Market m;
+        m.catalogue.cards[44].value = 1050;
+        m.write();
+        m.own("5:gc", 3);
+        m.own("3:gr", 2);
+        m.own("40:gr", 5); // inactive
+        if (*c.change)
+            m.sql("saved20.db", c.change);
+        data::Connection club(m.dir / "saved20.db");
+        if (c.price < 0) {
+            EXPECT_THROW(market::clubSellAllPrice(club, {}), data::DbError) << c.name;
+        } else {
+            EXPECT_EQ(market::clubSellAllPrice(club, {}), c.price) << c.name;
+        }
+    }
 }
 
 } // namespace

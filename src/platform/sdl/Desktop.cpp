@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 namespace tavrin::sdl {
@@ -96,9 +97,12 @@ int runDesktop(Engine& engine, const WindowOptions& options) {
     auto capture = std::make_shared<WindowCapture>(window);
     ScreenCapture::install(capture);
     std::uint64_t drawnScene = 0;
-    engine.setRenderer([&window, &drawnScene](Engine& e) {
+    bool drewPictures = false;
+    engine.setRenderer([&window, &drawnScene, &drewPictures](Engine& e) {
         window.beginFrame(e.changedArea());
+        window.renderer().resetStats();
         window.renderer().draw(e.roots());
+        drewPictures = window.renderer().stats().copies + window.renderer().stats().geometry > 0;
         if (e.sceneLoads() != drawnScene && !window.renderer().partialFrame()) {
             drawnScene = e.sceneLoads();
             window.renderer().releaseUndrawn();
@@ -111,8 +115,18 @@ int runDesktop(Engine& engine, const WindowOptions& options) {
     // than never).
     while (window.pumpEvents(engine)) {
         engine.frame();
-        if (engine.drewLastFrame()) window.present();
-        else window.pace();
+        if (engine.drewLastFrame()) {
+            window.present();
+            if (options.reportFirstFrame && drewPictures) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::cout << "first-frame-ns "
+                          << static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec << std::endl;
+                engine.quit();
+            }
+        } else {
+            window.pace();
+        }
         double rest = engine.restFor();
         if (rest > 0.0) window.waitForEvent(std::min(rest, 0.25));
     }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace tavrin::sdl {
 
@@ -16,7 +17,35 @@ namespace {
 // Canvas units a wheel notch scrolls.
 constexpr float kWheelStep = 60.f;
 
+// The GL_RENDERER string of the renderer's OpenGL context (current while
+// SDL's OpenGL renderer is the last one made); empty for other renderers.
+std::string glRendererOf(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name)
+        return {};
+    const std::string name = info.name;
+    if (name.rfind("opengl", 0) != 0)
+        return {};
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString)
+        return {};
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* text = getString(kGlRenderer);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 } // namespace
+
+bool isSoftwareGl(std::string_view glRenderer) {
+    std::string lower(glRenderer);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (lower.find(name) != std::string::npos)
+            return true;
+    return false;
+}
 
 SdlWindow::SdlWindow(const WindowOptions& o) {
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -41,6 +70,17 @@ SdlWindow::SdlWindow(const WindowOptions& o) {
         if (o.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, rflags);
         if (!sdlRenderer_) log::line(std::string("window: no GPU renderer (") + SDL_GetError() + "), using software");
+        if (sdlRenderer_) glRenderer_ = glRendererOf(sdlRenderer_);
+        if (sdlRenderer_ && isSoftwareGl(glRenderer_)) {
+            if (o.keepSoftwareGl) {
+                log::line("window: OpenGL is drawn by the processor (" + glRenderer_ + "); kept (--gl)");
+            } else {
+                log::line("window: OpenGL is drawn by the processor (" + glRenderer_ +
+                          "), using the software renderer (--gl keeps OpenGL)");
+                SDL_DestroyRenderer(sdlRenderer_);
+                sdlRenderer_ = nullptr;
+            }
+        }
     }
     if (!sdlRenderer_) {
         // The software renderer draws into the window's surface; that surface

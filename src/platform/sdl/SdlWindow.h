@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct SDL_Window;
 union SDL_Event;
@@ -29,9 +30,21 @@ struct WindowOptions {
     int height = 960;
     bool fullscreen = false;
     bool software = false;
+    // An OpenGL drawn by the processor (llvmpipe, softpipe, swrast: VMs,
+    // remote desktops, machines without a GPU driver) costs far more than the
+    // game's own software renderer, which is then used instead; this keeps
+    // OpenGL all the same.
+    bool keepSoftwareGl = false;
+    // For the start benchmark: after the first present that drew a picture,
+    // print "first-frame-ns N" (CLOCK_MONOTONIC) on standard output and quit.
+    bool reportFirstFrame = false;
     bool vsync = true;
     std::string title = "Tavrin";
 };
+
+// True for an OpenGL renderer string of a driver that draws on the
+// processor (llvmpipe, softpipe, swrast; any case).
+bool isSoftwareGl(std::string_view glRenderer);
 
 class SdlWindow {
 public:
@@ -46,6 +59,9 @@ public:
     SDL_Window* window() const { return window_; }
     // "software", "opengl", ... as SDL names it.
     const std::string& rendererName() const { return rendererName_; }
+    // The OpenGL driver's renderer string ("llvmpipe (LLVM 15.0.6, 256
+    // bits)"); empty when the window never had an OpenGL renderer.
+    const std::string& glRenderer() const { return glRenderer_; }
     bool softwareRenderer() const { return software_; }
 
     // Hands every pending SDL event to the engine; false once the window
@@ -76,6 +92,7 @@ private:
     struct SDL_Renderer* sdlRenderer_ = nullptr;
     std::unique_ptr<ViewRenderer> renderer_;
     std::string rendererName_;
+    std::string glRenderer_;
     bool software_ = false;
     bool textInput_ = false;
     std::int64_t finger_ = -1; // the touch that acts as the pointer

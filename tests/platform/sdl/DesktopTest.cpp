@@ -44,6 +44,27 @@ TEST(Desktop, WindowSizeOption) {
     }
 }
 
+// OpenGL drawn by the processor is told apart from a GPU's by its renderer
+// string, whatever the version text around the name.
+TEST(Desktop, SoftwareGlIsToldByItsRendererString) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer (swrast)", true},
+        {"SWRAST", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSoftwareGl(c.renderer), c.software) << c.renderer;
+}
+
 namespace {
 
 // Records what the frame saw of the back key.
