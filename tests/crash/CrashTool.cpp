@@ -14,9 +14,12 @@
 //
 //   tavrin-crash --game build/tavrin --sessions tests/crash/sessions --kills 500
 //   tavrin-crash --game build/tavrin --sessions tests/crash/sessions --sweep 5 [--session NAME]
+//   tavrin-crash ... --club tests/data/fixtures/club-killed-mid-write/saved20.db
 //
 // The sweep kills each session (or the one named) at every MS milliseconds of
-// its run, one kill a run, until a run ends before its kill. New screens that
+// its run, one kill a run, until a run ends before its kill. --club starts
+// from a club of its own (a big club makes long commits, so more kills land
+// in the middle of one). New screens that
 // move coins or cards add their session script to the sessions folder.
 // Prints a line per problem and a summary; exits 0 when every check passed.
 #include "ClubCheck.h"
@@ -53,10 +56,11 @@ struct Options {
     bool keep = false;
     double sweepMs = 0;
     std::string only;
+    fs::path club; // a saved20.db (with its journal, if one is beside it) to start from
 };
 
 const char* kUsage = "usage: tavrin-crash --game PATH --sessions DIR [--kills N] [--seed N] [--work DIR] "
-                     "[--keep] [--sweep MS [--session NAME]]\n";
+                     "[--keep] [--sweep MS [--session NAME]] [--club FILE]\n";
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -73,6 +77,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--keep") o.keep = true;
         else if (a == "--sweep") o.sweepMs = std::stod(value());
         else if (a == "--session") o.only = value();
+        else if (a == "--club") o.club = value();
         else throw std::runtime_error("unknown option " + a);
     }
     if (o.kills < 0) o.kills = o.sweepMs > 0 ? 1000000 : 50;
@@ -294,6 +299,20 @@ int main(int argc, char** argv) {
         for (const auto& p : report.problems) std::cout << "uninterrupted run: " << p << "\n";
         if (!report.problems.empty()) return 1;
         fs::remove_all(scratch);
+    }
+
+    if (!o.club.empty()) {
+        // A club brought along (a big one makes long commits): the game
+        // installs its catalogue first, then the club takes the new one's place.
+        runToEnd(o, data, o.work / "restart.script", day++);
+        for (const char* suffix : {"", "-journal"}) {
+            fs::path from = o.club;
+            from += suffix;
+            if (!fs::exists(from)) continue;
+            const fs::path to = data / (std::string("saved20.db") + suffix);
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        }
     }
 
     std::mt19937_64 rng(o.seed);
