@@ -21,22 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::string s;
-    return paths::readFile(p, s) ? s : "<missing>";
-}
-
-void sql(const fs::path& file, const std::string& statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* error = nullptr;
-    int rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error);
-    std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
 // A price the content rules refuse, in place of one they accept: the same
 // size of file, so only the bytes tell the two apart.
 constexpr const char* kBadPrice = "UPDATE packs SET price = -5000 WHERE Id = 2";

@@ -28,24 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::string s;
-    return paths::readFile(p, s) ? s : "<missing>";
-}
-
-// Runs statements on a raw connection of its own (so no pooled connection
-// of the game sees them first).
-void sql(const fs::path& file, const std::string& statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message << " in " << statements;
-}
-
 std::int64_t number(const fs::path& file, const std::string& query) {
     Connection db(file);
     Statement s(db, query);
@@ -75,14 +57,6 @@ ClubFigures figures(const fs::path& file) {
     f.cardsLogged = number(file, "SELECT COALESCE(SUM(cards), 0) FROM clubLog");
     f.packsLogged = number(file, "SELECT COALESCE(SUM(packs), 0) FROM clubLog WHERE packId <> ''");
     return f;
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 bool anyAside(const fs::path& dir) {

@@ -5,15 +5,49 @@
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/services/Preferences.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace tavrin::data::test {
+
+// A file's bytes, or "<missing>".
+inline std::string slurp(const std::filesystem::path& p) {
+    std::string s;
+    return paths::readFile(p, s) ? s : "<missing>";
+}
+
+// Runs statements on a raw connection of its own (made when missing), so no
+// pooled connection of the game sees the file first.
+inline void sql(const std::filesystem::path& file, const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message << " in " << statements;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> entries(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 class TempFolder {
 public:
