@@ -11,9 +11,7 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <climits>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -409,20 +407,7 @@ int repairNegativeCounts(const Connection& saved) {
 }
 
 fs::path asideName(const fs::path& file) {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    fs::path base = file;
-    base += std::string(".damaged-") + stamp;
-    fs::path name = base;
-    std::error_code ec;
-    for (int n = 2; fs::exists(name, ec); ++n) {
-        name = base;
-        name += "-" + std::to_string(n);
-    }
-    return name;
+    return paths::datedAside(file, "damaged");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Paths implementation.
 #include "platform/core/Paths.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 
 #include <cstdio>
@@ -107,6 +108,22 @@ std::vector<std::string> removeLeftoverTemporaries(const fs::path& folder) {
         }
     }
     return removed;
+}
+
+fs::path datedAside(const fs::path& file, std::string_view mark) {
+    DateTime t = calendar::now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.date.year, t.date.month, t.date.day,
+                  t.hour, t.minute, t.second);
+    fs::path base = file;
+    base += "." + std::string(mark) + "-" + stamp;
+    fs::path out = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(out, ec); ++n) {
+        out = base;
+        out += "-" + std::to_string(n);
+    }
+    return out;
 }
 
 bool writeFileAtomic(const fs::path& target, const void* bytes, std::size_t size) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin::paths {
@@ -40,6 +41,10 @@ bool syncToDisk(const std::filesystem::path& fileOrFolder);
 // lock). Each removal is logged; returns the names removed. SQLite's own
 // "-journal" files are never touched: they finish an interrupted commit.
 std::vector<std::string> removeLeftoverTemporaries(const std::filesystem::path& folder);
+
+// Where an unusable file is kept beside itself: "<file>.<mark>-YYYYMMDD-HHMMSS"
+// (the calendar's local time), with "-2", "-3" ... when that name is taken.
+std::filesystem::path datedAside(const std::filesystem::path& file, std::string_view mark);
 
 // Reads a whole file; false when it cannot be read.
 bool readFile(const std::filesystem::path& file, std::string& out);

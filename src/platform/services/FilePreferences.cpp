@@ -136,19 +136,7 @@ std::optional<PreferenceKey> makeKeyFile(const fs::path& keyFile) {
 } // namespace
 
 fs::path asideName(const fs::path& file) {
-    DateTime t = calendar::now();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.date.year, t.date.month,
-                  t.date.day, t.hour, t.minute, t.second);
-    fs::path base = file;
-    base += std::string(".unreadable-") + stamp;
-    fs::path out = base;
-    std::error_code ec;
-    for (int n = 2; fs::exists(out, ec); ++n) {
-        out = base;
-        out += "-" + std::to_string(n);
-    }
-    return out;
+    return paths::datedAside(file, "unreadable");
 }
 
 std::optional<PreferenceKey> loadPreferenceKey(const fs::path& keyFile, const Settings& settings) {
