@@ -28,9 +28,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +76,7 @@ const char* kUsage =
     "       tavrin --headless --scene NAME [--seconds S]\n"
     "       tavrin --screenshot OUT.png --scene NAME [--after S] [--script FILE]\n"
     "       tavrin --list-scenes\n"
+    "       tavrin --version\n"
     "       tavrin --odds PACK_ID [--packs N] [--seed N]\n";
 
 // Parses the command line; a message and nullopt on a mistake.
@@ -151,6 +154,9 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!number("--packs", o.packs)) return std::nullopt;
         } else if (a == "--seconds") {
             if (!number("--seconds", o.seconds)) return std::nullopt;
+        } else if (a == "--version") {
+            std::cout << "tavrin " << TAVRIN_VERSION << " (app version " << TAVRIN_APP_VERSION << ")\n";
+            std::exit(0);
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -235,9 +241,32 @@ int runScreenshot(const Options& o) {
 #endif
 }
 
+// A windowed game has no terminal a player reads: its log goes to
+// tavrin.log in the state folder as well, the previous run's kept beside it
+// as tavrin.log.1. A folder that cannot be written leaves standard error.
+void logToStateFolder() {
+    using namespace tavrin;
+    namespace fs = std::filesystem;
+    const fs::path file = paths::state() / "tavrin.log";
+    std::error_code ec;
+    if (fs::exists(file, ec)) fs::rename(file, fs::path(file).concat(".1"), ec);
+    auto out = std::make_shared<std::ofstream>(file, std::ios::trunc);
+    if (!*out) {
+        log::warning("cannot write the log file " + file.string());
+        return;
+    }
+    auto guard = std::make_shared<std::mutex>();
+    log::addListener([out, guard](const std::string& text) {
+        std::lock_guard lock(*guard);
+        *out << text << '\n';
+        out->flush();
+    });
+}
+
 int runWindow(const Options& o) {
 #ifdef TAVRIN_HAVE_SDL
     using namespace tavrin;
+    logToStateFolder();
     sdl::WindowOptions w;
     if (!o.window.empty()) {
         auto size = sdl::parseWindowSize(o.window);
@@ -293,7 +322,11 @@ int main(int argc, char** argv) {
     if (!options) return 2;
     const Options& o = *options;
     using namespace tavrin;
-    if (!o.dataDir.empty()) paths::setData(o.dataDir);
+    // A separate club (--data-dir) keeps its logs with it.
+    if (!o.dataDir.empty()) {
+        paths::setData(o.dataDir);
+        paths::setState(std::filesystem::path(o.dataDir) / "logs");
+    }
 
     // One game per data folder: a second one leaves before it reads or
     // writes anything of the club.

@@ -20,6 +20,7 @@ namespace {
 std::mutex mutex;
 fs::path packagedDir;
 fs::path dataDir;
+fs::path stateDir;
 
 } // namespace
 
@@ -41,14 +42,31 @@ fs::path packaged() {
         packagedDir = env;
         return packagedDir;
     }
-    auto exe = executableDir();
-    std::error_code ec;
-    if (fs::is_directory(exe / "assets", ec)) {
-        packagedDir = exe / "assets";
-    } else {
-        packagedDir = exe.parent_path() / "assets";
-    }
+    packagedDir = packagedNear(executableDir());
     return packagedDir;
+}
+
+fs::path packagedNear(const fs::path& exeDir) {
+    const fs::path candidates[] = {exeDir / "assets", exeDir.parent_path() / "assets",
+                                   exeDir.parent_path() / "share" / "games" / "tavrin" / "assets"};
+    for (const auto& dir : candidates) {
+        std::error_code ec;
+        if (fs::is_directory(dir, ec)) {
+            return dir;
+        }
+    }
+    return candidates[0];
+}
+
+fs::path xdgFolder(const char* variable, const char* home, const fs::path& homeRelative,
+                   const fs::path& fallback) {
+    if (variable && *variable) {
+        return fs::path(variable) / "tavrin";
+    }
+    if (home && *home) {
+        return fs::path(home) / homeRelative / "tavrin";
+    }
+    return fallback;
 }
 
 void setPackaged(const fs::path& dir) {
@@ -59,13 +77,8 @@ void setPackaged(const fs::path& dir) {
 fs::path data() {
     std::lock_guard lock(mutex);
     if (dataDir.empty()) {
-        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-            dataDir = fs::path(xdg) / "tavrin";
-        } else if (const char* home = std::getenv("HOME"); home && *home) {
-            dataDir = fs::path(home) / ".local" / "share" / "tavrin";
-        } else {
-            dataDir = fs::current_path() / "tavrin-data";
-        }
+        dataDir = xdgFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"),
+                            fs::path(".local") / "share", fs::current_path() / "tavrin-data");
     }
     std::error_code ec;
     fs::create_directories(dataDir, ec);
@@ -75,6 +88,22 @@ fs::path data() {
 void setData(const fs::path& dir) {
     std::lock_guard lock(mutex);
     dataDir = dir;
+}
+
+fs::path state() {
+    std::lock_guard lock(mutex);
+    if (stateDir.empty()) {
+        stateDir = xdgFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"),
+                             fs::path(".local") / "state", fs::current_path() / "tavrin-state");
+    }
+    std::error_code ec;
+    fs::create_directories(stateDir, ec);
+    return stateDir;
+}
+
+void setState(const fs::path& dir) {
+    std::lock_guard lock(mutex);
+    stateDir = dir;
 }
 
 namespace {

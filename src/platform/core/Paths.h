@@ -10,16 +10,33 @@
 
 namespace tavrin::paths {
 
-// The packaged folder: set explicitly, else $TAVRIN_ASSETS, else "assets"
-// next to the running executable, else "assets" next to its parent folder
-// (tests live one folder below the game).
+// The packaged folder: set explicitly, else $TAVRIN_ASSETS, else
+// packagedNear(executableDir()).
 std::filesystem::path packaged();
 void setPackaged(const std::filesystem::path& dir);
+
+// Where the packaged folder is for a game in `exeDir`: "assets" beside it (the
+// build folder), else "assets" beside its parent (tests live one folder below
+// the game), else the install prefix's "share/games/tavrin/assets" (the game
+// installed in PREFIX/games). When none exists, the first, so the error
+// that follows names the build folder's path.
+std::filesystem::path packagedNear(const std::filesystem::path& exeDir);
 
 // The data folder: set explicitly (--data-dir), else $XDG_DATA_HOME/tavrin,
 // else ~/.local/share/tavrin. Created on first use.
 std::filesystem::path data();
 void setData(const std::filesystem::path& dir);
+
+// The state folder (logs): set explicitly, else $XDG_STATE_HOME/tavrin, else
+// ~/.local/state/tavrin. Created on first use.
+std::filesystem::path state();
+void setState(const std::filesystem::path& dir);
+
+// An XDG base folder of the game: the variable's value + "tavrin" when it is
+// set, else HOME/`homeRelative`/"tavrin", else `fallback` as it stands.
+std::filesystem::path xdgFolder(const char* variable, const char* home,
+                                const std::filesystem::path& homeRelative,
+                                const std::filesystem::path& fallback);
 
 // The folder of the running executable.
 std::filesystem::path executableDir();

@@ -169,7 +169,14 @@ bool RoomClient::connect(const ConnectSettings& settings) {
 }
 
 bool RoomClient::connectUsingSettings() {
-    return connect(ConnectSettings::fromSettings(Settings::global()));
+    ConnectSettings settings = ConnectSettings::fromSettings(Settings::global());
+    // An installed game has no key of its own: until the player names a
+    // server and its key there is nothing to connect to.
+    if (settings.appKey.empty()) {
+        log::line("room: no room server is set (no roomAppKey in the settings)");
+        return false;
+    }
+    return connect(settings);
 }
 
 void RoomClient::disconnect() {

@@ -134,7 +134,8 @@ public:
     // Starts connecting; onConnectedToMaster or onDisconnected follows. False
     // (and nothing happens) while a connection is already up or starting.
     bool connect(const ConnectSettings& settings);
-    bool connectUsingSettings(); // Settings::global()
+    // Settings::global(); false, without trying, when no "roomAppKey" is set.
+    bool connectUsingSettings();
     // Closes the connection; onDisconnected(ClientRequest) follows.
     void disconnect();
     bool isConnected() const { return connected_; }

@@ -199,3 +199,40 @@ TEST(PathsTest, AtomicWritesReplaceWholeFiles) {
     EXPECT_EQ(files, 2); // saved20.db and busy
     std::filesystem::remove_all(dir);
 }
+
+// The packaged folder beside the build folder's game, beside the tests' parent
+// folder, or in the install prefix, in that order.
+TEST(PathsTest, PackagedFolderIsFoundBesideTheGameOrInThePrefix) {
+    namespace fs = std::filesystem;
+    auto dir = tempDir();
+    const fs::path exe = dir / "usr" / "games";
+    fs::create_directories(exe);
+    EXPECT_EQ(paths::packagedNear(exe), exe / "assets") << "none: the build folder's path is named";
+    const fs::path installed = dir / "usr" / "share" / "games" / "tavrin" / "assets";
+    fs::create_directories(installed);
+    EXPECT_EQ(paths::packagedNear(exe), installed);
+    fs::create_directories(dir / "usr" / "assets");
+    EXPECT_EQ(paths::packagedNear(exe), dir / "usr" / "assets");
+    fs::create_directories(exe / "assets");
+    EXPECT_EQ(paths::packagedNear(exe), exe / "assets");
+    fs::remove_all(dir);
+}
+
+TEST(PathsTest, XdgFoldersFollowTheVariableThenHome) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* variable;
+        const char* home;
+        fs::path want;
+    } cases[] = {
+        {"/x/state", "/home/p", "/x/state/tavrin"},
+        {"", "/home/p", "/home/p/.local/state/tavrin"},
+        {nullptr, "/home/p", "/home/p/.local/state/tavrin"},
+        {nullptr, nullptr, "/run/fallback"},
+        {nullptr, "", "/run/fallback"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(paths::xdgFolder(c.variable, c.home, fs::path(".local") / "state", "/run/fallback"), c.want)
+            << (c.variable ? c.variable : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+}
