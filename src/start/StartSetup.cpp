@@ -3,6 +3,7 @@
 
 #include "platform/layout/Controller.h"
 #include "start/coinHistoryScript.h"
+#include "start/serverSettingsScript.h"
 #include "start/startSceneButtonController.h"
 
 namespace tavrin::start {
@@ -10,6 +11,7 @@ namespace tavrin::start {
 void registerControllers() {
     controllers().add<startSceneButtonController>("startSceneButtonController");
     controllers().add<coinHistoryScript>("coinHistoryScript");
+    controllers().add<serverSettingsScript>("serverSettingsScript");
 }
 
 } // namespace tavrin::start

@@ -656,3 +656,56 @@ TEST_F(StartScene, TheTradingTileOpensTheTradingScreen) {
     EXPECT_EQ(d.engine().scenes().currentName(), "Trading");
     EXPECT_EQ(d.alerts().size(), before) << "no coming soon";
 }
+
+// The settings panel's room server: opened with the current address; a bad
+// host or port is refused with what is wrong and nothing is written; a good
+// one is saved into settings.json beside the keys already there and used by
+// the next connection.
+TEST_F(StartScene, TheRoomServerIsCheckedWhenEnteredAndSavedBesideTheOtherSettings) {
+    const fs::path file = dir / "data" / "settings.json";
+    std::ofstream(file) << R"({"roomAppKey": "k123", "imageServer": "http://faces:1"})";
+    ASSERT_TRUE(openSettingsOfNightOwls(std::nullopt));
+    Driver& d = *driver;
+    const std::string panel = "CanvasPanels/ServerPanel/Body/";
+    d.tap("CanvasPanels/SettingsPanel/Body/Server");
+    d.advance(0.5);
+    ASSERT_TRUE(d.visible(panel + "Save"));
+    EXPECT_EQ(d.text(panel + "Host"), "127.0.0.1");
+    EXPECT_EQ(d.text(panel + "Port"), "7350");
+    auto& host = d.view(panel + "Host").require<TextInput>();
+    auto& port = d.view(panel + "Port").require<TextInput>();
+
+    const std::string before = fileText(file);
+    struct Refused {
+        const char* host;
+        const char* port;
+        const char* problem;
+    } refused[] = {{"ws://friends.example.org", "7350", "server bad host"},
+                   {"friends.example.org", "99999", "server bad port"}};
+    for (const auto& r : refused) {
+        host.setText(r.host);
+        port.setText(r.port);
+        d.tap(panel + "Save");
+        d.advance(0.2);
+        EXPECT_EQ(d.text(panel + "Status"), Texts::global().get(r.problem)) << r.host;
+        EXPECT_EQ(fileText(file), before) << "nothing written for " << r.host;
+    }
+
+    host.setText("friends.example.org");
+    port.setText("7351");
+    d.tap(panel + "Save");
+    d.advance(0.2);
+    EXPECT_EQ(d.text(panel + "Status"), Texts::global().get("server saved"));
+    const auto saved = nlohmann::json::parse(fileText(file));
+    EXPECT_EQ(saved.value("roomServer", ""), "ws://friends.example.org:7351");
+    EXPECT_EQ(saved.value("roomAppKey", ""), "k123");
+    EXPECT_EQ(saved.value("imageServer", ""), "http://faces:1");
+    EXPECT_EQ(Settings::global().getString("roomServer", ""), "ws://friends.example.org:7351");
+
+    // A settings file that is not a JSON object is not replaced.
+    std::ofstream(file, std::ios::trunc) << "[1, 2]";
+    d.tap(panel + "Save");
+    d.advance(0.2);
+    EXPECT_EQ(d.text(panel + "Status"), Texts::global().get("server not saved"));
+    EXPECT_EQ(fileText(file), "[1, 2]");
+}
