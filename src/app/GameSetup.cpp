@@ -38,8 +38,9 @@ int registerScenes(Engine& engine) {
 void installBeforeFirstScene(Engine& engine) {
     // Whichever scene opens first, its queries find the databases installed.
     engine.scenes().beforeLoad([](const std::string&) { data::ensureDatabasesInstalled(); });
-    // The catalogue's content check waits for the first frame and runs
-    // beside the game; the engine going away waits for it (the worker reads
+    // The catalogue's content check waits until the first frame with the
+    // scene's content is shown (the second frame: the first makes the
+    // scene's views) and runs beside the game; the engine going away waits for it (the worker reads
     // what the process tears down at exit).
     data::deferCatalogueChecks(true);
     struct StopCheck {
@@ -51,7 +52,7 @@ void installBeforeFirstScene(Engine& engine) {
     auto stop = std::make_shared<StopCheck>();
     Engine* e = &engine;
     engine.addFrameHook([e, stop](double) {
-        if (e->frameCount() >= 2)
+        if (e->frameCount() >= 3)
             data::runDueCatalogueCheck();
     });
     engine.addWakeSource([](double) {

@@ -8,6 +8,8 @@
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlBrowser.h"
 #include "platform/sdl/SdlTextMeasurer.h"
+#include "platform/sdl/Surfaces.h"
+#include "platform/view/Picture.h"
 
 #include <SDL.h>
 
@@ -15,7 +17,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 namespace tavrin::sdl {
 
@@ -47,6 +52,22 @@ private:
 };
 
 void installMeasurer() { setTextMeasurer(std::make_shared<SdlTextMeasurer>()); }
+
+// The pictures of the active views, in drawing order, those whose view is on
+// the canvas first: what the first frame draws.
+std::vector<PictureRef> picturesToShow(Engine& engine) {
+    std::vector<PictureRef> onCanvas, offCanvas;
+    const Rect canvas = engine.sceneRoot().worldBounds();
+    std::function<void(const View&)> walk = [&](const View& v) {
+        if (!v.activeSelf()) return;
+        if (const Picture* p = v.component<Picture>(); p && p->sprite())
+            (v.worldBounds().overlaps(canvas) ? onCanvas : offCanvas).push_back(p->sprite());
+        for (const auto& c : v.children()) walk(*c);
+    };
+    for (View* root : engine.roots()) walk(*root);
+    onCanvas.insert(onCanvas.end(), offCanvas.begin(), offCanvas.end());
+    return onCanvas;
+}
 
 } // namespace
 
@@ -80,7 +101,17 @@ void showMessageBox(const std::string& title, const std::string& text) {
 }
 
 int runDesktop(Engine& engine, const WindowOptions& options) {
+    // The first frame makes the scene's views (nothing is drawn without a
+    // renderer); the pictures they show are decoded on a worker while the
+    // window opens, those on the canvas first, so the first drawn frame only
+    // uploads them.
+    engine.frame();
+    std::vector<PictureRef> pictures = picturesToShow(engine);
+    std::thread decoder([pictures = std::move(pictures)] {
+        for (const PictureRef& p : pictures) decodedPicture(*p);
+    });
     SdlWindow window(options);
+    decoder.join();
     if (!window.ok()) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
