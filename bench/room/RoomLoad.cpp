@@ -60,6 +60,7 @@ struct Options {
     bool splitPairs = false; // each pair's two players in a lobby of their own, on two nodes
     int joinsInFlight = 32; // room requests on their way, per bot thread
     bool trade = false; // rooms that trade through the referee instead of sending updates
+    bool tradeRecords = false; // confirms carry proofs, kept by each server in a file of its own
     std::string roomd;
 };
 
@@ -76,6 +77,8 @@ std::atomic<int> gLost{0};
 std::atomic<std::int64_t> gExpected{0};  // updates sent, each due at the other member
 std::atomic<std::int64_t> gDelivered{0}; // updates that arrived there
 std::atomic<int> gToDrop{0};             // deliveries still to ignore (--inject-loss)
+bool gTradeProofs = false;               // --trade-records: confirms carry proofs
+std::atomic<unsigned long long> gProofCount{0};
 std::atomic<std::int64_t> gDropped{0};   // deliveries ignored so far
 std::atomic<int> gRedirects{0};          // players sent to another node
 std::atomic<std::int64_t> gTrades{0};    // trades committed (counted by each room's first member)
@@ -362,7 +365,14 @@ json Bot::offer(int who) const {
 }
 
 void Bot::confirmTrade() {
-    send(json{{"op", "tradeConfirm"}, {"mine", offer(actor)}, {"theirs", offer(actor == 1 ? 2 : 1)}}.dump());
+    json confirm{{"op", "tradeConfirm"}, {"mine", offer(actor)}, {"theirs", offer(actor == 1 ? 2 : 1)}};
+    if (gTradeProofs) {
+        // Each confirm's proof is used once, as the game's are.
+        char proof[65];
+        std::snprintf(proof, sizeof proof, "%064llx", static_cast<unsigned long long>(++gProofCount));
+        confirm["proof"] = proof;
+    }
+    send(confirm.dump());
 }
 
 void Bot::startTrade() {
@@ -595,7 +605,7 @@ void usage() {
     std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rate R] [--seconds N]\n"
                  "       [--drain-seconds N] [--per-address N] [--limit-seconds N]\n"
                  "       [--inject-loss N] [--nodes N] [--joins-in-flight N] [--split-pairs 1]\n"
-                 "       [--trade 1]\n"
+                 "       [--trade 1] [--trade-records 1]\n"
                  "       [--roomd PATH]\n"
                  "--rate: property updates per client per second (1); --seconds: length of\n"
                  "the exchange (10); --drain-seconds: how long to wait after the last update\n"
@@ -607,7 +617,9 @@ void usage() {
                  "--split-pairs 1: each pair of players has a lobby of its own and starts on\n"
                  "two neighbouring nodes, so one of the two is always sent to the other's node;\n"
                  "--trade 1: each room trades through the server's referee instead, starting\n"
-                 "one trade per member per 1/rate seconds (each waits for the last to commit).\n";
+                 "one trade per member per 1/rate seconds (each waits for the last to commit);\n"
+                 "--trade-records 1: the same, each confirm with a proof, and each server keeping\n"
+                 "the outcomes in a file of its own (--trade-records), removed after the run.\n";
 }
 
 } // namespace
@@ -637,6 +649,8 @@ int main(int argc, char** argv) {
             o.limitSeconds = std::atoi(v.c_str());
         else if (a == "--trade")
             o.trade = std::atoi(v.c_str()) != 0;
+        else if (a == "--trade-records")
+            o.tradeRecords = o.trade = std::atoi(v.c_str()) != 0;
         else if (a == "--inject-loss")
             o.injectLoss = std::atoi(v.c_str());
         else if (a == "--nodes")
@@ -687,6 +701,22 @@ int main(int argc, char** argv) {
     }
     auto deadline = Clock::now() + std::chrono::seconds(o.limitSeconds);
     gToDrop = o.injectLoss;
+    gTradeProofs = o.tradeRecords;
+    // Each server's trade records, when asked for.
+    std::vector<std::filesystem::path> recordFiles;
+    const auto withRecords = [&](std::vector<std::string> args) {
+        if (!o.tradeRecords) return args;
+        recordFiles.push_back(std::filesystem::temp_directory_path() /
+                              ("roomload-trades-" + std::to_string(getpid()) + "-" +
+                               std::to_string(recordFiles.size()) + ".db"));
+        args.insert(args.end(), {"--trade-records", recordFiles.back().string()});
+        return args;
+    };
+    const auto removeRecords = [&] {
+        for (const auto& f : recordFiles)
+            for (const char* end : {"", "-wal", "-shm"})
+                std::filesystem::remove(f.string() + end);
+    };
 
     // A fresh key for this run only.
     auto keyFile =
@@ -727,10 +757,10 @@ int main(int argc, char** argv) {
             auto args = common;
             args.insert(args.end(), {"--redis", "127.0.0.1:" + std::to_string(redisPort),
                                      "--node-id", "node" + std::to_string(n + 1)});
-            servers.push_back(startProcess(o.roomd, args, n, true));
+            servers.push_back(startProcess(o.roomd, withRecords(args), n, true));
         }
     } else {
-        servers.push_back(startProcess(o.roomd, common, 0, true));
+        servers.push_back(startProcess(o.roomd, withRecords(common), 0, true));
     }
     cpu_set_t rest;
     CPU_ZERO(&rest);
@@ -743,6 +773,7 @@ int main(int argc, char** argv) {
             servers.push_back(redis);
             stopAll(servers);
             std::filesystem::remove(keyFile);
+            removeRecords();
             return 1;
         }
     }
@@ -856,6 +887,7 @@ int main(int argc, char** argv) {
         stopAll({redis});
     }
     std::filesystem::remove(keyFile);
+    removeRecords();
 
     std::vector<std::uint32_t> fanout, joins, moved;
     for (auto& w : workers) {

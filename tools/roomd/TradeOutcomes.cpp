@@ -233,13 +233,18 @@ const TradeOutcomes::Entry* TradeOutcomes::find(const std::string& proof, Clock:
 void TradeOutcomes::expire(Clock::time_point now) {
     trim(now);
     persist();
-    // What the keep time has passed goes from the file too, once a second.
+    // What the keep time has passed, and what is past the bound, goes from
+    // the file too, once a second: the file holds no more than memory does.
     if (db_ != nullptr && now - lastPurge_ >= std::chrono::seconds(1)) {
         lastPurge_ = now;
         try {
             Statement purge(db_, "DELETE FROM tradeOutcome WHERE atMs < ?");
             sqlite3_bind_int64(purge.s, 1, wallNowMs() - keep_.count());
             if (sqlite3_step(purge.s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+            Statement bound(db_, "DELETE FROM tradeOutcome WHERE atMs < (SELECT atMs FROM tradeOutcome "
+                                 "ORDER BY atMs DESC LIMIT 1 OFFSET ?)");
+            sqlite3_bind_int64(bound.s, 1, static_cast<sqlite3_int64>(max_));
+            if (sqlite3_step(bound.s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "tavrin-roomd: old trade records could not be removed: %s\n", e.what());
         }
