@@ -433,7 +433,7 @@ std::string fileUri(const fs::path& p) {
 // columns by name), skipping past pages that cannot be read: after a failed
 // step the read starts again further on, at growing distances, so the rows
 // behind a damaged page are still found.
-void copyRows(sqlite3* from, const Connection& to, const std::string& table, bool withoutRowid,
+void scanRows(sqlite3* from, const Connection& to, const std::string& table, bool withoutRowid,
               SalvageResult& r) {
     std::vector<std::string> common;
     {
@@ -480,38 +480,92 @@ void copyRows(sqlite3* from, const Connection& to, const std::string& table, boo
     }
     Stmt read = prepare(from, "SELECT rowid, " + list + " FROM " + t + " WHERE rowid > ? ORDER BY rowid");
     Stmt seek = prepare(from, "SELECT rowid FROM " + t + " WHERE rowid >= ? ORDER BY rowid LIMIT 1");
-    if (!read || !seek)
+    Stmt single = prepare(from, "SELECT rowid, " + list + " FROM " + t + " WHERE rowid = ?");
+    if (!read || !seek || !single)
         return;
+    // The first rowid at or after `from`: a row, none (done) or an error.
+    auto next = [&seek](sqlite3_int64 at, sqlite3_int64& found) {
+        sqlite3_reset(seek.get());
+        sqlite3_bind_int64(seek.get(), 1, at);
+        const int rc = sqlite3_step(seek.get());
+        if (rc == SQLITE_ROW)
+            found = sqlite3_column_int64(seek.get(), 0);
+        return rc;
+    };
     sqlite3_int64 last = LLONG_MIN;
-    for (int stretches = 0; stretches < 1000; ++stretches) {
+    // However damaged the table, the salvage ends: at most this many rows
+    // stepped over (a club holds far fewer).
+    constexpr std::int64_t kMaxSteps = 20'000'000;
+    std::int64_t steps = 0;
+    for (int stretches = 0; stretches < 100000; ++stretches) {
         sqlite3_reset(read.get());
         sqlite3_bind_int64(read.get(), 1, last);
         int rc;
         while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
-            last = sqlite3_column_int64(read.get(), 0);
+            // A damaged page can hand out cells of rowids already passed:
+            // they are noise, and taking them would send the read back.
+            const sqlite3_int64 rowid = sqlite3_column_int64(read.get(), 0);
+            if (rowid <= last) {
+                ++r.rowsLost;
+                rc = SQLITE_CORRUPT;
+                break;
+            }
+            last = rowid;
             store(read.get(), 1);
+            if (++steps > kMaxSteps)
+                return;
         }
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE || last == LLONG_MAX)
             return;
+        // A row that cannot be read: when its rowid can still be found, that
+        // row alone is tried and left out if it fails; else the read starts
+        // again further on, at growing distances, past the damaged page.
+        sqlite3_int64 found = 0;
+        int at = next(last + 1, found);
+        if (at == SQLITE_ROW && found <= last)
+            at = SQLITE_CORRUPT; // a rowid from the damaged page
+        if (at == SQLITE_DONE)
+            return;
+        if (at == SQLITE_ROW) {
+            sqlite3_reset(single.get());
+            sqlite3_bind_int64(single.get(), 1, found);
+            if (sqlite3_step(single.get()) == SQLITE_ROW)
+                store(single.get(), 1);
+            else
+                ++r.rowsLost;
+            last = found;
+            continue;
+        }
         ++r.rowsLost;
-        // Where do readable rows start again?
-        bool found = false;
-        for (int k = 0; k < 63 && !found; ++k) {
+        bool moved = false;
+        for (int k = 1; k < 63 && !moved; ++k) {
             const sqlite3_int64 step = sqlite3_int64{1} << k;
             if (last > LLONG_MAX - step)
-                break;
-            sqlite3_reset(seek.get());
-            sqlite3_bind_int64(seek.get(), 1, last + step);
-            const int s = sqlite3_step(seek.get());
+                return;
+            const int s = next(last + step, found);
             if (s == SQLITE_DONE)
                 return; // nothing readable further on
-            if (s == SQLITE_ROW) {
-                last = sqlite3_column_int64(seek.get(), 0) - 1;
-                found = true;
+            if (s == SQLITE_ROW && found >= last + step) {
+                last = found - 1;
+                moved = true;
             }
         }
-        if (!found)
+        if (!moved)
             return;
+    }
+}
+
+// scanRows, and then the rows the table's pages say they hold: a damaged
+// page can hide its rows without an error, and what was lost is counted.
+void copyRows(sqlite3* from, const Connection& to, const std::string& table, bool withoutRowid,
+              SalvageResult& r) {
+    const std::int64_t keptBefore = r.rowsKept, lostBefore = r.rowsLost;
+    scanRows(from, to, table, withoutRowid, r);
+    Stmt count = prepare(from, "SELECT count(*) FROM " + quoteIdentifier(table));
+    if (count && sqlite3_step(count.get()) == SQLITE_ROW) {
+        const std::int64_t missing = sqlite3_column_int64(count.get(), 0) - (r.rowsKept - keptBefore);
+        if (missing > r.rowsLost - lostBefore)
+            r.rowsLost = lostBefore + missing;
     }
 }
 
@@ -651,7 +705,8 @@ std::string salvagedClubMessage(const SalvageResult& r) {
     if (r.rowsKept == 0)
         return "Your club could not be read, so a new club was started. " + kept;
     auto count = [](std::int64_t n, const char* one, const char* many) {
-        return formatGrouped(n) + " " + (n == 1 ? one : many);
+        // Grouped in threes; a small count without the shown numbers' leading 0.
+        return (n >= 0 && n < 10 ? std::to_string(n) : formatGrouped(n)) + " " + (n == 1 ? one : many);
     };
     std::string what = count(r.cards, "card", "cards") + ", " + count(r.ownedPacks, "pack", "packs") +
                        ", " + count(r.savedPacks, "saved pack", "saved packs") + " and " +
@@ -662,7 +717,7 @@ std::string salvagedClubMessage(const SalvageResult& r) {
     else
         text += what + ". Its coins could not be read, so the club starts again with the new-club coins.";
     if (r.rowsLost > 0)
-        text += " " + count(r.rowsLost, "record", "records") + " could not be read.";
+        text += " Some records could not be read.";
     return text + " " + kept;
 }
 

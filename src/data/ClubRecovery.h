@@ -82,7 +82,7 @@ struct SalvageResult {
     std::int64_t savedPacks = 0;
     std::int64_t squads = 0;
     std::int64_t rowsKept = 0;
-    std::int64_t rowsLost = 0; // rows (or stretches of rows) that could not be read
+    std::int64_t rowsLost = 0; // rows, or stretches of rows, that could not be read
     std::string problem;       // when !ok
 };
 

@@ -316,12 +316,16 @@ TEST_F(ClubStartTest, AClubFromBeforeTheClubLogIsAccountedForWhenCarriedOver) {
     EXPECT_EQ(number(saved(), "SELECT COUNT(*) FROM clubLog"), 2) << "carried over once";
 }
 
-// Overwrites one page of the file with noise.
-void spoilPage(const fs::path& file, std::int64_t page) {
+// Overwrites part of one page of the file with noise: `from` and `to` are
+// fractions of the page (its header and cell pointers come first, the rows
+// at its end).
+void spoilPage(const fs::path& file, std::int64_t page, double from = 0.0, double to = 1.0) {
     const std::int64_t size = number(file, "PRAGMA page_size");
+    const auto begin = std::max<std::int64_t>(8, static_cast<std::int64_t>(size * from));
+    const auto end = std::min<std::int64_t>(size - 8, static_cast<std::int64_t>(size * to));
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((page - 1) * size + 8);
-    std::string noise(static_cast<std::size_t>(size - 16), '\x5a');
+    f.seekp((page - 1) * size + begin);
+    std::string noise(static_cast<std::size_t>(end - begin), '\x5a');
     f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
 }
 
@@ -329,12 +333,18 @@ TEST_F(ClubStartTest, AnUnreadableClubIsSalvagedRowByRowAndKeptWhole) {
     playedClub(4000);
     ConnectionPool::closeAll();
     const ClubFigures before = figures(saved());
-    // A page of cards in the middle of the table.
-    const std::int64_t leaf = number(saved(), "SELECT pageno FROM dbstat WHERE name = 'savedPlayers' AND "
-                                              "pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 40");
-    ASSERT_GT(leaf, 1);
+    // Pages of cards in the middle of the table: one spoilt whole, its
+    // header included, and three where only the rows at their end are.
+    auto leaf = [&](int n) {
+        return number(saved(), "SELECT pageno FROM dbstat WHERE name = 'savedPlayers' AND pagetype = 'leaf' "
+                               "ORDER BY pageno LIMIT 1 OFFSET " + std::to_string(n));
+    };
+    const std::int64_t pages[] = {leaf(40), leaf(10), leaf(12), leaf(60)};
+    ASSERT_GT(pages[0], 1);
     ConnectionPool::closeAll();
-    spoilPage(saved(), leaf);
+    spoilPage(saved(), pages[0]);
+    for (int i = 1; i < 4; ++i)
+        spoilPage(saved(), pages[i], 0.55, 1.0);
     const std::string damaged = slurp(saved());
     const InstallResult r = start();
     ASSERT_TRUE(r.salvage.has_value());
@@ -343,7 +353,7 @@ TEST_F(ClubStartTest, AnUnreadableClubIsSalvagedRowByRowAndKeptWhole) {
     const ClubFigures after = figures(saved());
     EXPECT_EQ(after.balance, before.balance) << "the club row was readable";
     EXPECT_LT(after.cards, before.cards);
-    EXPECT_GT(after.cards, before.cards * 9 / 10) << "only the spoilt page is lost";
+    EXPECT_GT(after.cards, before.cards * 9 / 10) << "only the rows of the spoilt pages are lost";
     EXPECT_EQ(after.packs, 1);
     EXPECT_EQ(after.ledgerSum, after.balance) << "the ledger still sums to the balance";
     EXPECT_EQ(after.cardsLogged, after.cards) << "the log still accounts for the cards";
@@ -354,6 +364,23 @@ TEST_F(ClubStartTest, AnUnreadableClubIsSalvagedRowByRowAndKeptWhole) {
     EXPECT_NE(told.find(formatGrouped(after.cards) + " cards"), std::string::npos) << told;
     EXPECT_NE(told.find(r.damagedClub.filename().string()), std::string::npos) << told;
     EXPECT_EQ(checkClubFile(saved()).state, ClubFileCheck::State::Sound);
+
+    // The club a kill left, with three pages of its cards spoilt whole: the
+    // damaged cells must neither send the read back nor stop it.
+    fs::remove(saved());
+    const fs::path fixture = fs::path(TAVRIN_TEST_FIXTURES) / "club-killed-mid-write";
+    fs::copy_file(fixture / "saved20.db", saved());
+    fs::permissions(saved(), fs::perms::owner_write, fs::perm_options::add);
+    // Pages 107, 109 and 112 of this file are leaves of savedPlayers.
+    for (std::int64_t page : {107, 109, 112})
+        spoilPage(saved(), page);
+    const InstallResult real = start();
+    ASSERT_TRUE(real.salvage.has_value());
+    EXPECT_EQ(figures(saved()).balance, 996617500);
+    EXPECT_LT(figures(saved()).cards, 8094);
+    EXPECT_GT(figures(saved()).cards, 8094 * 9 / 10);
+    EXPECT_GT(real.salvage->rowsLost, 0);
+    EXPECT_LT(real.salvage->rowsLost, 200);
 
     // The balance from the ledger when the club row is lost with its page.
     fs::remove(saved());
