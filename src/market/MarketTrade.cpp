@@ -134,8 +134,9 @@ TradeResult sellCopy(data::dbAccess& db, const data::PlayerRecord& card) {
         if (copiesOf(club, key) != *count - 1)
             throw data::DbError("card " + key + ": the copy was not taken away");
         data::logClubChange(club.dbcon(), kSold, "", 0, -1);
-        if (out.coins > 0)
-            data::moveCoins(club.dbcon(), out.coins, "player sold", "card " + key + " x1");
+        // A ledger row for every sale, a card worth nothing too (0 coins):
+        // each club log row of a sale has the payment it made.
+        data::moveCoins(club.dbcon(), out.coins, "player sold", "card " + key + " x1");
     });
     return finish(db, change, out, nothing, false);
 }
@@ -200,9 +201,8 @@ TradeResult sellAll(data::dbAccess& db, const data::ClubFilters& f) {
                  .empty())
             throw data::DbError("sell-all left spare copies in the club");
         data::logClubChange(club.dbcon(), kSold, "", 0, clubCopies(club) - copiesBefore);
-        if (out.coins > 0)
-            data::moveCoins(club.dbcon(), out.coins, "players sold",
-                            std::to_string(rows) + " cards down to one copy");
+        data::moveCoins(club.dbcon(), out.coins, "players sold",
+                        std::to_string(rows) + " cards down to one copy");
     });
     return finish(db, change, out, nothing, false);
 }

@@ -607,5 +607,45 @@ TEST(TransferMarket, SellAllPriceReadsTheClubsNumbersAndRefusesOthers) {
     }
 }
 
+// A card worth nothing still sells (its last copy stays), for 0 coins, and
+// its sale leaves a ledger row like any other, so the club's accounts of
+// sales and payments stay one to one.
+TEST(TransferMarket, ASaleOfACardWorthNothingIsPaidWithAZeroLedgerRow) {
+    const struct {
+        const char* name;
+        bool all;
+    } cases[] = {{"one copy", false}, {"sell all", true}};
+    for (const auto& c : cases) {
+        Market m;
+        m.catalogue.cards[44].value = 0; // 5:gc
+        m.write();
+        {
+            data::Connection saved(m.dir / data::savedDb);
+            data::startClub(saved, 1000);
+        }
+        m.own("5:gc", 3);
+        {
+            data::Connection saved(m.dir / data::savedDb);
+            data::Transaction tx(saved);
+            data::logClubChange(saved, "carried over", "", 0, 3);
+            tx.commit();
+        }
+        data::dbAccess db(m.dir);
+        db.OpenDB("saved20.db");
+        data::PlayerRecord card = db.selectSingleSavedPlayer("5:gc");
+        db.CloseDB();
+        market::TradeResult r = c.all ? market::sellAll(db, {}) : market::sellCopy(db, card);
+        EXPECT_EQ(r.outcome, market::TradeResult::Outcome::Done) << c.name << ": " << r.error;
+        EXPECT_EQ(r.coins, 0) << c.name;
+        EXPECT_EQ(m.balance(), 1000) << c.name;
+        EXPECT_EQ(m.copies("5:gc"), c.all ? "1" : "2") << c.name;
+        auto row = m.sql("saved20.db", "SELECT reason, amount FROM ledger ORDER BY id DESC LIMIT 1");
+        EXPECT_EQ(data::text(row[0], 0), c.all ? "players sold" : "player sold") << c.name;
+        EXPECT_EQ(data::text(row[0], 1), "0") << c.name;
+        crash::CheckReport check = crash::checkClubFolder(m.dir);
+        EXPECT_TRUE(check.problems.empty()) << c.name << ": " << check.problems.front();
+    }
+}
+
 } // namespace
 } // namespace tavrin::test

@@ -428,13 +428,13 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
     int steps = length && *length ? std::atoi(length) : 400;
     for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
-                              "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
+                              "SetupMatch", "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
                               "SquadLoad", "PackHistory", "Sbc", "SbcSelection", "PlayerChooserOnline", "Trading",
                               "PackOpenAll"}) {
         if (only && *only && std::string(only) != scene)
             continue;
-    const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
-    int first = from && *from ? std::atoi(from) : 100;
+        const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
+        int first = from && *from ? std::atoi(from) : 100;
         for (int seed = first; seed < first + seeds && !HasFailure(); ++seed) {
             SCOPED_TRACE(std::string(scene) + " seed " + std::to_string(seed));
             play(scene, static_cast<std::uint64_t>(seed), steps);
