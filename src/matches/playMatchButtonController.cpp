@@ -4,6 +4,9 @@
 #include "data/coinManager.h"
 #include "platform/layout/Engine.h"
 #include "shell/ScreenFrame.h"
+#include "matches/playMatchScript.h"
+#include "platform/services/Texts.h"
+#include "shell/QuestionPanel.h"
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
@@ -14,6 +17,7 @@ void playMatchButtonController::declare(ControllerDecl& s) {
     s.field("backScene", backScene);
     s.field("clubNameText", clubNameText);
     s.field("coinText", coinText);
+    s.operation("backClick", [this] { backClick(); });
     s.operation("matchDoneClick", [this] { matchDoneClick(); });
     s.operation("buttonClickScene", [this](const BindArg& a) { buttonClickScene(a.asText()); });
     s.operation("PlayButtonSound", [this] { PlayButtonSound(); });
@@ -26,7 +30,7 @@ void playMatchButtonController::start() {
 
 void playMatchButtonController::update(double) {
     if (backPressedOnScreen(canvasPanels)) {
-        matchDoneClick();
+        backClick();
         return;
     }
     // With no match to play the empty panel is all there is: the back key
@@ -39,6 +43,20 @@ void playMatchButtonController::update(double) {
 }
 
 void playMatchButtonController::matchDoneClick() { buttonClickScene(backScene); }
+
+void playMatchButtonController::backClick() {
+    View* screen = Engine::current().sceneRoot().find("Screen");
+    auto* match = screen ? screen->component<playMatchScript>() : nullptr;
+    View* panels = canvasPanels.get();
+    if (!match || !panels || !match->playable() || match->matchOver) {
+        matchDoneClick();
+        return;
+    }
+    if (shell::openQuestion(panels)) return;
+    const Texts& t = Texts::global();
+    shell::askQuestion(*panels, {t.get("leave match title"), t.get("leave match"), t.get("keep playing"), t.get("leave")},
+                       [this] { matchDoneClick(); });
+}
 
 void playMatchButtonController::buttonClickScene(const std::string& scene) {
     exit_.load(scene);

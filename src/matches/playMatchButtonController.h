@@ -22,6 +22,8 @@ public:
     void update(double dt) override;
 
     void matchDoneClick();
+    // The back key and the top bar's back: asks first while the match runs.
+    void backClick();
     void buttonClickScene(const std::string& scene);
     void PlayButtonSound();
 

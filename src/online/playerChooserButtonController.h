@@ -21,6 +21,9 @@ public:
     void update(double dt) override;
 
     void noInternetDisconnect();
+    // The back key and the top bar's back: closes the top panel first, asks
+    // while a paid duel is on, else leaves.
+    void backClick();
     void buttonClickScene(const std::string& scene);
     void PlayButtonSound();
     void PlayPackSound();

@@ -1,5 +1,7 @@
 // The start scene; see startSceneButtonController.h.
 #include "start/startSceneButtonController.h"
+#include "shell/ScreenFrame.h"
+#include "shell/QuestionPanel.h"
 
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
@@ -254,7 +256,27 @@ void startSceneButtonController::start() {
     showSoundSwitch(sound, data::prefs::soundOn.get());
 }
 
+void startSceneButtonController::backKey() {
+    Engine* e = Engine::currentOrNull();
+    if (!e || !e->backPressed())
+        return;
+    View* firstPanel = clubNameFirstPlayPanel.get();
+    View* panels = firstPanel ? firstPanel->parent() : nullptr;
+    if (!panels || (firstPanel && firstPanel->activeSelf()))
+        return; // the club's name comes first
+    if (anyPanelShown(panels)) {
+        closeTopPanel(panels);
+        return;
+    }
+    const Texts& t = Texts::global();
+    shell::askQuestion(*panels, {t.get("quit title"), t.get("quit game"), t.get("stay"), t.get("quit")}, [] {
+        if (Engine* engine = Engine::currentOrNull())
+            engine->quit();
+    });
+}
+
 void startSceneButtonController::update(double) {
+    backKey();
     View* firstPanel = clubNameFirstPlayPanel.get();
     if (!firstGame || !GameServices::global().signedIn() ||
         (firstPanel && firstPanel->activeInHierarchy()))

@@ -115,6 +115,8 @@ private:
     void startAnimations();
     void showDailyRewardState();
     void setClubNameFrom(ViewHandle panel);
+    // The back key: closes the top panel, else asks whether to quit.
+    void backKey();
     TextInput* clubNameField(const ViewHandle& panel) const;
     void writeSavedGame();
     void openLink(const char* key, const char* fallback);

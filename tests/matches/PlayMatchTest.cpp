@@ -74,6 +74,28 @@ struct MatchFixture : test::HeadlessGame {
     }
 };
 
+TEST(PlayMatch, LeavingAMatchThatIsStillOnAsksFirst) {
+    MatchFixture f(190, 150);
+    Driver& d = *f.driver;
+    d.scene("PlayMatch");
+    const std::int64_t before = data::coinManager().balance();
+    d.advance(5);
+    ASSERT_GT(f.script().time, 0);
+    d.back();
+    d.advance(0.5);
+    ASSERT_EQ(journal::texts("question").size(), 1u);
+    EXPECT_EQ(d.engine().scenes().currentName(), "PlayMatch");
+    d.tap("CanvasPanels/QuestionPanel/Keep");
+    d.advance(0.5);
+    EXPECT_EQ(d.engine().scenes().currentName(), "PlayMatch");
+    d.tap("TopBar/Back");
+    d.advance(0.5);
+    d.tap("CanvasPanels/QuestionPanel/Go");
+    d.advance(0.5);
+    EXPECT_NE(d.engine().scenes().currentName(), "PlayMatch");
+    EXPECT_EQ(data::coinManager().balance(), before) << "no reward for a match left";
+}
+
 TEST(PlayMatch, AWinPaysTheRewardsOnce) {
     MatchFixture f(190, 150);
     Driver& d = *f.driver;

@@ -273,38 +273,17 @@ protected:
             if (HasFailure())
                 return;
         }
-        // No screen may hold the player: the back key and the close, back
-        // and dimmed-backdrop buttons on show (the back key is ignored under
-        // an open panel; a zoomed card closes by a tap on it) lead home in a
-        // few moves.
+        // No screen may hold the player: the back key alone leads home in a
+        // few presses (it closes the top panel or close-up first, and a
+        // question such as "leave without saving?" is answered to leave).
         try {
-            for (int i = 0; i < 10 && d.engine().scenes().currentName() != "StartScene"; ++i) {
+            for (int i = 0; i < 12 && d.engine().scenes().currentName() != "StartScene"; ++i) {
                 if (d.exists("CanvasPanels/QuestionPanel") && d.visible("CanvasPanels/QuestionPanel/Go")) {
-                    // "Leave without saving?": leave.
                     trace << "home: answer go [" << d.engine().scenes().currentName() << "]\n";
                     d.tap("CanvasPanels/QuestionPanel/Go");
-                } else if (i % 2 == 0) {
+                } else {
                     trace << "home: back [" << d.engine().scenes().currentName() << "]\n";
                     d.back();
-                } else {
-                    std::vector<Candidate> all;
-                    collect(d.root(), "", all);
-                    for (const auto& c : all) {
-                        const std::string& name = d.view(c.path).name();
-                        bool way = name.find("Close") != std::string::npos ||
-                                   name.find("Back") != std::string::npos || name == "Dim" || name == "Card";
-                        if (c.kind != Candidate::Tap || !way)
-                            continue;
-                        try {
-                            // Named before the tap: a tap that leaves the
-                            // scene takes the view with it.
-                            std::string tappedName = d.view(c.path).pathFrom(d.root());
-                            d.tap(c.path);
-                            trace << "home: tap " << tappedName << "\n";
-                            break;
-                        } catch (const DriverError&) {
-                        }
-                    }
                 }
                 d.advance(1.5);
             }

@@ -18,6 +18,8 @@
 #include "start/CloudSave.h"
 #include "start/startSceneButtonController.h"
 
+#include "platform/core/Journal.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
@@ -371,6 +373,29 @@ TEST_F(StartScene, AClubNameWithMarkupShowsAsTyped) {
     EXPECT_EQ(data::prefs::clubName.get(), name);
     EXPECT_EQ(d.text(field + "/Text"), name);
     EXPECT_EQ(d.text("TopBar/ClubName"), name);
+}
+
+TEST_F(StartScene, TheBackKeyClosesThePanelThenAsksWhetherToQuit) {
+    ASSERT_TRUE(openSettingsOfNightOwls(std::nullopt));
+    Driver& d = *driver;
+    ASSERT_TRUE(d.visible("CanvasPanels/SettingsPanel"));
+    d.back();
+    d.advance(0.5);
+    EXPECT_FALSE(d.visible("CanvasPanels/SettingsPanel")) << "the panel first";
+    EXPECT_TRUE(journal::texts("question").empty());
+    d.back();
+    d.advance(0.5);
+    ASSERT_EQ(journal::texts("question").size(), 1u);
+    EXPECT_EQ(journal::texts("question")[0], Texts::global().get("quit title") + " | " + Texts::global().get("quit game"));
+    d.back(); // the back key on the question is STAY
+    d.advance(0.5);
+    EXPECT_FALSE(d.engine().quitRequested());
+    EXPECT_FALSE(d.visible("CanvasPanels/QuestionPanel"));
+    d.back();
+    d.advance(0.5);
+    d.tap("CanvasPanels/QuestionPanel/Go");
+    d.advance(0.5);
+    EXPECT_TRUE(d.engine().quitRequested());
 }
 
 TEST_F(StartScene, RatePromotionOnALaterDayGrantsEveryTile) {
