@@ -565,7 +565,7 @@ void ViewRenderer::drawLabel(const Label& label, const Affine2& m, float groupAl
     request.style.bold = label.bold();
     request.style.color = label.color();
     request.style.horizontal = horizontalPart(label.alignment());
-    request.style.wrapWidth = label.wrap() ? r.width : 0.f;
+    request.style.wrapWidth = label.effectiveWrap() ? r.width : 0.f;
     request.rasterScale = scale_ * quantised;
     CachedText text = texts_.get(request);
     if (!text.texture) return;

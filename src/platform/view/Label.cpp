@@ -7,6 +7,9 @@
 #include "platform/view/TextMeasurer.h"
 #include "platform/view/View.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavrin {
 
 std::string Label::describe() const {
@@ -33,17 +36,68 @@ Vec2 Label::preferredSize() const {
     return textMeasurer().measure(text_, fontSize_, bold_, maxWidth);
 }
 
-float Label::effectiveFontSize() const {
-    if (minFontSize_ <= 0.f || minFontSize_ >= fontSize_) return fontSize_;
-    Vec2 box = view().size();
-    float size = fontSize_;
-    // Whole steps down from the font size, as shrink-to-fit texts do.
-    while (size > minFontSize_) {
-        Vec2 m = textMeasurer().measure(text_, size, bold_, wrap_ ? box.x : 0.f);
-        if (m.x <= box.x + 0.01f && m.y <= box.y + 0.01f) return size;
-        size -= 1.f;
+float Label::smallestFontSize() const {
+    if (minFontSize_ > 0.f) return std::min(minFontSize_, fontSize_);
+    return std::min(fontSize_, std::max(kSmallestSize, std::floor(fontSize_ * kDefaultShrink)));
+}
+
+namespace {
+
+constexpr float kTolerance = 0.5f;
+
+// The widest word of the text at the size (a wrapped text breaks a word
+// wider than its line in the middle, which the fit never accepts).
+float widestWord(const std::string& plain, float size, bool bold) {
+    float widest = 0.f;
+    std::size_t i = 0;
+    while (i < plain.size()) {
+        const std::size_t start = plain.find_first_not_of(" \n\t", i);
+        if (start == std::string::npos) break;
+        std::size_t end = plain.find_first_of(" \n\t", start);
+        if (end == std::string::npos) end = plain.size();
+        widest = std::max(widest, textMeasurer().measure(escapeMarkup(plain.substr(start, end - start)), size,
+                                                         bold, 0.f).x);
+        i = end;
     }
-    return minFontSize_;
+    return widest;
+}
+
+} // namespace
+
+Label::Fit Label::fit() const {
+    const Vec2 box = view().size();
+    FitKey key{text_, box, fontSize_, minFontSize_, wrap_, bold_, &textMeasurer()};
+    if (key == fitKey_) return fit_;
+    fitKey_ = std::move(key);
+    const auto measureAt = [&](float size, bool wrap) {
+        return textMeasurer().measure(text_, size, bold_, wrap ? box.x : 0.f);
+    };
+    if (text_.empty() || box.x <= 0.f || box.y <= 0.f) {
+        fit_ = {fontSize_, wrap_, true, text_.empty() ? Vec2{} : measureAt(fontSize_, wrap_)};
+        return fit_;
+    }
+    const std::string plain = plainText();
+    // A line's ink is lower than its line height: a single line a little
+    // taller than a tight rectangle still reads as inside it.
+    const auto fitsAt = [&](float size, bool wrap, Vec2& measured) {
+        measured = measureAt(size, wrap);
+        if (measured.x > box.x + kTolerance || measured.y > box.y + size * 0.3f + kTolerance) return false;
+        return !wrap || widestWord(plain, size, bold_) <= box.x + kTolerance;
+    };
+    const float smallest = smallestFontSize();
+    for (bool wrap : {wrap_, true}) {
+        if (wrap != wrap_ && wrap_) break; // a wrapping label has tried it
+        for (float size = fontSize_;; size = std::max(smallest, size - 1.f)) {
+            Vec2 measured;
+            if (fitsAt(size, wrap, measured)) {
+                fit_ = {size, wrap, true, measured};
+                return fit_;
+            }
+            if (size <= smallest) break;
+        }
+    }
+    fit_ = {smallest, wrap_, false, measureAt(smallest, wrap_)};
+    return fit_;
 }
 
 } // namespace tavrin

@@ -6,6 +6,7 @@
 
 #include "platform/view/Color.h"
 #include "platform/view/Component.h"
+#include "platform/view/Geometry.h"
 
 #include <string>
 #include <string_view>
@@ -51,12 +52,31 @@ public:
     void setWrap(bool w) { wrap_ = w; }
     bool bold() const { return bold_; }
     void setBold(bool b) { bold_ = b; }
-    // Shrinks the font (down to minFontSize) until the text fits the
-    // rectangle; 0 = off.
+    // A text wider (or, wrapped, taller) than its rectangle is fitted: the
+    // font shrinks in whole steps down to the minimum size; when even that
+    // is too wide for one line and the rectangle has room for more lines, a
+    // label that does not wrap wraps at word boundaries. 0 = the default
+    // minimum (kDefaultShrink of the font size, at least kSmallestSize or
+    // the font size when it is smaller).
+    static constexpr float kDefaultShrink = 0.6f;
+    static constexpr float kSmallestSize = 20.f;
     float minFontSize() const { return minFontSize_; }
     void setMinFontSize(float s) { minFontSize_ = s; }
+    float smallestFontSize() const;
+
+    struct Fit {
+        float fontSize = 0.f; // what the text is drawn at
+        bool wrap = false;    // whether it is drawn wrapped at the width
+        bool fits = true;     // false: too long even at the smallest size
+        Vec2 size;            // the drawn text's size at that fit
+    };
+    // The fit for the current text and rectangle (kept until one of them,
+    // the font settings or the measurer changes). A view without an area
+    // yet (0 wide or high) fits as set.
+    Fit fit() const;
     // The font size the text is drawn at, after shrinking to fit.
-    float effectiveFontSize() const;
+    float effectiveFontSize() const { return fit().fontSize; }
+    bool effectiveWrap() const { return fit().wrap; }
 
     // Labels are tap surfaces only when asked (a tappable text link), so
     // text over a button never hides the button from the hit test; a hit on
@@ -79,6 +99,17 @@ private:
     bool bold_ = false;
     float minFontSize_ = 0.f;
     bool raycastTarget_ = false;
+
+    struct FitKey {
+        std::string text;
+        Vec2 box;
+        float fontSize = -1.f, minFontSize = 0.f;
+        bool wrap = false, bold = false;
+        const void* measurer = nullptr;
+        bool operator==(const FitKey&) const = default;
+    };
+    mutable FitKey fitKey_;
+    mutable Fit fit_;
 };
 
 } // namespace tavrin
