@@ -14,6 +14,7 @@
 #include "platform/layout/Engine.h"
 #include "platform/layout/LayoutLoader.h"
 #include "platform/room/RoomClient.h"
+#include "platform/services/Preferences.h"
 #include "platform/services/Texts.h"
 #include "platform/services/ServiceSetup.h"
 
@@ -66,12 +67,13 @@ struct Options {
     bool fullscreen = false;
     bool signedOut = false;
     std::string odds; // pack id of the odds report
+    std::string language; // a shipped language code, kept as the choice
     double packs = 10000;
 };
 
 const char* kUsage =
     "usage: tavrin [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] [--scene NAME]\n"
-    "              [--window WxH] [--software | --gl] [--fullscreen] [--signed-out]\n"
+    "              [--window WxH] [--software | --gl] [--fullscreen] [--signed-out] [--language en|de|es]\n"
     "       tavrin --headless [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] --script FILE\n"
     "       tavrin --headless --scene NAME [--seconds S]\n"
     "       tavrin --screenshot OUT.png --scene NAME [--after S] [--script FILE]\n"
@@ -142,6 +144,12 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!text("--script", o.script)) return std::nullopt;
         } else if (a == "--scene") {
             if (!text("--scene", o.scene)) return std::nullopt;
+        } else if (a == "--language") {
+            if (!text("--language", o.language)) return std::nullopt;
+            if (!tavrin::Texts::isLanguage(o.language)) {
+                std::cerr << "tavrin: --language takes en, de or es\n";
+                return std::nullopt;
+            }
         } else if (a == "--screenshot") {
             if (!text("--screenshot", o.screenshot)) return std::nullopt;
         } else if (a == "--window") {
@@ -193,6 +201,7 @@ int runHeadless(const Options& o) {
     d.seed = o.seed;
     d.today = o.today;
     Driver driver(d);
+    Texts::startLanguage(Preferences::global(), o.language, false);
     addRoomPolling(driver.engine());
     app::registerScenes(driver.engine());
     if (!o.script.empty()) {
@@ -219,6 +228,7 @@ int runScreenshot(const Options& o) {
     d.seed = o.seed;
     d.today = o.today;
     Driver driver(d);
+    Texts::startLanguage(Preferences::global(), o.language, false);
     addRoomPolling(driver.engine());
     app::registerScenes(driver.engine());
     sdl::ScreenshotOptions s;
@@ -293,6 +303,7 @@ int runWindow(const Options& o) {
     so.signedOut = o.signedOut;
     so.overlayParent = &engine.overlayRoot();
     auto services = installDesktopServices(so);
+    Texts::startLanguage(Preferences::global(), o.language, true);
     // The back key closes a shown alert, as a phone's does, instead of
     // leaving the screen beneath it.
     engine.setBackInterceptor([overlay = services.alertOverlay] { return overlay && overlay->closeCurrent(); });

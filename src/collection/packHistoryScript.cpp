@@ -44,17 +44,9 @@ View& required(const ViewHandle& h, const char* what) {
     return *h.get();
 }
 
-// "2026-12-24 18:05:09" as "24 Dec 2026, 18:05"; other texts as they are.
-std::string whenText(const std::string& at) {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    if (std::sscanf(at.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) != 5 || mo < 1 || mo > 12)
-        return at;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%d %s %d, %02d:%02d", d, months[mo - 1], y, h, mi);
-    return buf;
-}
+// "2026-12-24 18:05:09" as the player's language writes it ("24 Dec 2026,
+// 18:05"); other texts as they are.
+std::string whenText(const std::string& at) { return formatStoredDateTime(at); }
 
 std::string sourceText(const std::string& source) {
     return localised("history " + source);
@@ -63,10 +55,8 @@ std::string sourceText(const std::string& source) {
 // A share as the odds tab prints it: two decimals below 10 %, one above, so
 // a stated chance and a range end that differ do not print alike.
 std::string percent(double share) {
-    char buf[32];
     const double p = share * 100.0;
-    std::snprintf(buf, sizeof buf, p > 0.0 && p < 10.0 ? "%.2f%%" : "%.1f%%", p);
-    return buf;
+    return formatPercent(p, p > 0.0 && p < 10.0 ? 2 : 1);
 }
 
 std::string packName(const std::string& packId) {

@@ -15,17 +15,9 @@ std::string packName(const std::string& id, const Texts& texts) {
     return texts.has(key) ? texts.get(key) : "Pack " + id;
 }
 
-std::string whenText(const std::string& at) {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(at.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6 || mo < 1 ||
-        mo > 12)
-        return at;
-    char out[40];
-    std::snprintf(out, sizeof out, "%d %s %d, %02d:%02d", d, months[mo - 1], y, h, mi);
-    return out;
-}
+// The moment as the player's language writes it; a stored text that does
+// not read as one shows as stored.
+std::string whenText(const std::string& at) { return formatStoredDateTime(at); }
 
 std::string capitalised(std::string s) {
     if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');

@@ -3,6 +3,7 @@
 
 #include "platform/layout/Controller.h"
 #include "start/coinHistoryScript.h"
+#include "start/languageRowScript.h"
 #include "start/serverSettingsScript.h"
 #include "start/startSceneButtonController.h"
 
@@ -12,6 +13,7 @@ void registerControllers() {
     controllers().add<startSceneButtonController>("startSceneButtonController");
     controllers().add<coinHistoryScript>("coinHistoryScript");
     controllers().add<serverSettingsScript>("serverSettingsScript");
+    controllers().add<languageRowScript>("languageRowScript");
 }
 
 } // namespace tavrin::start

@@ -141,7 +141,7 @@ Texts& Texts::global() {
     return texts;
 }
 
-void Texts::startLanguage(Preferences& prefs, std::string_view override) {
+void Texts::startLanguage(Preferences& prefs, std::string_view override, bool fromSystem) {
     std::string code;
     if (!override.empty()) {
         if (isLanguage(override)) code = std::string(override);
@@ -149,7 +149,7 @@ void Texts::startLanguage(Preferences& prefs, std::string_view override) {
     }
     if (code.empty()) {
         const std::string kept = prefs.getString(kPreferenceKey);
-        code = isLanguage(kept) ? kept : languageOfLocale(systemLocale());
+        code = isLanguage(kept) ? kept : fromSystem ? languageOfLocale(systemLocale()) : std::string("en");
     }
     if (prefs.getString(kPreferenceKey) != code) prefs.setString(kPreferenceKey, code);
     Texts& t = global();

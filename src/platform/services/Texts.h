@@ -72,10 +72,11 @@ public:
     static Texts& global();
 
     // The start: the language kept in `prefs`; at the first start (none kept,
-    // or one no longer shipped) the system locale's, which is then kept. A
-    // non-empty `override` (a command-line choice) wins and is kept. Loads it
-    // into global().
-    static void startLanguage(Preferences& prefs, std::string_view override = {});
+    // or one no longer shipped) the system locale's when `fromSystem`
+    // (English otherwise, for scripted runs that read English texts), which
+    // is then kept. A shipped `override` (a command-line choice) wins and is
+    // kept. Loads it into global().
+    static void startLanguage(Preferences& prefs, std::string_view override, bool fromSystem);
     // The settings choice: loads the language into global(), keeps it in
     // `prefs` and tells every listener. An unknown code changes nothing
     // (false).

@@ -294,10 +294,16 @@ std::optional<std::string> pluralBranch(std::string_view branches, const FormatA
     const std::optional<std::string_view> chosen = exact ? exact : (byCategory ? byCategory : other);
     if (!chosen)
         return std::nullopt;
+    // "#" is the count in groups of three without the two-digit padding
+    // ("1 card", "1,234 cards").
+    std::string count = arg.grouped();
+    const std::size_t sign = !count.empty() && count[0] == '-' ? 1 : 0;
+    if (count.size() == sign + 2 && count[sign] == '0')
+        count.erase(sign, 1);
     std::string out;
     for (char c : *chosen) {
         if (c == '#')
-            out += arg.grouped();
+            out += count;
         else
             out.push_back(c);
     }

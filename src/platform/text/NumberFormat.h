@@ -7,7 +7,8 @@
 //
 // Plural forms: "{0, plural, =0 {no cards} one {# card} other {# cards}}"
 // picks a branch by the number (an exact "=N" first, then the language's
-// category) and "#" inside it shows the number in the "0,0" style.
+// category) and "#" inside it shows the number in groups of three (no
+// two-digit padding: "1 card", "1,234 cards").
 #pragma once
 
 #include <cstdint>

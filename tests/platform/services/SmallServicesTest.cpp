@@ -4,6 +4,7 @@
 #include "platform/services/Adverts.h"
 #include "platform/services/Alerts.h"
 #include "platform/services/Browser.h"
+#include "platform/services/Preferences.h"
 #include "platform/services/SharePicture.h"
 #include "platform/services/Texts.h"
 
@@ -55,6 +56,58 @@ TEST(Texts, KeysPlaceholdersAndMissingKeys) {
     EXPECT_EQ(journalCount("missing text: no such key"), 1u);
 
     EXPECT_FALSE(texts.loadLanguage(dir, "fr"));
+    fs::remove_all(dir);
+}
+
+// English is the base of every language: a key the language lacks shows in
+// English and is reported once; the choice is kept and a listener told.
+TEST(Texts, LanguagesFallBackToEnglishAndAreKeptWhenChosen) {
+    const fs::path dir = tempDir("texts-languages");
+    fs::create_directories(dir / "texts");
+    std::ofstream(dir / "texts" / "en.json") << R"({"settings": "Settings", "only english": "Only English"})";
+    std::ofstream(dir / "texts" / "de.json") << R"({"settings": "Einstellungen"})";
+    log::setEcho(false);
+    log::clearJournal();
+    Texts texts;
+    ASSERT_TRUE(texts.loadLanguage(dir, "de"));
+    EXPECT_EQ(texts.language(), "de");
+    EXPECT_EQ(texts.get("settings"), "Einstellungen");
+    EXPECT_EQ(texts.get("only english"), "Only English");
+    EXPECT_EQ(texts.get("only english"), "Only English");
+    EXPECT_EQ(journalCount("untranslated text (de): only english"), 1u);
+    EXPECT_EQ(texts.untranslated().size(), 1u);
+    EXPECT_FALSE(texts.loadLanguage(dir, "es")) << "es.json is missing";
+    EXPECT_EQ(texts.get("settings"), "Settings");
+
+    struct Case {
+        const char* locale;
+        const char* language;
+    };
+    for (const Case& c : {Case{"de_DE.UTF-8", "de"}, Case{"es-MX", "es"}, Case{"ES", "es"}, Case{"fr_FR", "en"},
+                          Case{"C", "en"}, Case{"", "en"}, Case{"de@euro", "de"}})
+        EXPECT_EQ(Texts::languageOfLocale(c.locale), c.language) << c.locale;
+
+    // The start keeps what was chosen; a first start on a scripted run is
+    // English; a shipped override wins and is kept; an unknown one is not.
+    MemoryPreferences prefs;
+    Texts::startLanguage(prefs, "", false);
+    EXPECT_EQ(prefs.getString("language"), "en");
+    Texts::startLanguage(prefs, "es", false);
+    EXPECT_EQ(prefs.getString("language"), "es");
+    EXPECT_EQ(Texts::global().language(), "es");
+    Texts::startLanguage(prefs, "xx", true);
+    EXPECT_EQ(prefs.getString("language"), "es");
+    int told = 0;
+    const int id = Texts::addListener([&] { ++told; });
+    EXPECT_FALSE(Texts::setLanguage(prefs, "fr"));
+    EXPECT_TRUE(Texts::setLanguage(prefs, "de"));
+    EXPECT_EQ(prefs.getString("language"), "de");
+    EXPECT_EQ(numberLocale().groupSeparator, ".");
+    EXPECT_EQ(told, 1);
+    Texts::removeListener(id);
+    EXPECT_TRUE(Texts::setLanguage(prefs, "en"));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(numberLocale().groupSeparator, ",");
     fs::remove_all(dir);
 }
 

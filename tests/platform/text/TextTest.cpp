@@ -175,6 +175,66 @@ TEST(NumberFormatTest, FollowsTheLocaleSeparator) {
         EXPECT_EQ(NumberLocale::forLanguage(c.tag).groupSeparator, c.separator) << c.tag;
 }
 
+TEST(NumberFormatTest, PluralFormsPickTheBranchOfTheCount) {
+    struct Case {
+        const char* pattern;
+        FormatArg arg;
+        const char* expected;
+    };
+    const char* cards = "{0, plural, =0 {no cards} one {# card} other {# cards}}";
+    const Case cases[] = {
+        {cards, 0, "no cards"},
+        {cards, 1, "1 card"},
+        {cards, 2, "2 cards"}, // "#" is grouped, not padded
+        {cards, 1234, "1,234 cards"},
+        {cards, "1", "1 card"}, // decimal text counts too
+        {cards, 1.5, "2 cards"},
+        {"{0, plural, one {# Karte} other {# Karten}} von {1}", 3, "3 Karten von {1}"},
+        {"{0, plural, other {only other}}", 1, "only other"},
+        {"{0, plural, one {# card}}", 5, "{0, plural, one {# card}}"}, // no branch: as written
+        {"{0, plural, one {# card} other {# cards}", 5, "{0, plural, one {# card} other {# cards}"},
+        {"{0, plural, one {# card} other {# cards}}", "many", "{0, plural, one {# card} other {# cards}}"},
+        {"{0, select, one {a}}", 1, "{0, select, one {a}}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatList(c.pattern, {c.arg}), c.expected) << c.pattern;
+    // Other placeholders inside a branch are filled as well.
+    EXPECT_EQ(format("{0, plural, one {# card for {1}} other {# cards for {1}}}", 1, "you"), "1 card for you");
+}
+
+TEST(NumberFormatTest, DecimalsPercentsAndDatesFollowTheLanguage) {
+    const NumberLocale en = NumberLocale::forLanguage("en");
+    const NumberLocale de = NumberLocale::forLanguage("de_DE.UTF-8");
+    const NumberLocale es = NumberLocale::forLanguage("es-MX");
+    EXPECT_EQ(formatDecimal(1234.56, 1, en), "1,234.6");
+    EXPECT_EQ(formatDecimal(1234.56, 1, de), "1.234,6");
+    EXPECT_EQ(formatDecimal(-0.04, 1, de), "0,0");
+    EXPECT_EQ(formatDecimal(-12.5, 2, es), "-12,50");
+    EXPECT_EQ(formatDecimal(7, 0, en), "7");
+    setNumberLocale(de);
+    EXPECT_EQ(formatPercent(12.5, 1), "12,5\u00A0%");
+    setNumberLocale(en);
+    EXPECT_EQ(formatPercent(12.5, 1), "12.5%");
+
+    struct Case {
+        const char* stored;
+        const NumberLocale* locale;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2026-12-24 18:05:09", &en, "24 Dec 2026, 18:05"},
+        {"2026-12-24 18:05:09", &de, "24.12.2026, 18:05"},
+        {"2026-12-24 18:05", &es, "24 dic 2026, 18:05"},
+        {"2026-01-03 00:00:00", &es, "3 ene 2026, 00:00"},
+        {"2026-13-24 18:05:09", &de, "2026-13-24 18:05:09"}, // not a moment: as stored
+        {"yesterday", &de, "yesterday"},
+        {"2026-12-24", &en, "2026-12-24"},
+        {"", &en, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatStoredDateTime(c.stored, *c.locale), c.shown) << c.stored;
+}
+
 TEST(NumberFormatTest, FillsPlaceholders) {
     struct Case {
         std::string result;

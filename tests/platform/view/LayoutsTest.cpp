@@ -175,3 +175,45 @@ TEST(Layouts, SimpleMeasurerAndLabelFitting) {
     root->forceLayout();
     EXPECT_FLOAT_EQ(t->size().x, 200);
 }
+
+// A label too long for its box shrinks to its smallest size, then wraps
+// where the box has room for more lines; a word is never cut and a text
+// that cannot fit says so.
+TEST(LabelFit, ShrinksThenWrapsAndNeverCutsAWord) {
+    auto root = View::create("Root");
+    View* t = root->createChild("Text");
+    auto& label = t->addComponent<Label>();
+    struct Case {
+        const char* text;
+        Vec2 box;
+        bool wrap;
+        float min;
+        float size;
+        bool wrapped;
+        bool fits;
+    };
+    // The simple measurer: 0.5 x size a character, lines 1.2 x size high;
+    // the font is 40, its default minimum 24.
+    const Case cases[] = {
+        {"short", {200, 40}, false, 0, 40, false, true},
+        {"ten chars!", {160, 48}, false, 0, 32, false, true},
+        {"twenty characters!!!", {200, 40}, false, 0, 24, false, false}, // would need 20
+        {"twenty characters!!!", {200, 40}, false, 5, 20, false, true},
+        {"aaaa bbbb cccc dddd", {200, 120}, false, 0, 40, true, true}, // two lines have room
+        {"aaaa bbbb cccc dddd", {200, 120}, true, 0, 40, true, true},
+        {"abcdefghijklmnopqrstuvwxyz", {200, 400}, true, 0, 24, true, false}, // never a cut word
+        {"abcdefghijklmnop", {200, 400}, true, 0, 25, true, true}, // shrinks until the word fits
+        {"", {200, 40}, false, 0, 40, false, true},
+    };
+    for (const auto& c : cases) {
+        t->setSizeDelta(c.box);
+        label.setText(c.text);
+        label.setFontSize(40);
+        label.setWrap(c.wrap);
+        label.setMinFontSize(c.min);
+        const Label::Fit f = label.fit();
+        EXPECT_FLOAT_EQ(f.fontSize, c.size) << c.text;
+        EXPECT_EQ(f.wrap, c.wrapped) << c.text;
+        EXPECT_EQ(f.fits, c.fits) << c.text;
+    }
+}
