@@ -7,6 +7,7 @@
 #include "platform/text/Color.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/text/RichText.h"
+#include "platform/text/TextCase.h"
 
 namespace tavrin {
 namespace {
@@ -233,6 +234,25 @@ TEST(NumberFormatTest, DecimalsPercentsAndDatesFollowTheLanguage) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatStoredDateTime(c.stored, *c.locale), c.shown) << c.stored;
+}
+
+TEST(TextCaseTest, RaisesTheLettersOfTheGamesLanguages) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"save pack", "SAVE PACK"},
+        {"formation ändern", "FORMATION ÄNDERN"},
+        {"müller öl über", "MÜLLER ÖL ÜBER"},
+        {"año récord él así", "AÑO RÉCORD ÉL ASÍ"},
+        {"straße", "STRAßE"},        // no single capital in use
+        {"3 ÷ 4", "3 ÷ 4"},          // a sign, not a letter
+        {"名前 zoë", "名前 ZOË"},    // other scripts as they are
+        {"\xC3", "\xC3"},          // a cut sequence is kept
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(upperCase(c.in), c.out) << c.in;
 }
 
 TEST(NumberFormatTest, FillsPlaceholders) {
