@@ -116,8 +116,9 @@ protected:
     // One run of `steps` random steps from `startScene`; returns the trace of
     // steps so a failure says how it was reached.
     void play(const std::string& startScene, std::uint64_t seed, int steps) {
-        // A club of its own for each run.
-        const fs::path club = dir / ("run-" + std::to_string(seed));
+        // A club of its own for each run (the longer hunt plays one seed
+        // on every scene).
+        const fs::path club = dir / ("run-" + startScene + "-" + std::to_string(seed));
         fs::create_directories(club);
         DriverOptions o;
         o.dataDir = club;
@@ -314,7 +315,8 @@ protected:
         data::dbAccess db(club);
         db.OpenDB("saved20.db");
         std::vector<std::string> keys;
-        for (int id = 1; id <= 8; ++id) {
+        // Eleven cards, so the squad below is one the club can field.
+        for (int id = 1; id <= 11; ++id) {
             std::string key = std::to_string(id) + ":gr";
             db.OpenDB("players20.db");
             data::PlayerRecord card = db.selectSinglePlayer(key);
@@ -324,7 +326,8 @@ protected:
             // A few spare copies for the market's sell page.
             if (id <= 3)
                 db.InsertIntoPlayerSave(card);
-            keys.push_back(key);
+            if (id <= 8)
+                keys.push_back(key);
         }
         for (const char* pack : {"1", "2", "3", "70"})
             db.query("INSERT INTO savedMyPacks (ID, COUNT) VALUES (?, ?)",
