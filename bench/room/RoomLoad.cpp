@@ -62,6 +62,9 @@ struct Options {
     bool trade = false; // rooms that trade through the referee instead of sending updates
     bool tradeRecords = false; // confirms carry proofs, kept by each server in a file of its own
     std::string roomd;
+    // Count the servers' system calls while pairing with perf stat (its
+    // program; empty: not counted).
+    std::string perf;
 };
 
 std::int64_t nowNs() {
@@ -82,6 +85,7 @@ std::atomic<unsigned long long> gProofCount{0};
 std::atomic<std::int64_t> gDropped{0};   // deliveries ignored so far
 std::atomic<int> gRedirects{0};          // players sent to another node
 std::atomic<std::int64_t> gTrades{0};    // trades committed (counted by each room's first member)
+std::atomic<std::int64_t> gReceived{0};  // messages the bots got, i.e. the servers sent
 
 struct Worker;
 
@@ -271,6 +275,7 @@ void Bot::read() {
             }
             return;
         }
+        ++gReceived;
         json msg = json::parse(beast::buffers_to_string(l->buffer.cdata()), nullptr, false);
         l->buffer.consume(l->buffer.size());
         self->onMessage(msg);
@@ -535,6 +540,61 @@ bool waitForPort(unsigned short port) {
     return false;
 }
 
+// perf stat counting the system calls of the given processes until stopped:
+// all of them, and the writes among them (write, writev, sendmsg, sendto).
+struct SyscallCount {
+    pid_t pid = -1;
+    std::string file;
+};
+
+SyscallCount countSyscalls(const std::string& perf, const std::vector<Process>& ps) {
+    SyscallCount c;
+    c.file = (std::filesystem::temp_directory_path() /
+              ("roomload-perf-" + std::to_string(getpid()))).string();
+    std::string pids;
+    for (const Process& p : ps) {
+        pids += (pids.empty() ? "" : ",") + std::to_string(p.pid);
+    }
+    c.pid = fork();
+    if (c.pid == 0) {
+        execlp(perf.c_str(), perf.c_str(), "stat", "-x", ",", "-o", c.file.c_str(), "-e",
+               "raw_syscalls:sys_enter,syscalls:sys_enter_write,syscalls:sys_enter_writev,"
+               "syscalls:sys_enter_sendmsg,syscalls:sys_enter_sendto",
+               "-p", pids.c_str(), static_cast<char*>(nullptr));
+        std::perror(("exec " + perf).c_str());
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // attached by then
+    return c;
+}
+
+// Stops the count; returns {all system calls, writes}, or {-1, -1}.
+std::pair<long long, long long> stopCount(SyscallCount& c) {
+    if (c.pid <= 0) {
+        return {-1, -1};
+    }
+    kill(c.pid, SIGINT);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    std::ifstream in(c.file);
+    std::string line;
+    long long all = -1, writes = 0;
+    while (std::getline(in, line)) {
+        auto comma = line.find(',');
+        if (comma == std::string::npos || line.empty() || line[0] == '#') {
+            continue;
+        }
+        long long n = std::atoll(line.c_str());
+        if (line.find("raw_syscalls:sys_enter") != std::string::npos) {
+            all = n;
+        } else if (line.find("syscalls:sys_enter_") != std::string::npos) {
+            writes += n;
+        }
+    }
+    std::filesystem::remove(c.file);
+    return {all, all < 0 ? -1 : writes};
+}
+
 // Starts a program pinned to one core; with readPort, waits for its
 // "listening on ADDR:PORT" line.
 Process startProcess(const std::string& program, const std::vector<std::string>& args, int core,
@@ -619,7 +679,9 @@ void usage() {
                  "--trade 1: each room trades through the server's referee instead, starting\n"
                  "one trade per member per 1/rate seconds (each waits for the last to commit);\n"
                  "--trade-records 1: the same, each confirm with a proof, and each server keeping\n"
-                 "the outcomes in a file of its own (--trade-records), removed after the run.\n";
+                 "the outcomes in a file of its own (--trade-records), removed after the run;\n"
+                 "--count-syscalls PERF: count the servers' system calls while pairing with\n"
+                 "PERF stat (e.g. perf) and print them per message the servers sent.\n";
 }
 
 } // namespace
@@ -661,6 +723,8 @@ int main(int argc, char** argv) {
             o.joinsInFlight = std::max(1, std::atoi(v.c_str()));
         else if (a == "--roomd")
             o.roomd = v;
+        else if (a == "--count-syscalls")
+            o.perf = v;
         else {
             usage();
             return 2;
@@ -826,6 +890,14 @@ int main(int argc, char** argv) {
     auto t1 = Clock::now();
     double joinCpuBefore = cpuSeconds(servers);
     double redisCpuBefore = redis.pid > 0 ? cpuSeconds(redis.pid) : 0;
+    SyscallCount syscalls;
+    std::int64_t receivedBefore = gReceived.load();
+    if (ok && !o.perf.empty()) {
+        syscalls = countSyscalls(o.perf, servers);
+        t1 = Clock::now();
+        joinCpuBefore = cpuSeconds(servers);
+        redisCpuBefore = redis.pid > 0 ? cpuSeconds(redis.pid) : 0;
+    }
     if (ok) {
         for (auto& w : workers) {
             // A bounded number of requests on the way per thread: more only
@@ -838,6 +910,8 @@ int main(int argc, char** argv) {
     double joinCpu = cpuSeconds(servers) - joinCpuBefore;
     double redisJoinCpu = redis.pid > 0 ? cpuSeconds(redis.pid) - redisCpuBefore : 0;
     std::size_t joinedKb = rssKb(servers);
+    std::int64_t sentWhilePairing = gReceived.load() - receivedBefore;
+    auto [pairingSyscalls, pairingWrites] = stopCount(syscalls);
 
     // 3. Exchange at the matched rate, then the wait for what is on its way.
     auto t2 = Clock::now();
@@ -912,6 +986,17 @@ int main(int argc, char** argv) {
                 gJoined.load(), joinS, joinsPerS);
     std::printf("CPU while pairing       servers %.0f%% of one core together, Redis %.0f%%\n",
                 100.0 * joinCpu / joinS, 100.0 * redisJoinCpu / joinS);
+    if (!o.perf.empty()) {
+        if (pairingSyscalls < 0) {
+            std::printf("system calls            not counted (%s stat failed)\n", o.perf.c_str());
+        } else {
+            double per = static_cast<double>(std::max<std::int64_t>(1, sentWhilePairing));
+            std::printf("system calls, pairing   %lld for %lld messages sent: %.3f a message "
+                        "(writes %lld: %.3f a message)\n",
+                        pairingSyscalls, static_cast<long long>(sentWhilePairing),
+                        pairingSyscalls / per, pairingWrites, pairingWrites / per);
+        }
+    }
     std::printf("join latency            p50 %.2f ms, p99 %.2f ms\n",
                 percentile(joins, 0.5) / 1000.0, percentile(joins, 0.99) / 1000.0);
     if (!moved.empty()) {

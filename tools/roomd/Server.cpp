@@ -1,7 +1,8 @@
 // WebSocket transport of the room server over Boost.Beast. One Session per
 // socket: it reads one message at a time into the hub and writes the hub's
 // output from a queue, so a slow reader costs memory only up to the queue
-// limit before it is dropped. Every accepted socket counts against its
+// limit before it is dropped. What is queued leaves in one gathered write
+// (a writev of every queued message's frame), not one write per message. Every accepted socket counts against its
 // address until it is closed, and a closed connection's socket is shut
 // after a short grace whatever the client does.
 #include <utility>
@@ -22,12 +23,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace tavrin::roomd {
 
@@ -76,6 +79,114 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
 namespace {
 
+// The stream under the WebSocket layer. Every write on it goes whole and one
+// at a time, so the WebSocket layer's own frames (pings, pongs, the close)
+// and the session's gathered data frames never interleave on the wire: a
+// write that finds another on its way waits for it.
+template <class Next>
+class WriteGate {
+public:
+    using executor_type = typename Next::executor_type;
+
+    explicit WriteGate(Next&& next) : next_(std::move(next)) {}
+
+    executor_type get_executor() { return next_.get_executor(); }
+    Next& next_layer() { return next_; }
+    const Next& next_layer() const { return next_; }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return next_.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+
+    // Writes all of the buffers (a write "some" that is always all of them).
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        return asio::async_compose<Handler, void(beast::error_code, std::size_t)>(
+            WriteOp<Buffers>{*this, buffers}, handler, next_);
+    }
+
+private:
+    struct Waiter {
+        virtual ~Waiter() = default;
+        virtual void resume() = 0;
+    };
+    template <class Self>
+    struct Waiting final : Waiter {
+        explicit Waiting(Self&& s) : self(std::move(s)) {}
+        void resume() override { self(); }
+        Self self;
+    };
+
+    template <class Buffers>
+    struct WriteOp {
+        WriteGate& gate;
+        Buffers buffers;
+        bool writing = false;
+
+        template <class Self>
+        void operator()(Self& self, beast::error_code ec = {}, std::size_t n = 0) {
+            if (!writing) {
+                if (gate.busy_) {
+                    gate.waiting_.push_back(std::make_unique<Waiting<Self>>(std::move(self)));
+                    return;
+                }
+                gate.busy_ = true;
+                writing = true;
+                asio::async_write(gate.next_, buffers, std::move(self));
+                return;
+            }
+            gate.busy_ = false;
+            if (!gate.waiting_.empty()) {
+                auto next = std::move(gate.waiting_.front());
+                gate.waiting_.erase(gate.waiting_.begin());
+                next->resume();
+            }
+            self.complete(ec, n);
+        }
+    };
+
+    Next next_;
+    bool busy_ = false;
+    // At most the WebSocket layer's one write and the session's one: a
+    // vector, which unlike a deque costs a connection nothing while empty.
+    std::vector<std::unique_ptr<Waiter>> waiting_;
+};
+
+// The WebSocket layer ends a connection on the stream under the gate.
+template <class Next>
+void teardown(beast::role_type role, WriteGate<Next>& stream, beast::error_code& ec) {
+    using beast::websocket::teardown;
+    teardown(role, stream.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, WriteGate<Next>& stream, Handler&& handler) {
+    using beast::websocket::async_teardown;
+    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+// The header of a server's frame holding one whole text message (servers
+// send unmasked frames). Returns its length.
+std::size_t textFrameHeader(std::size_t size, std::array<unsigned char, 10>& out) {
+    out[0] = 0x81; // final fragment, text
+    if (size < 126) {
+        out[1] = static_cast<unsigned char>(size);
+        return 2;
+    }
+    if (size <= 0xffff) {
+        out[1] = 126;
+        out[2] = static_cast<unsigned char>(size >> 8);
+        out[3] = static_cast<unsigned char>(size);
+        return 4;
+    }
+    out[1] = 127;
+    for (int i = 0; i < 8; ++i) {
+        out[2 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(size) >> (56 - 8 * i));
+    }
+    return 10;
+}
+
 template <class Next>
 class Session : public Peer, public std::enable_shared_from_this<Session<Next>> {
 public:
@@ -99,7 +210,7 @@ public:
             acceptWebSocket();
         } else {
             beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
-            ws_.next_layer().async_handshake(
+            ws_.next_layer().next_layer().async_handshake(
                 asio::ssl::stream_base::server,
                 [self = this->shared_from_this()](beast::error_code ec) {
                     if (!ec) {
@@ -125,8 +236,17 @@ public:
             });
             return;
         }
-        if (!writing_) {
-            writeNext();
+        // The write starts once the hub's call that sends this is over, so
+        // what that call sends to us (a join is about seven messages) leaves
+        // in one write.
+        if (!writing_ && !flushPosted_) {
+            flushPosted_ = true;
+            asio::post(server_->io, [self = this->shared_from_this()] {
+                self->flushPosted_ = false;
+                if (!self->writing_) {
+                    self->writeNext();
+                }
+            });
         }
     }
 
@@ -240,9 +360,11 @@ private:
     }
 
     void dropQueue() {
-        // A write in progress still refers to its text; its completion pops nothing.
+        // A write in progress still refers to its batch; its completion
+        // counts nothing off any more.
         server_->hub.addTransportBytes(-static_cast<std::ptrdiff_t>(queued_));
         queued_ = 0;
+        batchBytes_ = 0;
         queue_.clear();
     }
 
@@ -261,34 +383,63 @@ private:
             }
             return;
         }
+        if (!ws_.is_open()) {
+            dropQueue(); // the close handshake has begun: nothing more goes out
+            return;
+        }
+        // Every queued message (up to a bound) as one frame each, written in
+        // one go: header, text, header, text...
         writing_ = true;
-        auto text = queue_.front();
-        ws_.async_write(asio::buffer(*text),
-                        [self = this->shared_from_this(), text](beast::error_code ec, std::size_t) {
-                            self->writing_ = false;
-                            if (!self->queue_.empty() && self->queue_.front() == text) {
-                                self->queue_.pop_front();
-                                self->queued_ -= text->size();
-                                self->server_->hub.addTransportBytes(
-                                    -static_cast<std::ptrdiff_t>(text->size()));
-                            }
-                            if (ec) {
-                                self->dropQueue();
-                                return; // the read side reports the loss
-                            }
-                            self->writeNext();
-                        });
+        const std::size_t count = std::min(queue_.size(), kMaxBatch);
+        batch_.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+        heads_.resize(count);
+        buffers_.clear();
+        batchBytes_ = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string& text = *batch_[i];
+            buffers_.emplace_back(heads_[i].data(), textFrameHeader(text.size(), heads_[i]));
+            buffers_.emplace_back(text.data(), text.size());
+            batchBytes_ += text.size();
+        }
+        ws_.next_layer().async_write_some(
+            buffers_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                self->writing_ = false;
+                self->queued_ -= self->batchBytes_;
+                self->server_->hub.addTransportBytes(-static_cast<std::ptrdiff_t>(self->batchBytes_));
+                self->batchBytes_ = 0;
+                self->batch_.clear();
+                if (self->batch_.capacity() > 16) {
+                    // A long batch's room goes back; most connections never need it.
+                    std::vector<std::shared_ptr<const std::string>>().swap(self->batch_);
+                    std::vector<std::array<unsigned char, 10>>().swap(self->heads_);
+                    std::vector<asio::const_buffer>().swap(self->buffers_);
+                }
+                if (ec) {
+                    self->dropQueue();
+                    return; // the read side reports the loss
+                }
+                self->writeNext();
+            });
     }
 
+    static constexpr std::size_t kMaxBatch = 256;
+
     std::shared_ptr<Server::Impl> server_;
-    websocket::stream<Next> ws_;
+    websocket::stream<WriteGate<Next>> ws_;
     std::string address_;
     std::string rejectReason_;
     asio::steady_timer grace_;
     beast::flat_buffer buffer_;
     Connection* conn_ = nullptr;
     std::deque<std::shared_ptr<const std::string>> queue_;
-    std::size_t queued_ = 0;
+    std::size_t queued_ = 0; // of queue_ and the batch on its way
+    // The batch on its way, its frame headers and the buffers over both.
+    std::vector<std::shared_ptr<const std::string>> batch_;
+    std::vector<std::array<unsigned char, 10>> heads_;
+    std::vector<asio::const_buffer> buffers_;
+    std::size_t batchBytes_ = 0;
+    bool flushPosted_ = false;
     std::size_t drained_ = 0;
     bool writing_ = false;
     bool closing_ = false;

@@ -592,6 +592,57 @@ TEST(Roomd, KickedNonReaderIsClosedWithinTheGrace) {
     }
 }
 
+// Output that piles up behind a reader that does not read leaves in gathered
+// writes, many messages at a time and cut anywhere by the socket. Every one
+// of them must still arrive whole and in order, short frames and those with
+// a two-byte length alike.
+TEST(Roomd, QueuedMessagesArriveWholeAndInOrder) {
+    tavrin::roomd::ServerOptions options;
+    options.limits.maxQueuedBytes = 64 * 1024 * 1024;
+    options.limits.maxMemoryBytes = std::size_t{1} << 31;
+    options.limits.messagesPerSecond = 1e6;
+    options.limits.messageBurst = 1e6;
+    TestServer server(options);
+    Raw talker(server.port());
+    talker.hello("talker");
+    talker.lobby("gather");
+    talker.create("gather", 2);
+    Raw reader(server.port(), "127.0.0.1", 4096); // reads nothing while it is sent to
+    reader.hello("reader");
+    reader.lobby("gather");
+    reader.send({{"op", "join"}, {"name", "gather"}});
+    reader.expect("joined");
+    talker.expect("memberEntered");
+
+    // Sizes on both sides of the header's first length form (125 bytes);
+    // 13 MB in all, more than the kernel takes in for the sleeping reader,
+    // so the server holds a queue for it.
+    const std::vector<std::size_t> sizes{0, 1, 90, 125, 126, 300, 4000, 12000, 15000, 15000, 15000, 15000};
+    const int count = 2000;
+    auto padding = [&](int i) {
+        return std::string(sizes[static_cast<std::size_t>(i) % sizes.size()],
+                           static_cast<char>('a' + i % 26));
+    };
+    for (int i = 0; i < count; ++i) {
+        talker.send({{"op", "call"}, {"name", "n"}, {"args", {i, padding(i)}}});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto readAll = [&](Raw& who) {
+        for (int i = 0; i < count; ++i) {
+            Reply r = who.read();
+            ASSERT_FALSE(r.closed) << "closed at " << i << ": " << r.closeReason;
+            ASSERT_EQ(r.msg.value("op", ""), "call") << "at " << i << ": " << r.msg.dump();
+            ASSERT_EQ(r.msg["args"][0], i);
+            ASSERT_EQ(r.msg["args"][1], padding(i)) << "at " << i;
+        }
+    };
+    readAll(reader);
+    readAll(talker);
+    // And the connection goes on as before.
+    reader.send({{"op", "call"}, {"name", "n"}, {"args", {count}}});
+    EXPECT_EQ(talker.expect("call").msg["args"][0], count);
+}
+
 TEST(Roomd, SocketsCountAgainstTheirAddressFromAccept) {
     tavrin::roomd::ServerOptions options;
     options.limits.maxConnectionsPerAddress = 2;
