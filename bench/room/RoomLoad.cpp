@@ -65,7 +65,53 @@ struct Options {
     // Count the servers' system calls while pairing with perf stat (its
     // program; empty: not counted).
     std::string perf;
+    int redisShards = 1; // Redis processes of a cluster, the lobbies spread over them
+    // Where things run: the servers' cores (the nodes first, then the Redis
+    // processes), the bots' cores, the nodes' first port and the first
+    // Redis's port (empty / 0: cores 0, 1, ... for the servers, all the
+    // others for the bots, free ports).
+    std::vector<int> serverCores;
+    std::vector<int> botCores;
+    int portBase = 0;
+    int redisPort = 0;
 };
+
+// "0,2,4-7" as the cores 0, 2, 4, 5, 6, 7; empty when malformed.
+std::vector<int> parseCores(const std::string& text) {
+    std::vector<int> cores;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        char* end = nullptr;
+        long a = std::strtol(part.c_str(), &end, 10);
+        long b = a;
+        if (end == part.c_str() || a < 0) {
+            return {};
+        }
+        if (*end == '-') {
+            const char* from = end + 1;
+            b = std::strtol(from, &end, 10);
+            if (end == from || b < a) {
+                return {};
+            }
+        }
+        if (*end != '\0' || b > 4095) {
+            return {};
+        }
+        for (long c = a; c <= b; ++c) {
+            cores.push_back(static_cast<int>(c));
+        }
+    }
+    return cores;
+}
+
+std::string coreList(const std::vector<int>& cores) {
+    std::string out;
+    for (int c : cores) {
+        out += (out.empty() ? "" : ",") + std::to_string(c);
+    }
+    return out;
+}
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -681,7 +727,12 @@ void usage() {
                  "--trade-records 1: the same, each confirm with a proof, and each server keeping\n"
                  "the outcomes in a file of its own (--trade-records), removed after the run;\n"
                  "--count-syscalls PERF: count the servers' system calls while pairing with\n"
-                 "PERF stat (e.g. perf) and print them per message the servers sent.\n";
+                 "PERF stat (e.g. perf) and print them per message the servers sent;\n"
+                 "--redis-shards R: the cluster's lobbies spread over R redis-servers (1);\n"
+                 "--server-cores LIST: the nodes' cores, then the Redis processes' (0,1,...);\n"
+                 "--bot-cores LIST: the bots' cores (all cores not given to the servers);\n"
+                 "--port-base P: node n listens on P+n (default: free ports);\n"
+                 "--redis-port P: Redis shard i listens on P+i (default: free ports).\n";
 }
 
 } // namespace
@@ -725,6 +776,19 @@ int main(int argc, char** argv) {
             o.roomd = v;
         else if (a == "--count-syscalls")
             o.perf = v;
+        else if (a == "--redis-shards")
+            o.redisShards = std::clamp(std::atoi(v.c_str()), 1, 8);
+        else if (a == "--server-cores" || a == "--bot-cores") {
+            auto cores = parseCores(v);
+            if (cores.empty()) {
+                std::cerr << "roomload: " << a << " needs cores such as 0,2,4-7\n";
+                return 2;
+            }
+            (a == "--server-cores" ? o.serverCores : o.botCores) = cores;
+        } else if (a == "--port-base")
+            o.portBase = std::clamp(std::atoi(v.c_str()), 0, 65000);
+        else if (a == "--redis-port")
+            o.redisPort = std::clamp(std::atoi(v.c_str()), 0, 65000);
         else {
             usage();
             return 2;
@@ -802,39 +866,69 @@ int main(int argc, char** argv) {
                                     "--max-per-address", perAddress, "--max-rooms-per-lobby",
                                     "100000"};
     std::vector<Process> servers;
-    Process redis;
-    int serverCores = std::max(1, o.nodes);
+    std::vector<Process> redises;
+    const int nodeCount = std::max(1, o.nodes);
+    const int redisCount = o.nodes > 0 ? o.redisShards : 0;
+    std::vector<int> serverCores = o.serverCores;
+    for (int c = 0; static_cast<int>(serverCores.size()) < nodeCount + redisCount; ++c) {
+        if (std::find(serverCores.begin(), serverCores.end(), c) == serverCores.end()) {
+            serverCores.push_back(c); // more processes than cores given: the next free ones
+        }
+    }
+    auto coreOf = [&](int i) { return serverCores[static_cast<std::size_t>(i)]; };
+    auto portOf = [&](int n) {
+        return o.portBase > 0 ? std::to_string(o.portBase + n) : std::string("0");
+    };
+    std::vector<unsigned short> redisPorts;
     if (o.nodes > 0) {
-        unsigned short redisPort = freePort();
-        redis = startProcess("redis-server",
-                             {"--port", std::to_string(redisPort), "--bind", "127.0.0.1", "--save",
-                              "", "--appendonly", "no", "--loglevel", "warning"},
-                             serverCores, false);
-        ++serverCores;
-        if (!waitForPort(redisPort)) {
-            std::cerr << "roomload: redis-server did not start (is it installed?)\n";
-            stopAll({redis});
-            std::filesystem::remove(keyFile);
-            return 1;
+        std::string shards;
+        for (int r = 0; r < redisCount; ++r) {
+            unsigned short port = o.redisPort > 0 ? static_cast<unsigned short>(o.redisPort + r)
+                                                  : freePort();
+            redisPorts.push_back(port);
+            redises.push_back(startProcess(
+                "redis-server",
+                {"--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                 "--appendonly", "no", "--loglevel", "warning"},
+                coreOf(nodeCount + r), false));
+            shards += (shards.empty() ? "127.0.0.1:" : ",127.0.0.1:") + std::to_string(port);
+        }
+        for (unsigned short port : redisPorts) {
+            if (!waitForPort(port)) {
+                std::cerr << "roomload: redis-server did not start (is it installed?)\n";
+                stopAll(redises);
+                std::filesystem::remove(keyFile);
+                return 1;
+            }
         }
         for (int n = 0; n < o.nodes; ++n) {
             auto args = common;
-            args.insert(args.end(), {"--redis", "127.0.0.1:" + std::to_string(redisPort),
-                                     "--node-id", "node" + std::to_string(n + 1)});
-            servers.push_back(startProcess(o.roomd, withRecords(args), n, true));
+            args[1] = portOf(n);
+            args.insert(args.end(), {"--redis", shards, "--node-id", "node" + std::to_string(n + 1)});
+            servers.push_back(startProcess(o.roomd, withRecords(args), coreOf(n), true));
         }
     } else {
-        servers.push_back(startProcess(o.roomd, withRecords(common), 0, true));
+        auto args = common;
+        args[1] = portOf(0);
+        servers.push_back(startProcess(o.roomd, withRecords(args), coreOf(0), true));
+    }
+    std::vector<int> botCores = o.botCores;
+    if (botCores.empty()) {
+        for (int c = 0; c < static_cast<int>(cores); ++c) {
+            if (std::find(serverCores.begin(), serverCores.end(), c) == serverCores.end()) {
+                botCores.push_back(c);
+            }
+        }
     }
     cpu_set_t rest;
     CPU_ZERO(&rest);
-    for (unsigned c = static_cast<unsigned>(serverCores); c < cores; ++c)
+    for (int c : botCores)
         CPU_SET(c, &rest);
     sched_setaffinity(0, sizeof(rest), &rest);
     for (const Process& p : servers) {
         if (p.port == 0) {
             std::cerr << "roomload: tavrin-roomd did not start (" << o.roomd << ")\n";
-            servers.push_back(redis);
+            servers.insert(servers.end(), redises.begin(), redises.end());
             stopAll(servers);
             std::filesystem::remove(keyFile);
             removeRecords();
@@ -889,14 +983,14 @@ int main(int argc, char** argv) {
     // 2. Pairing: every player asks joinOrCreate; the server pairs them.
     auto t1 = Clock::now();
     double joinCpuBefore = cpuSeconds(servers);
-    double redisCpuBefore = redis.pid > 0 ? cpuSeconds(redis.pid) : 0;
+    double redisCpuBefore = cpuSeconds(redises);
     SyscallCount syscalls;
     std::int64_t receivedBefore = gReceived.load();
     if (ok && !o.perf.empty()) {
         syscalls = countSyscalls(o.perf, servers);
         t1 = Clock::now();
         joinCpuBefore = cpuSeconds(servers);
-        redisCpuBefore = redis.pid > 0 ? cpuSeconds(redis.pid) : 0;
+        redisCpuBefore = cpuSeconds(redises);
     }
     if (ok) {
         for (auto& w : workers) {
@@ -908,7 +1002,7 @@ int main(int argc, char** argv) {
     }
     double joinS = std::chrono::duration<double>(Clock::now() - t1).count();
     double joinCpu = cpuSeconds(servers) - joinCpuBefore;
-    double redisJoinCpu = redis.pid > 0 ? cpuSeconds(redis.pid) - redisCpuBefore : 0;
+    double redisJoinCpu = cpuSeconds(redises) - redisCpuBefore;
     std::size_t joinedKb = rssKb(servers);
     std::int64_t sentWhilePairing = gReceived.load() - receivedBefore;
     auto [pairingSyscalls, pairingWrites] = stopCount(syscalls);
@@ -957,8 +1051,8 @@ int main(int argc, char** argv) {
         waitpid(p.pid, &status, 0);
         clean = clean && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    if (redis.pid > 0) {
-        stopAll({redis});
+    if (!redises.empty()) {
+        stopAll(redises);
     }
     std::filesystem::remove(keyFile);
     removeRecords();
@@ -973,10 +1067,29 @@ int main(int argc, char** argv) {
     double p50 = percentile(fanout, 0.5) / 1000.0;
     double p99 = percentile(fanout, 0.99) / 1000.0;
     if (o.nodes > 0) {
-        std::printf("servers                 %d nodes over Redis; %d players sent to another node\n",
-                    o.nodes, gRedirects.load());
+        std::printf("servers                 %d nodes over %d Redis; %d players sent to another node\n",
+                    o.nodes, redisCount, gRedirects.load());
     } else {
         std::printf("servers                 one, alone\n");
+    }
+    {
+        std::vector<int> nodeCores(serverCores.begin(), serverCores.begin() + nodeCount);
+        std::vector<int> redisCores(serverCores.begin() + nodeCount,
+                                    serverCores.begin() + nodeCount + redisCount);
+        std::string ports;
+        for (const Process& p : servers) {
+            ports += (ports.empty() ? "" : ",") + std::to_string(p.port);
+        }
+        std::string rports;
+        for (unsigned short p : redisPorts) {
+            rports += (rports.empty() ? "" : ",") + std::to_string(p);
+        }
+        std::printf("placement               servers on cores %s (ports %s)", coreList(nodeCores).c_str(),
+                    ports.c_str());
+        if (redisCount > 0) {
+            std::printf(", Redis on %s (ports %s)", coreList(redisCores).c_str(), rports.c_str());
+        }
+        std::printf(", bots on %s (%d threads)\n", coreList(botCores).c_str(), o.threads);
     }
     std::printf("connections requested   %d\n", o.connections);
     std::printf("connections held        %d (lost %d)\n", held, lostConnections);
@@ -984,8 +1097,10 @@ int main(int argc, char** argv) {
                 o.connections / connectS);
     std::printf("joins                   %d in %.2f s: %.0f joins/s (joinOrCreate)\n",
                 gJoined.load(), joinS, joinsPerS);
-    std::printf("CPU while pairing       servers %.0f%% of one core together, Redis %.0f%%\n",
-                100.0 * joinCpu / joinS, 100.0 * redisJoinCpu / joinS);
+    std::printf("CPU while pairing       servers %.0f%% of one core together, Redis %.0f%% "
+                "(%.1f us of Redis CPU a join)\n",
+                100.0 * joinCpu / joinS, 100.0 * redisJoinCpu / joinS,
+                1e6 * redisJoinCpu / std::max(1, gJoined.load()));
     if (!o.perf.empty()) {
         if (pairingSyscalls < 0) {
             std::printf("system calls            not counted (%s stat failed)\n", o.perf.c_str());

@@ -9,7 +9,7 @@
 
 #include "Server.h"
 
-#include "RedisDirectory.h"
+#include "ShardedDirectory.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -61,7 +61,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     asio::steady_timer guardTimer;
     asio::steady_timer acceptPause;
     std::optional<asio::ssl::context> tls;
-    std::unique_ptr<RedisDirectory> directory;
+    std::unique_ptr<ShardedDirectory> directory;
     bool stopping = false;
     int liveSessions = 0;
     Clock::time_point stopDeadline;
@@ -610,8 +610,9 @@ std::uint16_t Server::start() {
                                         std::to_string(port)
                                   : o.publicAddress;
         std::string node = o.nodeId.empty() ? reachAt : o.nodeId;
-        impl_->directory =
-            std::make_unique<RedisDirectory>(impl_->io, o.redisHost, o.redisPort, node, reachAt);
+        std::vector<std::pair<std::string, int>> shards{{o.redisHost, o.redisPort}};
+        shards.insert(shards.end(), o.moreRedis.begin(), o.moreRedis.end());
+        impl_->directory = std::make_unique<ShardedDirectory>(impl_->io, shards, node, reachAt);
         impl_->directory->setOnReconnect([impl = impl_.get()] { impl->hub.republishAll(); });
         impl_->hub.setDirectory(impl_->directory.get());
         impl_->directory->heartbeat();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Hub.h"
 
@@ -29,6 +31,10 @@ struct ServerOptions {
     // empty: ws://bindAddress:port). No redisHost: the server runs alone.
     std::string redisHost;
     int redisPort = 6379;
+    // More Redis processes (host, port) after that one: the lobbies are
+    // spread over all of them by a hash of the lobby (ShardedDirectory).
+    // Every node of the cluster must be given the same list in the same order.
+    std::vector<std::pair<std::string, int>> moreRedis;
     std::string nodeId;
     std::string publicAddress;
     // A SQLite file of the server's own for the trade outcomes, so a server

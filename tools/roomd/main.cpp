@@ -34,8 +34,11 @@ void usage() {
            "                    [--max-memory-mb N] [--close-grace-ms N]\n"
            "                    [--trade-outcome-ms N] [--max-trade-outcomes N]\n"
            "                    [--trade-records FILE]\n"
-           "                    [--redis HOST:PORT --node-id ID [--public-address ws://H:P]]\n"
+           "                    [--redis HOST:PORT[,HOST:PORT...] --node-id ID\n"
+           "                     [--public-address ws://H:P]]\n"
            "--redis makes this server a node of a cluster sharing its lobbies in Redis;\n"
+           "with several, each lobby lives on the one a hash of its name picks (every node\n"
+           "must be given the same list in the same order);\n"
            "players are sent to the node holding their room at its public address.\n"
            "--trade-records keeps what came of each trade confirm in a SQLite file of the\n"
            "server's own (one per node), so a server started again on it still answers\n"
@@ -272,19 +275,33 @@ int main(int argc, char** argv) {
         } else if (arg == "--tls-key") {
             options.tlsKeyFile = value();
         } else if (arg == "--redis") {
-            std::string v = value();
-            auto colon = v.rfind(':');
-            char* end = nullptr;
-            long port = colon == std::string::npos
-                            ? 0
-                            : std::strtol(v.c_str() + colon + 1, &end, 10);
-            if (colon == std::string::npos || colon == 0 || port <= 0 || port > 65535 ||
-                *end != '\0') {
-                std::cerr << "tavrin-roomd: --redis needs HOST:PORT\n";
-                return 2;
+            // HOST:PORT, or several separated by commas (the lobbies spread over them).
+            std::string all = value();
+            std::vector<std::pair<std::string, int>> shards;
+            std::size_t from = 0;
+            while (from <= all.size()) {
+                auto comma = all.find(',', from);
+                std::string v = all.substr(from, comma == std::string::npos ? std::string::npos
+                                                                            : comma - from);
+                auto colon = v.rfind(':');
+                char* end = nullptr;
+                long port = colon == std::string::npos
+                                ? 0
+                                : std::strtol(v.c_str() + colon + 1, &end, 10);
+                if (colon == std::string::npos || colon == 0 || port <= 0 || port > 65535 ||
+                    *end != '\0') {
+                    std::cerr << "tavrin-roomd: --redis needs HOST:PORT[,HOST:PORT...]\n";
+                    return 2;
+                }
+                shards.emplace_back(v.substr(0, colon), static_cast<int>(port));
+                if (comma == std::string::npos) {
+                    break;
+                }
+                from = comma + 1;
             }
-            options.redisHost = v.substr(0, colon);
-            options.redisPort = static_cast<int>(port);
+            options.redisHost = shards.front().first;
+            options.redisPort = shards.front().second;
+            options.moreRedis.assign(shards.begin() + 1, shards.end());
         } else if (arg == "--node-id") {
             options.nodeId = value();
         } else if (arg == "--public-address") {

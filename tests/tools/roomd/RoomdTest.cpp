@@ -1089,6 +1089,76 @@ TEST(Cluster, RedisStoppedAndRestarted) {
     EXPECT_TRUE(sentThereWithin5s(far, "kept"));
 }
 
+// Over two Redis processes the lobbies spread out, each lobby whole on one of
+// them (its rooms, claims and tickets); with one of them stopped, only its
+// lobbies are out of reach, and once it is back they are found again.
+TEST(Cluster, LobbiesSpreadOverSeveralRedisAndADownOneTakesOnlyItsOwn) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis first, second;
+    auto node = [&](const std::string& id) {
+        auto o = TestServer::node(first.port(), id);
+        o.moreRedis = {{"127.0.0.1", second.port()}};
+        return o;
+    };
+    TestServer one(node("one")), two(node("two"));
+    auto roomsOf = [](std::uint16_t redisPort, const std::string& lobby) {
+        redisContext* c = redisConnect("127.0.0.1", redisPort);
+        auto* r = static_cast<redisReply*>(
+            redisCommand(c, "KEYS roomd:room:*%sroom", lobby.c_str()));
+        long long n = r != nullptr && r->type == REDIS_REPLY_ARRAY
+                          ? static_cast<long long>(r->elements)
+                          : -1;
+        freeReplyObject(r);
+        redisFree(c);
+        return n;
+    };
+    // A room of two of each lobby on node one; a player on node two is sent
+    // to it, and gets in only with the ticket its lobby's Redis gave.
+    std::vector<std::unique_ptr<Raw>> hosts;
+    std::vector<std::string> onFirst, onSecond;
+    for (int i = 0; i < 8; ++i) {
+        std::string lobby = "spread" + std::to_string(i);
+        hosts.push_back(std::make_unique<Raw>(one.port()));
+        hosts.back()->hello();
+        hosts.back()->lobby(lobby);
+        ASSERT_EQ(hosts.back()->create(lobby + "room", 2).msg["op"], "joined");
+        Raw guest(two.port());
+        guest.hello();
+        guest.lobby(lobby);
+        guest.send({{"op", "joinRandom"}});
+        EXPECT_EQ(follow(guest.expect("redirect"), lobby).msg["op"], "joined") << lobby;
+        long long a = roomsOf(first.port(), lobby), b = roomsOf(second.port(), lobby);
+        EXPECT_EQ(a + b, 1) << lobby << " is listed on exactly one Redis";
+        (a == 1 ? onFirst : onSecond).push_back(lobby);
+    }
+    ASSERT_FALSE(onFirst.empty());
+    ASSERT_FALSE(onSecond.empty());
+
+    second.stop();
+    auto farJoin = [&](const std::string& lobby) {
+        Raw far(two.port());
+        far.hello();
+        far.lobby(lobby);
+        far.send({{"op", "join"}, {"name", lobby + "room"}});
+        Reply r = far.read();
+        return r.msg["op"] == "redirect" ? std::string("redirect") : r.msg.value("name", "");
+    };
+    for (const auto& lobby : onFirst) {
+        EXPECT_EQ(farJoin(lobby), "roomFull") << lobby; // Redis was asked
+    }
+    for (const auto& lobby : onSecond) {
+        EXPECT_EQ(farJoin(lobby), "clusterUnavailable") << lobby;
+    }
+    // Back (and empty): the nodes list their rooms on it again.
+    second.start();
+    bool listedAgain = false;
+    for (int i = 0; i < 50 && !listedAgain; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        listedAgain = farJoin(onSecond.front()) == "roomFull";
+    }
+    EXPECT_TRUE(listedAgain);
+}
+
 // While the cluster decides a join, what the player sends next waits for it:
 // properties and calls sent straight after the join land in the room, in order.
 TEST(Cluster, MessagesSentDuringAJoinFollowItInOrder) {
