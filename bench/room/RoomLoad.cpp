@@ -66,6 +66,7 @@ struct Options {
     // program; empty: not counted).
     std::string perf;
     int redisShards = 1; // Redis processes of a cluster, the lobbies spread over them
+    int lobbies = 1;     // pairs of players spread over this many lobbies
     // Where things run: the servers' cores (the nodes first, then the Redis
     // processes), the bots' cores, the nodes' first port and the first
     // Redis's port (empty / 0: cores 0, 1, ... for the servers, all the
@@ -729,6 +730,7 @@ void usage() {
                  "--count-syscalls PERF: count the servers' system calls while pairing with\n"
                  "PERF stat (e.g. perf) and print them per message the servers sent;\n"
                  "--redis-shards R: the cluster's lobbies spread over R redis-servers (1);\n"
+                 "--lobbies K: players 2k and 2k+1 in lobby k mod K (1: all in one lobby);\n"
                  "--server-cores LIST: the nodes' cores, then the Redis processes' (0,1,...);\n"
                  "--bot-cores LIST: the bots' cores (all cores not given to the servers);\n"
                  "--port-base P: node n listens on P+n (default: free ports);\n"
@@ -776,6 +778,8 @@ int main(int argc, char** argv) {
             o.roomd = v;
         else if (a == "--count-syscalls")
             o.perf = v;
+        else if (a == "--lobbies")
+            o.lobbies = std::clamp(std::atoi(v.c_str()), 1, 30000);
         else if (a == "--redis-shards")
             o.redisShards = std::clamp(std::atoi(v.c_str()), 1, 8);
         else if (a == "--server-cores" || a == "--bot-cores") {
@@ -955,6 +959,9 @@ int main(int argc, char** argv) {
         std::string from =
             "127.1." + std::to_string(addr / 250) + "." + std::to_string(addr % 250 + 1);
         w.bots.push_back(std::make_shared<Bot>(w, i, from));
+        if (o.lobbies > 1) {
+            w.bots.back()->lobby = "loadLobby" + std::to_string((i / 2) % o.lobbies);
+        }
         std::size_t node = static_cast<std::size_t>(i);
         if (o.splitPairs) {
             // Pair k is players 2k and 2k+1: they meet only each other, and
