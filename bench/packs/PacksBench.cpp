@@ -38,10 +38,10 @@ void drawShipped(benchmark::State& state, const char* packId) {
     packs::RandomSource random = [](int lo, int hi) { return Random::global().range(lo, hi); };
     data::dbAccess info(folder, random);
     info.OpenDB("info20.db");
-    data::PackRecord pack = info.selectSinglePack(packId);
+    std::optional<data::PackRecord> pack = info.selectSinglePack(packId);
     data::RecordList qualities = info.selectAllPlayerQualities();
     info.CloseDB();
-    if (!data::has(pack, data::pack::Id)) {
+    if (!pack) {
         state.SkipWithError("no shipped catalogue (build tavrin_catalogue)");
         return;
     }
@@ -49,7 +49,7 @@ void drawShipped(benchmark::State& state, const char* packId) {
     data::dbAccess players(folder, random);
     for (auto _ : state) {
         players.OpenDB("players20.db");
-        packs::PackDraw d = packs::drawFromOpenCatalogue(players, pack, groups, random);
+        packs::PackDraw d = packs::drawFromOpenCatalogue(players, *pack, groups, random);
         players.CloseDB();
         if (!d.ok()) state.SkipWithError(d.error.c_str());
         benchmark::DoNotOptimize(d.cards.data());
@@ -225,7 +225,7 @@ void BM_OpenAll100(benchmark::State& state) {
     packs::RandomSource random = [](int lo, int hi) { return Random::global().range(lo, hi); };
     data::dbAccess db(dir, random);
     db.OpenDB("info20.db");
-    const data::RecordMap packRows = db.selectAllPacks();
+    const data::PackMap packRows = db.selectAllPacks();
     const data::RecordList qualities = db.selectAllPlayerQualities();
     if (!packRows.contains("8")) {
         state.SkipWithError("no shipped catalogue (build tavrin_catalogue)");

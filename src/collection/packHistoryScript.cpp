@@ -260,9 +260,9 @@ void packHistoryScript::fillOddsScroll() {
         View& head = *card->child(0);
         if (auto* pic = head.child(0)->component<Picture>()) {
             db.OpenDB(data::infoDb);
-            data::PackRecord pack = db.selectSinglePack(t.packId);
+            std::optional<data::PackRecord> pack = db.selectSinglePack(t.packId);
             db.CloseDB();
-            if (!pic->setSpriteKey("Packs/pack" + data::text(pack, data::pack::Image)))
+            if (!pic->setSpriteKey("Packs/pack" + (pack ? pack->image : std::string())))
                 pic->setSpriteKey("Packs/pack1");
         }
         std::string title = packName(t.packId);

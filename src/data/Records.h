@@ -23,8 +23,6 @@ using RecordList = std::vector<Record>;
 
 // One card: 19 fields from a players table, 20 (with COUNT) from the club.
 using PlayerRecord = Record;
-// One packs row (13 fields).
-using PackRecord = Record;
 // One savedSquads row (14 fields) or presavedsquads row (15 fields).
 using SquadRecord = Record;
 // One sbc row and one sbcinfo row.
@@ -58,26 +56,6 @@ enum : std::size_t {
 inline constexpr std::size_t catalogueFields = 19;
 inline constexpr std::size_t clubFields = 20;
 } // namespace player
-
-// Fields of a PackRecord.
-namespace pack {
-enum : std::size_t {
-    Id,
-    Image,
-    CardCount,
-    GuaranteeQuality,
-    GuaranteeRating,
-    Price,
-    Odds,
-    NationFilter,
-    PositionFilter,
-    LeagueFilter,
-    LabelY,
-    LabelColor,
-    Weekday
-};
-inline constexpr std::size_t fields = 13;
-} // namespace pack
 
 // Fields of a SquadRecord (savedSquads; presavedsquads adds Rewards).
 namespace squad {
@@ -148,28 +126,29 @@ inline PlayerKeyParts splitPlayerKey(std::string_view key) {
 }
 
 // Rows keyed by a text, iterated in insertion order. Inserting an existing key
-// replaces its record and keeps its first position.
-class RecordMap {
+// replaces its row and keeps its first position.
+template <class Row>
+class KeyedRows {
 public:
-    using value_type = std::pair<std::string, Record>;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    using value_type = std::pair<std::string, Row>;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
 
-    void insert(std::string key, Record record) {
+    void insert(std::string key, Row row) {
         auto it = index_.find(key);
         if (it != index_.end()) {
-            items_[it->second].second = std::move(record);
+            items_[it->second].second = std::move(row);
             return;
         }
         index_.emplace(key, items_.size());
-        items_.emplace_back(std::move(key), std::move(record));
+        items_.emplace_back(std::move(key), std::move(row));
     }
-    const Record* find(const std::string& key) const {
+    const Row* find(const std::string& key) const {
         auto it = index_.find(key);
         return it == index_.end() ? nullptr : &items_[it->second].second;
     }
     // Throws std::out_of_range naming the key.
-    const Record& at(const std::string& key) const {
-        const Record* r = find(key);
+    const Row& at(const std::string& key) const {
+        const Row* r = find(key);
         if (!r) {
             throw std::out_of_range("no record keyed '" + key + "'");
         }
@@ -193,5 +172,7 @@ private:
     std::vector<value_type> items_;
     std::unordered_map<std::string, std::size_t> index_;
 };
+
+using RecordMap = KeyedRows<Record>;
 
 } // namespace tavrin::data

@@ -255,12 +255,24 @@ void dbAccess::requireQualityTable(std::string_view code) {
 
 // ---- catalogue ----
 
-RecordMap dbAccess::selectAllPacks() {
-    return readMap("select * from packs");
+PackMap dbAccess::selectAllPacks() {
+    Statement& s = prepare("select * from packs", {});
+    PackMap out;
+    while (s.step()) {
+        PackRecord p = decodePack(s.row());
+        std::string key = p.id;
+        out.insert(std::move(key), std::move(p));
+    }
+    return out;
 }
 
-PackRecord dbAccess::selectSinglePack(std::string_view packNum) {
-    return readSingle("select * from packs WHERE Id = ?", {textValue(packNum)});
+std::optional<PackRecord> dbAccess::selectSinglePack(std::string_view packNum) {
+    Statement& s = prepare("select * from packs WHERE Id = ?", {textValue(packNum)});
+    std::optional<PackRecord> out;
+    while (s.step()) {
+        out = decodePack(s.row());
+    }
+    return out;
 }
 
 RecordList dbAccess::selectAllPlayerQualities() {

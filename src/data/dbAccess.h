@@ -15,6 +15,7 @@
 // and a fixed default is returned.
 #pragma once
 
+#include "data/PackRecord.h"
 #include "data/Records.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
@@ -97,9 +98,10 @@ public:
     bool hasTable(std::string_view name);
 
     // ---- catalogue (info20.db); failures propagate ----
-    RecordMap selectAllPacks();
-    // 13 absent fields for an unknown id.
-    PackRecord selectSinglePack(std::string_view packNum);
+    // The packs by id, in table order.
+    PackMap selectAllPacks();
+    // nullopt for an unknown id.
+    std::optional<PackRecord> selectSinglePack(std::string_view packNum);
     RecordList selectAllPlayerQualities();
     RecordMap selectAllQualities();
     // Qualities whose sortQuality is not -1.

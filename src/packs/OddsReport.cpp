@@ -25,8 +25,8 @@ std::string padRight(std::string s, std::size_t width) {
     return s;
 }
 
-int intOf(const PackRecord& pack, std::size_t column) {
-    return static_cast<int>(data::integerOr(pack, column, 0));
+int guaranteeRatingOf(const PackRecord& pack) {
+    return static_cast<int>(pack.guaranteeRating.valueOr(0));
 }
 
 bool holdsGuarantee(const std::vector<PlayerRecord>& cards, const std::string& quality, int rating) {
@@ -52,8 +52,8 @@ OddsTally tallyPacks(const PackRecord& pack, const RecordList& qualities, CardSo
             if (data::text(qualities[i], 0) == code) return static_cast<std::ptrdiff_t>(i);
         return -1;
     };
-    const std::string Q = data::text(pack, data::pack::GuaranteeQuality);
-    const int R = intOf(pack, data::pack::GuaranteeRating);
+    const std::string& Q = pack.guaranteeQuality;
+    const int R = guaranteeRatingOf(pack);
     for (int n = 0; n < packs; ++n) {
         PackDraw d = drawPack(pack, groups, source, random);
         t.rolls += static_cast<long long>(d.rolled.size());
@@ -89,16 +89,16 @@ OddsTally tallyPacks(const PackRecord& pack, const RecordList& qualities, CardSo
 }
 
 void printOddsReport(const PackRecord& pack, const RecordList& qualities, const OddsTally& t, std::ostream& out) {
-    const std::string id = data::text(pack, data::pack::Id);
-    const std::string oddsText = data::text(pack, data::pack::Odds);
+    const std::string& id = pack.id;
+    const std::string& oddsText = pack.odds;
     const auto odds = parseOdds(oddsText).value_or(Odds{});
     const auto chances = groupChances(odds);
     const QualityGroups groups = groupQualities(qualities);
-    const std::string Q = data::text(pack, data::pack::GuaranteeQuality);
-    const int R = intOf(pack, data::pack::GuaranteeRating);
+    const std::string& Q = pack.guaranteeQuality;
+    const int R = guaranteeRatingOf(pack);
 
     out << "Odds of pack " << id << " \"" << Texts::global().get("pack" + id + "_Name") << "\": "
-        << data::text(pack, data::pack::CardCount) << " cards, odds " << oddsText;
+        << pack.cardCount.text << " cards, odds " << oddsText;
     if (R != 0) out << ", guarantee " << Q << " " << R << "+";
     out << "\n";
     out << formatGrouped(static_cast<std::int64_t>(t.packs)) << " packs drawn";
@@ -160,10 +160,10 @@ int runOddsReport(const std::filesystem::path& folder, const std::string& packId
     try {
         data::dbAccess info(folder, random);
         info.OpenDB("info20.db");
-        PackRecord pack = info.selectSinglePack(packId);
+        std::optional<PackRecord> pack = info.selectSinglePack(packId);
         RecordList qualities = info.selectAllPlayerQualities();
         info.CloseDB();
-        if (!data::has(pack, data::pack::Id)) {
+        if (!pack) {
             err << "odds: no pack " << packId << " in the catalogue\n";
             return 1;
         }
@@ -171,10 +171,10 @@ int runOddsReport(const std::filesystem::path& folder, const std::string& packId
         players.OpenDB("players20.db");
         CatalogueCardSource source(players);
         data::Transaction read(players.dbcon(), data::Transaction::Kind::Read); // one read lock for every draw
-        OddsTally tally = tallyPacks(pack, qualities, source, random, packs);
+        OddsTally tally = tallyPacks(*pack, qualities, source, random, packs);
         read.commit();
         players.CloseDB();
-        printOddsReport(pack, qualities, tally, out);
+        printOddsReport(*pack, qualities, tally, out);
         if (tally.packs == 0) {
             err << "odds: no pack could be filled: " << tally.firstError << "\n";
             return 1;

@@ -13,7 +13,7 @@ OpeningNote openingNoteFor(const PackRecord& pack, std::string_view source, cons
                            int guaranteedSlot) {
     OpeningNote note;
     note.source = std::string(source);
-    note.odds = data::text(pack, data::pack::Odds);
+    note.odds = pack.odds;
     note.guaranteedSlot = guaranteedSlot;
     for (const auto& q : qualities) note.drawGroups[data::text(q, 0)] = drawGroupOf(q);
     return note;
@@ -29,14 +29,14 @@ std::vector<std::string> packsToOpen(const data::RecordMap& owned, const std::se
     return out;
 }
 
-OpenAllResult openAll(data::dbAccess& club, data::dbAccess& players, const data::RecordMap& catalogue,
+OpenAllResult openAll(data::dbAccess& club, data::dbAccess& players, const data::PackMap& catalogue,
                       const RecordList& qualities, const std::vector<std::string>& packIds,
                       const RandomSource& random) {
     OpenAllResult out;
     out.opened.reserve(packIds.size());
     const QualityGroups groups = groupQualities(qualities);
     for (const std::string& id : packIds) {
-        const data::Record* pack = catalogue.find(id);
+        const data::PackRecord* pack = catalogue.find(id);
         if (!pack) {
             out.notOpened.push_back("pack " + id + ": not in the catalogue");
             continue;

@@ -65,7 +65,7 @@ struct OpenAllResult {
 // selectAllPacks) and `qualities` the quality rows. A pack that fails is
 // named in notOpened and the rest still open; the draw of a failed pack has
 // used its random numbers all the same.
-OpenAllResult openAll(data::dbAccess& club, data::dbAccess& players, const data::RecordMap& catalogue,
+OpenAllResult openAll(data::dbAccess& club, data::dbAccess& players, const data::PackMap& catalogue,
                       const RecordList& qualities, const std::vector<std::string>& packIds,
                       const RandomSource& random);
 

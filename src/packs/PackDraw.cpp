@@ -17,6 +17,11 @@ std::optional<int> parseInt(std::string_view s) {
 }
 
 
+std::optional<int> asInt(const data::IntegerCell& cell) {
+    if (!cell.value || *cell.value < INT32_MIN || *cell.value > INT32_MAX) return std::nullopt;
+    return static_cast<int>(*cell.value);
+}
+
 int ratingOf(const PlayerRecord& card) { return parseInt(data::text(card, data::player::RATING)).value_or(0); }
 
 std::string describeFilters(std::string_view nation, std::string_view league, std::string_view positions) {
@@ -137,30 +142,25 @@ PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSourc
                   DrawLimits limits) {
     using namespace data;
     PackDraw out;
-    const std::string id = text(pack, pack::Id);
-    const std::string name = "pack " + (id.empty() ? std::string("''") : id);
+    const std::string name = "pack " + (pack.id.empty() ? std::string("''") : pack.id);
     auto fail = [&](int slot, std::string why) {
         out.cards.clear();
         out.failedSlot = slot;
         out.error = slot > 0 ? name + " slot " + std::to_string(slot) + ": " + why : name + ": " + why;
         return out;
     };
-    if (!has(pack, pack::Id)) return fail(-1, "not in the catalogue");
-    const std::string countText = text(pack, pack::CardCount);
-    auto count = parseInt(countText);
-    if (!count || *count <= 0) return fail(-1, "card count '" + countText + "' is not a positive number");
-    const std::string oddsText = text(pack, pack::Odds);
-    auto odds = parseOdds(oddsText);
-    if (!odds) return fail(-1, "odds '" + oddsText + "' are not three numbers p0:p1:p2");
-    const std::string ratingText = text(pack, pack::GuaranteeRating);
-    auto guaranteeRating = ratingText.empty() ? std::optional<int>(0) : parseInt(ratingText);
-    if (!guaranteeRating) return fail(-1, "guarantee rating '" + ratingText + "' is not a number");
+    auto count = asInt(pack.cardCount);
+    if (!count || *count <= 0) return fail(-1, "card count '" + pack.cardCount.text + "' is not a positive number");
+    auto odds = parseOdds(pack.odds);
+    if (!odds) return fail(-1, "odds '" + pack.odds + "' are not three numbers p0:p1:p2");
+    auto guaranteeRating = pack.guaranteeRating.text.empty() ? std::optional<int>(0) : asInt(pack.guaranteeRating);
+    if (!guaranteeRating) return fail(-1, "guarantee rating '" + pack.guaranteeRating.text + "' is not a number");
     const int R = *guaranteeRating;
-    const std::string Q = text(pack, pack::GuaranteeQuality);
+    const std::string& Q = pack.guaranteeQuality;
     if (R != 0 && Q.empty()) return fail(-1, "guarantee rating " + std::to_string(R) + " names no quality");
-    const std::string nation = text(pack, pack::NationFilter);
-    const std::string positions = text(pack, pack::PositionFilter);
-    const std::string league = text(pack, pack::LeagueFilter);
+    const std::string& nation = pack.nationFilter;
+    const std::string& positions = pack.positionFilter;
+    const std::string& league = pack.leagueFilter;
 
     const int N = *count;
     const int drawsPerSlot = limits.drawsPerSlot > 0 ? limits.drawsPerSlot : 1;
@@ -207,6 +207,14 @@ PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSourc
     } catch (const std::exception& e) {
         return fail(slot, e.what());
     }
+    return out;
+}
+
+PackDraw drawPack(const std::optional<PackRecord>& pack, const QualityGroups& groups, CardSource& source,
+                  const RandomSource& random, DrawLimits limits) {
+    if (pack) return drawPack(*pack, groups, source, random, limits);
+    PackDraw out;
+    out.error = "pack '': not in the catalogue";
     return out;
 }
 

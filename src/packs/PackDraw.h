@@ -126,6 +126,9 @@ struct PackDraw {
 // (exceptions) end the draw with their message as the error.
 PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSource& source,
                   const RandomSource& random, DrawLimits limits = {});
+// The same for a pack looked up by id: no row is an error of the pack row.
+PackDraw drawPack(const std::optional<PackRecord>& pack, const QualityGroups& groups, CardSource& source,
+                  const RandomSource& random, DrawLimits limits = {});
 
 // The draw of the game on a dbAccess open on "players20.db": every query of
 // the pack inside one read transaction, so the file is locked and checked

@@ -102,7 +102,7 @@ void packOpenAllScript::start() {
     emptyState->setActive(false);
 
     data::RecordMap owned;
-    data::RecordMap catalogue;
+    data::PackMap catalogue;
     try {
         db_.OpenDB("saved20.db");
         owned = db_.selectAllMySavedPacks();
@@ -135,7 +135,7 @@ void packOpenAllScript::start() {
                 p->setActive(i == 0);
                 continue;
             }
-            const std::string image = data::text(catalogue.at(kinds[i]), data::pack::Image);
+            const std::string image = catalogue.at(kinds[i]).image;
             if (auto* pic = p->component<Picture>()) {
                 if (!pic->setSpriteKey("Packs/pack" + image)) pic->setSpriteKey("Packs/pack1");
             }
@@ -152,7 +152,7 @@ void packOpenAllScript::openAllClick() {
     opened_ = true;
     if (auto* b = buttons()) b->PlayPackSound();
 
-    data::RecordMap catalogue;
+    data::PackMap catalogue;
     data::RecordList qualities;
     try {
         db_.OpenDB("info20.db");

@@ -168,12 +168,12 @@ void packOpenerScript::start() {
         showEmptyState("No pack was chosen. Pick one in the store and it opens here.");
         return;
     }
-    if (!data::has(choosenPack, data::pack::Id)) {
+    if (!choosenPack) {
         log::line("PackOpening: no pack '" + packNum + "' in the catalogue");
         showEmptyState("This pack is no longer in the game, so it cannot be opened. Pick another one in the store.");
         return;
     }
-    const std::string image = data::text(choosenPack, data::pack::Image);
+    const std::string image = choosenPack->image;
     myPack = assets::picture("Packs/pack" + image);
     if (!myPack) {
         log::error("PackNotFound");
@@ -192,11 +192,11 @@ void packOpenerScript::dressClosedPack() {
     auto& picture = pack.component<Picture>() ? *pack.component<Picture>() : pack.addComponent<Picture>();
     picture.setSprite(myPack);
     picture.setAlpha(1.f);
-    const std::string id = data::text(choosenPack, data::pack::Id);
+    const std::string& id = choosenPack->id;
     if (Label* name = labelAt(pack.child(0))) {
         name->setText(Texts::global().get("pack" + id + "_Name"));
-        pack.child(0)->setLocalPosition({5.f, static_cast<float>(data::integerOr(choosenPack, data::pack::LabelY, 0))});
-        if (auto c = parseHtmlColor(data::text(choosenPack, data::pack::LabelColor))) name->setColor(*c);
+        pack.child(0)->setLocalPosition({5.f, static_cast<float>(choosenPack->labelY.valueOr(0))});
+        if (auto c = parseHtmlColor(choosenPack->labelColor)) name->setColor(*c);
     }
     auto badge = [&](int i, const std::string& key) {
         View* v = pack.child(i);
@@ -206,9 +206,9 @@ void packOpenerScript::dressClosedPack() {
     };
     for (int i = 1; i <= 3; ++i)
         if (View* v = pack.child(i)) v->setActive(false);
-    const std::string nation = data::text(choosenPack, data::pack::NationFilter);
-    const std::string league = data::text(choosenPack, data::pack::LeagueFilter);
-    const std::string positions = data::text(choosenPack, data::pack::PositionFilter);
+    const std::string& nation = choosenPack->nationFilter;
+    const std::string& league = choosenPack->leagueFilter;
+    const std::string& positions = choosenPack->positionFilter;
     if (!nation.empty()) badge(1, "Nations/" + nation);
     if (!league.empty()) badge(2, "Leagues/" + league);
     if (!positions.empty())
@@ -256,7 +256,7 @@ bool packOpenerScript::choosePlayers() {
     packs::RandomSource random = [](int lo, int hi) { return Random::global().range(lo, hi); };
     data::dbAccess players(std::filesystem::path{}, random);
     players.OpenDB("players20.db");
-    packs::PackDraw draw = packs::drawFromOpenCatalogue(players, choosenPack, groups_, random);
+    packs::PackDraw draw = packs::drawFromOpenCatalogue(players, *choosenPack, groups_, random);
     players.CloseDB();
     if (!draw.ok()) {
         refuse(draw.error, "This pack cannot be opened right now. Nothing was taken from your club.");
@@ -334,7 +334,7 @@ void packOpenerScript::fillOverlays(const data::PlayerRecord& best) {
 }
 
 void packOpenerScript::consumeCounters() {
-    const std::string id = data::text(choosenPack, data::pack::Id);
+    const std::string id = choosenPack ? choosenPack->id : std::string();
     if (id == "1") {
         std::int64_t opened = data::prefs::freePackOpenNum.get();
         if (opened <= 9999) data::prefs::freePackOpenNum.set(++opened);
@@ -360,12 +360,12 @@ void packOpenerScript::PackClick() {
     packButton.setInteractable(false);
 
     // Paying for the pack and adding its cards happen together, now.
-    const std::string id = data::text(choosenPack, data::pack::Id);
+    const std::string id = choosenPack ? choosenPack->id : std::string();
     const bool owned = id != "1" && id != "70";
     // The Starter Pack's coins are part of the same transaction as its cards.
     const std::int64_t starterCoins = id == "1" ? kStarterPackCoins : 0;
     const packs::OpeningNote note = packs::openingNoteFor(
-        choosenPack, owned ? data::kPackOwned : id == "70" ? data::kPackAdvert : data::kPackFree, playerQualities,
+        *choosenPack, owned ? data::kPackOwned : id == "70" ? data::kPackAdvert : data::kPackFree, playerQualities,
         guaranteedSlot_);
     packs::ConsumeResult paid = packs::consumePackAndAddCards(db, id, owned, choosenPlayers, starterCoins, note);
     if (!paid.ok) {
@@ -616,7 +616,7 @@ void packOpenerScript::closePanel(const ViewHandle& panel) {
 }
 
 void packOpenerScript::restartScene() {
-    const std::string id = data::text(choosenPack, data::pack::Id);
+    const std::string id = choosenPack ? choosenPack->id : std::string();
     std::string scene = "PackOpening";
     if (id == "70") {
         scene = "PackSelection";

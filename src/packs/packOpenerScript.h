@@ -18,6 +18,7 @@
 #include "platform/layout/Controller.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
 
     // ---- state ----
     std::string packNum;
-    data::PackRecord choosenPack;
+    std::optional<data::PackRecord> choosenPack;
     data::RecordList playerQualities;
     std::vector<data::PlayerRecord> choosenPlayers;
     data::RecordMap mySavedPacks;

@@ -22,10 +22,6 @@ namespace {
 
 Label* labelOf(View* v) { return firstLabelIn(v); }
 
-std::string fieldText(const data::Record& r, std::size_t i) {
-    return i < r.size() && r[i] ? *r[i] : std::string();
-}
-
 void showPicture(View* v, const std::string& column, const std::string& key) {
     if (!v)
         return;
@@ -94,7 +90,7 @@ bool rewardsPanelScript::addRewardPack(const std::string& item) {
         log::error("PackNotFound:" + item);
         return false;
     }
-    data::PackRecord pack;
+    std::optional<data::PackRecord> pack;
     try {
         db.OpenDB(data::infoDb);
         pack = db.selectSinglePack(r.packId);
@@ -104,7 +100,7 @@ bool rewardsPanelScript::addRewardPack(const std::string& item) {
         log::error(std::string("PackNotFound:") + r.packId + ": " + e.what());
         return false;
     }
-    if (pack.empty() || !pack[0]) {
+    if (!pack) {
         log::error("PackNotFound:" + r.packId);
         return false;
     }
@@ -113,7 +109,7 @@ bool rewardsPanelScript::addRewardPack(const std::string& item) {
     if (Label* l = labelOf(tile->child(1)))
         l->setText("x" + std::to_string(r.count));
     if (View* picture = tile->child(0))
-        setPackTextAndImages(*picture, pack);
+        setPackTextAndImages(*picture, *pack);
     return true;
 }
 
@@ -132,27 +128,26 @@ void rewardsPanelScript::addRewardPlayer(const std::string& item) {
 }
 
 void rewardsPanelScript::setPackTextAndImages(View& packPrefab, const data::PackRecord& pack) {
-    using namespace data::pack;
     if (auto* p = packPrefab.component<Picture>())
-        p->setSpriteKey("Packs/pack" + fieldText(pack, Image));
+        p->setSpriteKey("Packs/pack" + pack.image);
     if (View* name = packPrefab.child(0)) {
         if (auto* l = name->component<Label>()) {
-            l->setText(Texts::global().get("pack" + fieldText(pack, Id) + "_Name"));
-            if (auto c = parseHtmlColor(fieldText(pack, LabelColor)))
+            l->setText(Texts::global().get("pack" + pack.id + "_Name"));
+            if (auto c = parseHtmlColor(pack.labelColor))
                 l->setColor(*c);
         }
         float y = 0.f;
         try {
-            y = std::stof(fieldText(pack, LabelY));
+            y = std::stof(pack.labelY.text);
         } catch (const std::exception&) {
         }
         name->setLocalPosition({5.f, y});
     }
-    showPicture(packPrefab.child(1), fieldText(pack, NationFilter),
-                "Nations/" + fieldText(pack, NationFilter));
-    showPicture(packPrefab.child(2), fieldText(pack, LeagueFilter),
-                "Leagues/" + fieldText(pack, LeagueFilter));
-    std::string positions = fieldText(pack, PositionFilter);
+    showPicture(packPrefab.child(1), pack.nationFilter,
+                "Nations/" + pack.nationFilter);
+    showPicture(packPrefab.child(2), pack.leagueFilter,
+                "Leagues/" + pack.leagueFilter);
+    std::string positions = pack.positionFilter;
     std::string key;
     if (positions.find("ST") != std::string::npos)
         key = "Positions/ST";

@@ -6,25 +6,23 @@
 namespace tavrin::store {
 
 PackKind packKind(const data::PackRecord& pack) {
-    std::string price = data::text(pack, data::pack::Price);
-    if (price == "0")
+    if (pack.price.value == 0)
         return PackKind::Free;
-    if (price == "-1")
+    if (pack.price.value == -1)
         return PackKind::Limited;
     return PackKind::Coins;
 }
 
 std::int64_t packPrice(const data::PackRecord& pack) {
-    return data::integerOr(pack, data::pack::Price, 0);
+    return pack.price.valueOr(0);
 }
 
 bool listedOn(const data::PackRecord& pack, int weekday) {
-    std::string day = data::text(pack, data::pack::Weekday);
-    return day.empty() || day == std::to_string(weekday);
+    return pack.weekday.empty() || pack.weekday == std::to_string(weekday);
 }
 
 std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
-                                     const data::RecordMap& cataloguePacks, int weekday,
+                                     const data::PackMap& cataloguePacks, int weekday,
                                      std::int64_t limitedOpened) {
     std::vector<StoreEntry> out;
     for (const auto& [id, row] : ownedPacks) {
@@ -59,7 +57,7 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
             break;
         case PackKind::Coins:
             e.list =
-                data::text(pack, data::pack::Weekday).empty() ? StoreList::Store : StoreList::Promo;
+                pack.weekday.empty() ? StoreList::Store : StoreList::Promo;
             e.price = StoreEntry::Price::Coins;
             break;
         }

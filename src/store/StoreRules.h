@@ -5,6 +5,7 @@
 // only turn these answers into views.
 #pragma once
 
+#include "data/PackRecord.h"
 #include "data/Records.h"
 #include "platform/core/Clock.h"
 #include "rewards/DailyReward.h"
@@ -16,7 +17,7 @@
 
 namespace tavrin::store {
 
-// A pack's kind by its price (column 5).
+// A pack's kind by its price: 0 free, -1 limited, anything else coins.
 enum class PackKind { Free, Limited, Coins };
 PackKind packKind(const data::PackRecord& pack);
 
@@ -40,8 +41,8 @@ struct StoreEntry {
     bool owned = false;
 };
 
-// Whether a pack is listed today: column 12 empty or equal to today's weekday
-// number (Sunday 1 .. Saturday 7).
+// Whether a pack is listed today: its weekday empty or equal to today's
+// weekday number (Sunday 1 .. Saturday 7).
 bool listedOn(const data::PackRecord& pack, int weekday);
 
 // The buttons of all three lists in order: owned packs with a count of at
@@ -49,10 +50,10 @@ bool listedOn(const data::PackRecord& pack, int weekday);
 // of the catalogue listed today. `limitedOpened` is "TavrinPackOpenNum".
 // An owned id without a catalogue row is left out (it cannot be dressed).
 std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
-                                     const data::RecordMap& cataloguePacks, int weekday,
+                                     const data::PackMap& cataloguePacks, int weekday,
                                      std::int64_t limitedOpened);
 
-// Price of one pack in coins: column 5 as an integer, 0 when it is not one.
+// Price of one pack in coins, 0 when its price is not a number.
 std::int64_t packPrice(const data::PackRecord& pack);
 
 // What a pack purchase pays for, as its ledger row records it: "pack 5 x2".

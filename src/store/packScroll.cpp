@@ -233,7 +233,7 @@ void packScroll::openAllClicked() {
         View* kind = layout::instantiate(openAllKindPrefab.key, *content);
         kind->setName(id);
         if (View* pic = kind->find("Pack"))
-            if (!pic->require<Picture>().setSpriteKey("Packs/pack" + data::text(databasePacks.at(id), data::pack::Image)))
+            if (!pic->require<Picture>().setSpriteKey("Packs/pack" + databasePacks.at(id).image))
                 pic->require<Picture>().setSpriteKey("Packs/pack1");
         setText(kind->find("Name"), localised("pack" + id + "_Name"));
         setText(kind->find("Count"), "x" + std::to_string(count));
@@ -277,24 +277,24 @@ void packScroll::confirmOpenAll() {
 }
 
 void packScroll::setPackTextAndImages(View& packPrefab, const data::PackRecord& pack) {
-    std::string id = data::text(pack, data::pack::Id);
+    const std::string& id = pack.id;
     if (!packPrefab.require<Picture>().setSpriteKey("Packs/pack" +
-                                                    data::text(pack, data::pack::Image)))
-        log::error("ERROR:PackNotFound:" + data::text(pack, data::pack::Image));
+                                                    pack.image))
+        log::error("ERROR:PackNotFound:" + pack.image);
     if (View* name = packPrefab.child(0)) {
         Label& label = name->require<Label>();
         label.setText(localised("pack" + id + "_Name"));
         name->setLocalPosition(
-            {5.f, static_cast<float>(data::integerOr(pack, data::pack::LabelY, 0))});
-        if (auto c = parseHtmlColor(data::text(pack, data::pack::LabelColor)))
+            {5.f, static_cast<float>(pack.labelY.valueOr(0))});
+        if (auto c = parseHtmlColor(pack.labelColor))
             label.setColor(*c);
     }
-    std::string nation = data::text(pack, data::pack::NationFilter);
-    std::string league = data::text(pack, data::pack::LeagueFilter);
+    const std::string& nation = pack.nationFilter;
+    const std::string& league = pack.leagueFilter;
     setBadge(packPrefab.child(1), nation.empty() ? "" : "Nations/" + nation);
     setBadge(packPrefab.child(2), league.empty() ? "" : "Leagues/" + league);
     setBadge(packPrefab.child(3),
-             store::positionBadge(data::text(pack, data::pack::PositionFilter)));
+             store::positionBadge(pack.positionFilter));
 }
 
 const data::PackRecord* packScroll::tappedPack() const {

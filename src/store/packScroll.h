@@ -8,6 +8,7 @@
 // "PackOpening".
 #pragma once
 
+#include "data/PackRecord.h"
 #include "data/Records.h"
 #include "data/coinManager.h"
 #include "platform/layout/Controller.h"
@@ -42,7 +43,7 @@ public:
     std::string openingScene = "PackOpening";
 
     // Filled by FillScrollArea.
-    data::RecordMap databasePacks;
+    data::PackMap databasePacks;
     data::RecordMap mySavedPacks;
     int packBuyCount = 1;
     // The pack button last tapped; its name is the pack id.

@@ -220,6 +220,7 @@ TEST(PackHistoryRecord, ManySeededPacksShowTheStatedShares) {
     data::dbAccess info(club.dir);
     info.OpenDB(data::infoDb);
     auto pack = info.selectSinglePack("50");
+    ASSERT_TRUE(pack);
     auto quals = info.selectAllPlayerQualities();
     info.CloseDB();
     auto engine = std::make_shared<std::mt19937_64>(2026);
@@ -233,7 +234,7 @@ TEST(PackHistoryRecord, ManySeededPacksShowTheStatedShares) {
     data::dbAccess saved(club.dir);
     for (int n = 0; n < 300; ++n) {
         players.OpenDB(data::playersDb);
-        auto draw = packs::drawFromOpenCatalogue(players, pack, groups, random);
+        auto draw = packs::drawFromOpenCatalogue(players, *pack, groups, random);
         players.CloseDB();
         ASSERT_TRUE(draw.ok()) << draw.error;
         auto note = club.note();

@@ -32,21 +32,22 @@ TEST_F(CatalogueTest, KeyedMapsKeepTableOrderAndTransferQualitiesSkipNeverDrawn)
 
 TEST_F(CatalogueTest, SinglePackKnownUnknownAndHostileIds) {
     auto db = open(infoDb);
-    PackRecord p = db.selectSinglePack("1");
-    ASSERT_EQ(p.size(), pack::fields);
-    EXPECT_EQ(text(p, pack::CardCount), "12");
-    EXPECT_EQ(text(p, pack::PositionFilter), "'ST','CF'");
-    EXPECT_EQ(text(p, pack::Price), "15000");
+    std::optional<PackRecord> p = db.selectSinglePack("1");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->id, "1");
+    EXPECT_EQ(p->cardCount.value, 12);
+    EXPECT_EQ(p->positionFilter, "'ST','CF'");
+    EXPECT_EQ(p->price.value, 15000);
+    // The map holds the same decoded rows.
+    EXPECT_EQ(db.selectAllPacks().at("1").price.value, 15000);
 
-    // An empty cell is an empty text, not an absent field.
-    PackRecord free = db.selectSinglePack("3");
-    ASSERT_TRUE(free[pack::GuaranteeQuality].has_value());
-    EXPECT_EQ(*free[pack::GuaranteeQuality], "");
+    // An empty cell is an empty text, and an empty number cell no number.
+    std::optional<PackRecord> free = db.selectSinglePack("3");
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->guaranteeQuality, "");
 
     for (const char* id : {"99", "1 OR 1=1", "1; DROP TABLE packs", ""}) {
-        PackRecord none = db.selectSinglePack(id);
-        EXPECT_EQ(none.size(), pack::fields) << id;
-        EXPECT_TRUE(allAbsent(none)) << id;
+        EXPECT_FALSE(db.selectSinglePack(id)) << id;
     }
     EXPECT_EQ(db.selectAllPacks().size(), 3u);
 }

@@ -94,7 +94,7 @@ packs::RandomSource globalRandom() {
 packs::OpenAllResult openAllIn(const std::filesystem::path& dir, const std::vector<std::string>& ids) {
     data::dbAccess info(dir);
     info.OpenDB("info20.db");
-    const data::RecordMap packRows = info.selectAllPacks();
+    const data::PackMap packRows = info.selectAllPacks();
     const data::RecordList qualities = info.selectAllPlayerQualities();
     info.CloseDB();
     data::dbAccess players(dir, globalRandom());

@@ -36,14 +36,14 @@ PlayerRecord card(std::string id, std::string quality, std::string name, int rat
 }
 
 PackRecord packRow(std::string id, int count, std::string odds, std::string gq = "", int gr = 0) {
-    PackRecord p(13);
-    p[data::pack::Id] = id;
-    p[data::pack::Image] = id;
-    p[data::pack::CardCount] = std::to_string(count);
-    p[data::pack::GuaranteeQuality] = gq;
-    p[data::pack::GuaranteeRating] = std::to_string(gr);
-    p[data::pack::Odds] = odds;
-    return p;
+    data::Record r(data::packColumns);
+    r[0] = id;
+    r[1] = id;
+    r[2] = std::to_string(count);
+    r[3] = gq;
+    r[4] = std::to_string(gr);
+    r[6] = odds;
+    return data::decodePack(r);
 }
 
 // Cards by quality; draws uniformly among them with the given random source.
@@ -314,12 +314,12 @@ TEST(DrawPack, APackThatCannotBeFilledNamesThePackAndTheSlotAndHoldsNoCards) {
     for (int i = 0; i < 3; ++i) s.cards["gr"].push_back(card(std::to_string(i), "gr", "gr " + std::to_string(i), 70));
     s.random = seeded(2);
     struct Case {
-        PackRecord pack;
+        std::optional<PackRecord> pack;
         const char* error;
     };
-    PackRecord noRow(13);
+    std::optional<PackRecord> noRow;
     PackRecord badCount = packRow("5", 0, "0:0:0");
-    badCount[data::pack::CardCount] = "six";
+    badCount.cardCount = {std::nullopt, "six"};
     const Case cases[] = {
         {noRow, "pack '': not in the catalogue"},
         {badCount, "pack 5: card count 'six' is not a positive number"},

@@ -511,6 +511,7 @@ TEST(OddsReport, ObservedSharesMatchTheStatedOddsAndUnknownPacksFail) {
     data::dbAccess info(dir);
     info.OpenDB("info20.db");
     auto pack = info.selectSinglePack("50");
+    ASSERT_TRUE(pack);
     auto qualities = info.selectAllPlayerQualities();
     info.CloseDB();
     auto engine = std::make_shared<std::mt19937_64>(99);
@@ -520,7 +521,7 @@ TEST(OddsReport, ObservedSharesMatchTheStatedOddsAndUnknownPacksFail) {
     data::dbAccess players(dir, random);
     players.OpenDB("players20.db");
     packs::CatalogueCardSource source(players);
-    packs::OddsTally t = packs::tallyPacks(pack, qualities, source, random, 4000);
+    packs::OddsTally t = packs::tallyPacks(*pack, qualities, source, random, 4000);
     players.CloseDB();
     EXPECT_EQ(t.packs, 4000);
     const std::array<double, 4> stated{0.10, 0.50, 0.25, 0.15};

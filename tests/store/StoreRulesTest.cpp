@@ -7,16 +7,16 @@
 namespace tavrin::store {
 namespace {
 
-data::Record pack(const std::string& id, const std::string& price,
-                  const std::string& weekday = "") {
-    return {id, id, "6", "", "0", price, "70:25:5", "", "", "", "-200", "#FFFFFF", weekday};
+data::PackRecord pack(const std::string& id, const std::string& price,
+                      const std::string& weekday = "") {
+    return data::decodePack({id, id, "6", "", "0", price, "70:25:5", "", "", "", "-200", "#FFFFFF", weekday});
 }
 
-data::RecordMap catalogue() {
-    data::RecordMap m;
+data::PackMap catalogue() {
+    data::PackMap m;
     for (auto& p : {pack("1", "0"), pack("70", "-1"), pack("2", "2500"), pack("60", "30000", "1"),
                     pack("62", "20000", "3"), pack("71", "-1", "1")})
-        m.insert(data::text(p, 0), p);
+        m.insert(p.id, p);
     return m;
 }
 
