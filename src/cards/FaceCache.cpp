@@ -101,6 +101,14 @@ void FaceCache::useFolder(const fs::path& folder) {
     if (folder == folder_)
         return;
     folder_ = folder;
+    forgetAll();
+}
+
+void FaceCache::forgetAll() {
+    // A request still in flight holds its entry: it must not think itself
+    // in a list that is gone.
+    for (auto& [url, e] : entries_)
+        e->inLru = false;
     entries_.clear();
     lru_.clear();
 }
@@ -113,8 +121,7 @@ std::shared_ptr<FaceCache::Entry> FaceCache::entryFor(const std::string& url) {
 }
 
 void FaceCache::newStart() {
-    entries_.clear();
-    lru_.clear();
+    forgetAll();
 }
 
 fs::path FaceCache::fileFor(const std::string& url) const {
@@ -123,6 +130,11 @@ fs::path FaceCache::fileFor(const std::string& url) const {
 
 void FaceCache::keep(const std::string& url, Entry& e, PictureRef picture) {
     e.picture = std::move(picture);
+    // An entry the cache forgot while its request was out (a new start, an
+    // other data folder) answers its own request only.
+    auto held = entries_.find(url);
+    if (held == entries_.end() || held->second.get() != &e)
+        return;
     if (e.inLru)
         lru_.erase(e.lru);
     e.inLru = false;

@@ -60,6 +60,7 @@ private:
     };
 
     void useFolder(const std::filesystem::path& folder);
+    void forgetAll();
     std::shared_ptr<Entry> entryFor(const std::string& url);
     void startRequest(const std::string& url, const std::string& faceName,
                       const std::vector<std::pair<std::string, std::string>>& headers);

@@ -71,6 +71,10 @@ public:
                             std::this_thread::sleep_for(std::chrono::milliseconds(300));
                         if (delayMs > 0)
                             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+                        if (failing) {
+                            res.status = 503;
+                            return;
+                        }
                         if (req.matches[1].str().rfind("missing", 0) == 0) {
                             res.status = 404;
                             return;
@@ -113,6 +117,7 @@ public:
         return agents_;
     }
     std::atomic<int> delayMs{0};
+    std::atomic<bool> failing{false};
     // Requests answered 304 from their validators.
     std::size_t conditional() {
         std::lock_guard lock(mutex_);
@@ -528,6 +533,40 @@ TEST(FaceCache, EachFaceIsAskedForOnceAStartAndRevalidatedAtTheNext) {
     }
     EXPECT_EQ(server.paths().size(), 6u) << "once more in the next start";
     EXPECT_EQ(server.conditional(), 3u) << "each with the kept copy's validators, answered 304";
+}
+
+// A new start while a face kept in memory is being asked for again: the
+// answer lands on an entry the cache has forgotten, and must leave the
+// cache's list of faces in memory alone.
+TEST(FaceCache, AnAnswerAfterANewStartTouchesOnlyItsOwnEntry) {
+    CardFixture f;
+    FaceServer server;
+    Settings::global().set("imageServer", server.address());
+    FaceCache::global().newStart();
+    ASSERT_TRUE(f.card(true).setPlayer(record("gr", "CM", "k1.png")));
+    ASSERT_TRUE(f.settle(30.0)); // fetched and kept on disk
+    FaceCache::global().newStart();
+    server.failing = true;
+    ASSERT_TRUE(f.card(true).setPlayer(record("gr", "CM", "k1.png")));
+    ASSERT_TRUE(f.settle(30.0)); // the request failed: the kept copy is shown and held in memory
+    f.driver->advance(FaceCache::kRetryAfter);
+    server.failing = false;
+    server.delayMs = 300;
+    cardLoader& again = f.card(true);
+    ASSERT_TRUE(again.setPlayer(record("gr", "CM", "k1.png"))); // asked again, answered late
+    f.driver->frame();
+    FaceCache::global().newStart();
+    ASSERT_TRUE(f.settle(30.0));
+    server.delayMs = 0;
+    // The cache still works: many faces through it, the first ones dropped
+    // from memory as more come.
+    for (int i = 0; i < static_cast<int>(FaceCache::kMemoryFaces) + 4; ++i)
+        ASSERT_TRUE(f.card(false).setPlayer(record("gr", "CM", "m" + std::to_string(i) + ".png")));
+    ASSERT_TRUE(f.settle(60.0));
+    cardLoader& last = f.card(true);
+    ASSERT_TRUE(last.setPlayer(record("gr", "CM", "k1.png")));
+    ASSERT_TRUE(f.settle(30.0));
+    EXPECT_NE(spriteName(last.images().face()), "defaultFace");
 }
 
 TEST(CardLoader, BindsByPlayerKeyFromCatalogueAndClub) {
