@@ -734,18 +734,8 @@ void playerCollectionsScript::confirmSell() {
         shell::toast("+" + formatGrouped(r.trade.coins) + " <sprite=0>   " + std::to_string(r.plan.copies) +
                      (r.plan.copies == 1 ? " copy sold" : " copies sold"));
     }
-    if (!r.plan.skipped.empty()) {
-        std::string text = "Not sold:";
-        std::size_t shown = 0;
-        for (const auto& skip : r.plan.skipped) {
-            if (shown++ == 5) {
-                text += "\nand " + std::to_string(r.plan.skipped.size() - 5) + " more";
-                break;
-            }
-            text += "\n" + market::skipText(skip);
-        }
-        Alerts::global().show("Alert", text);
-    }
+    if (const std::string skipped = market::skippedText(r.plan.skipped); !skipped.empty())
+        Alerts::global().show("Alert", skipped);
     reloadPlayers();
 }
 

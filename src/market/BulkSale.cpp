@@ -130,4 +130,19 @@ std::string skipText(const SaleSkip& skip) {
     return who;
 }
 
+std::string skippedText(const std::vector<SaleSkip>& skipped) {
+    if (skipped.empty())
+        return {};
+    std::string text = "Not sold:";
+    std::size_t shown = 0;
+    for (const auto& skip : skipped) {
+        if (shown++ == 5) {
+            text += "\nand " + std::to_string(skipped.size() - 5) + " more";
+            break;
+        }
+        text += "\n" + skipText(skip);
+    }
+    return text;
+}
+
 } // namespace tavrin::market

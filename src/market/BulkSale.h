@@ -77,4 +77,8 @@ std::vector<SaleTick> spareCopiesUnder(data::dbAccess& club, const data::ClubFil
 // only the last copy is left", "<name>: not for sale".
 std::string skipText(const SaleSkip& skip);
 
+// What the player is told of the ticks a sale skipped: "Not sold:" and one
+// line each (the first five, then how many more); empty when none was.
+std::string skippedText(const std::vector<SaleSkip>& skipped);
+
 } // namespace tavrin::market

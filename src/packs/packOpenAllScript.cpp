@@ -489,18 +489,8 @@ void packOpenAllScript::confirmSell() {
         shell::toast("+" + coinsText(r.trade.coins) + "   " + std::to_string(r.plan.copies) +
                      (r.plan.copies == 1 ? " card sold" : " cards sold"));
     }
-    if (!r.plan.skipped.empty()) {
-        std::string text = "Not sold:";
-        std::size_t shown = 0;
-        for (const auto& s : r.plan.skipped) {
-            if (shown++ == 5) {
-                text += "\nand " + std::to_string(r.plan.skipped.size() - 5) + " more";
-                break;
-            }
-            text += "\n" + market::skipText(s);
-        }
-        Alerts::global().show("Alert", text);
-    }
+    if (const std::string skipped = market::skippedText(r.plan.skipped); !skipped.empty())
+        Alerts::global().show("Alert", skipped);
 }
 
 } // namespace tavrin

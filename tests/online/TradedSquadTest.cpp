@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ClubFolder.h"
+#include "TradingClub.h"
 #include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "data/DatabaseInstall.h"
@@ -29,41 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The other club: a bare client with a trade session on a club of its own.
-struct OtherClub : room::RoomListener {
-    fs::path dir;
-    room::RoomClient client;
-    Lifetime lifetime;
-    std::unique_ptr<online::TradeSession> session;
-    explicit OtherClub(const std::string& url) {
-        dir = fs::temp_directory_path() / ("tavrin-traded-other-" + std::to_string(std::random_device{}()));
-        data::fixture::Catalogue::standard().write(dir);
-        {
-            data::Connection saved(dir / data::savedDb);
-            data::startClub(saved, 3000);
-        }
-        test::addCards(dir, "7:gc");
-        client.setNickname("Other");
-        client.setGameVersion(std::to_string(data::applicationVersion()));
-        client.addListener(this, lifetime.ref());
-        session = std::make_unique<online::TradeSession>(client, dir);
-        room::ConnectSettings s;
-        s.serverUrl = url;
-        s.appKey = roomtest::kTestAppKey;
-        client.connect(s);
-    }
-    ~OtherClub() override {
-        session.reset();
-        client.disconnect();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void onConnectedToMaster() override { client.joinLobby("tradingLobby"); }
-    void onJoinedLobby(const std::string&) override {
-        room::RoomOptions o;
-        o.maxMembers = 2;
-        client.joinOrCreateRoom("other", o);
-    }
+struct OtherClub : test::TradingClub {
+    explicit OtherClub(const std::string& url) : TradingClub(url, "tavrin-traded-other-") {}
 };
 
 struct TradedSquad : test::OnlineScreen<OtherClub> {

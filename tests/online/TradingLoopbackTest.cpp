@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ClubFolder.h"
+#include "TradingClub.h"
 #include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "cards/CardsSetup.h"
@@ -50,43 +51,11 @@ void addCard(const fs::path& dir, const std::string& key) { test::addCards(dir, 
 std::int64_t copies(const fs::path& dir, const std::string& key) { return test::copiesOf(dir, key); }
 std::int64_t balance(const fs::path& dir) { return test::coinsOf(dir); }
 
-// The other club: a bare client with a trade session on a club of its own.
-struct OtherClub : room::RoomListener {
-    fs::path dir;
-    room::RoomClient client;
-    Lifetime lifetime;
-    std::unique_ptr<online::TradeSession> session;
+// The other club, told of its room and of the calls it gets.
+struct OtherClub : test::TradingClub {
     std::vector<std::string> calls;
     bool joined = false;
-    explicit OtherClub(const std::string& url) {
-        dir = fs::temp_directory_path() / ("tavrin-trading-other-" + std::to_string(std::random_device{}()));
-        data::fixture::Catalogue::standard().write(dir);
-        {
-            data::Connection saved(dir / data::savedDb);
-            data::startClub(saved, 3000);
-        }
-        addCard(dir, "7:gc");
-        client.setNickname("Other");
-        client.setGameVersion(std::to_string(data::applicationVersion()));
-        client.addListener(this, lifetime.ref());
-        session = std::make_unique<online::TradeSession>(client, dir);
-        room::ConnectSettings s;
-        s.serverUrl = url;
-        s.appKey = roomtest::kTestAppKey;
-        client.connect(s);
-    }
-    ~OtherClub() override {
-        session.reset();
-        client.disconnect();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void onConnectedToMaster() override { client.joinLobby("tradingLobby"); }
-    void onJoinedLobby(const std::string&) override {
-        room::RoomOptions o;
-        o.maxMembers = 2;
-        client.joinOrCreateRoom("other", o);
-    }
+    explicit OtherClub(const std::string& url) : TradingClub(url, "tavrin-trading-other-") {}
     void onJoinedRoom() override { joined = true; }
     void onRemoteCall(const std::string& name, const nlohmann::json&, const room::Member& sender) override {
         calls.push_back(name + (sender.actor == client.masterActor() ? "@master" : "@other"));
