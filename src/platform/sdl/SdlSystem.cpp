@@ -11,10 +11,38 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <dlfcn.h>
 #include <mutex>
 #include <string>
 
 namespace tavrin::sdl {
+
+namespace {
+
+// ALSA's library prints its own errors (a missing card, an unreadable
+// configuration) straight to the terminal, eight lines at every start of a
+// machine without sound. The game already says once that it carries on
+// silently, so they go nowhere. SDL loads the library by name when it opens
+// audio; loading it first here sets the handler on that same copy. No ALSA
+// on the machine: nothing to quiet.
+void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void quietSoundLibrary() {
+    static const bool done = [] {
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa)
+            return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&silentAlsa);
+        return true; // kept loaded: the handler lives in it
+    }();
+    (void)done;
+}
+
+} // namespace
+
 
 namespace {
 
@@ -57,6 +85,7 @@ SdlSystem::SdlSystem(Parts parts) {
         }
     }
     if (parts.audio) {
+        quietSoundLibrary();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             audio_ = true;
             ++audioUsers;
