@@ -718,13 +718,8 @@ void playerCollectionsScript::confirmSell() {
     market::BulkSaleResult r = market::sellTicked(db, ticks);
     selling_ = false;
     closeSellPanel();
-    using Outcome = market::TradeResult::Outcome;
-    if (r.trade.outcome == Outcome::Failed) {
-        Alerts::global().show("Alert", "The sale could not be saved. Nothing was sold.");
-        return;
-    }
-    if (r.trade.outcome == Outcome::BalanceFull) {
-        Alerts::global().show("Alert", "Your balance is at its limit, so nothing was sold.");
+    if (const std::string refused = market::refusedText(r); !refused.empty()) {
+        Alerts::global().show("Alert", refused);
         return;
     }
     ticks_.clear();

@@ -133,13 +133,17 @@ namespace {
 // today's statement, rows and rowids kept, so a negative count can never be
 // stored again. A table with other columns than the schema's is left as it
 // is (a later version's columns must not be dropped).
+// True when `table` is there without the CHECK on its counts (a table of an
+// earlier schema).
+bool lacksCountCheck(const Connection& saved, std::string_view table) {
+    Statement s(saved, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    s.bind(1, std::string(table));
+    return s.step() && s.column(0).value_or("").find("CHECK") == std::string::npos;
+}
+
 void addCountCheck(const Connection& saved, std::string_view table) {
-    {
-        Statement s(saved, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
-        s.bind(1, std::string(table));
-        if (!s.step() || s.column(0).value_or("").find("CHECK") != std::string::npos)
-            return;
-    }
+    if (!lacksCountCheck(saved, table))
+        return;
     const std::string head = "CREATE TABLE " + std::string(table) + " (";
     std::string create;
     for (const auto& statement : schemaStatements(savedDb))
@@ -183,7 +187,7 @@ std::int64_t single(const Connection& saved, const char* sql) {
 // from the layout before the log, and its holdings are written down as
 // carried over so the log accounts for them.
 void logCarriedHoldings(const Connection& saved) {
-    if (single(saved, "SELECT COUNT(*) FROM clubLog") > 0)
+    if (single(saved, "SELECT EXISTS (SELECT 1 FROM clubLog)") != 0)
         return;
     std::vector<std::pair<std::string, std::int64_t>> packs;
     {
@@ -210,7 +214,11 @@ bool upgradeClubFile(const Connection& saved, std::int64_t legacyCoins, bool leg
             if (statement.starts_with(head))
                 saved.exec(statement);
     }
-    repairNegativeCounts(saved);
+    // Only tables of an earlier schema can hold a negative count (a checked
+    // one that does is reported by the integrity check and mended there),
+    // so a start does not scan the club for them.
+    if (lacksCountCheck(saved, "savedPlayers") || lacksCountCheck(saved, "savedMyPacks"))
+        repairNegativeCounts(saved);
     addCountCheck(saved, "savedPlayers");
     addCountCheck(saved, "savedMyPacks");
     upgradeIndexes(saved, savedDb);

@@ -316,8 +316,13 @@ int repairClubCells(const Connection& saved, const std::vector<std::string>& cel
     Transaction tx(saved);
     const Holdings before = holdings(saved);
     int mended = 0;
+    bool negativeCounts = false;
     std::set<std::string> done;
     for (const auto& line : cellIssues) {
+        if (line == "CHECK constraint failed in savedPlayers" || line == "CHECK constraint failed in savedMyPacks") {
+            negativeCounts = true; // the only CHECK those tables have
+            continue;
+        }
         const bool numeric = startsWith(line, "NUMERIC value in ");
         const bool text = startsWith(line, "TEXT value in ");
         const bool null = startsWith(line, "NULL value in ");
@@ -362,6 +367,8 @@ int repairClubCells(const Connection& saved, const std::vector<std::string>& cel
         log::warning("saved20.db: " + line + "; " + std::to_string(n) + " cells mended");
     }
     logDifference(saved, "repaired", before, holdings(saved));
+    if (negativeCounts)
+        mended += repairNegativeCounts(saved); // logs its own changes
     tx.commit();
     return mended;
 }

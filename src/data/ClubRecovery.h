@@ -60,8 +60,10 @@ ClubFileCheck checkClubFile(const std::filesystem::path& saved);
 // Mends the cells named by the integrity check in one transaction: a value
 // stored against its column's type is stored again through the column's
 // affinity (a number in a text column becomes its text), a NULL in a NOT
-// NULL column with a default takes the default. Returns the number of
-// cells mended; what it cannot mend is logged and left as it is.
+// NULL column with a default takes the default, and a count table's failed
+// CHECK (a negative count stored past it) goes to repairNegativeCounts.
+// Returns the number of cells mended; what it cannot mend is logged and
+// left as it is.
 int repairClubCells(const Connection& saved, const std::vector<std::string>& cellIssues);
 
 // Negative counts (a card at -5, an owned pack at -3) are set right in the

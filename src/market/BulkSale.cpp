@@ -145,4 +145,13 @@ std::string skippedText(const std::vector<SaleSkip>& skipped) {
     return text;
 }
 
+std::string refusedText(const BulkSaleResult& result) {
+    using Outcome = TradeResult::Outcome;
+    if (result.trade.outcome == Outcome::Failed)
+        return "The sale could not be saved. Nothing was sold.";
+    if (result.trade.outcome == Outcome::BalanceFull)
+        return "Your balance is at its limit, so nothing was sold.";
+    return {};
+}
+
 } // namespace tavrin::market

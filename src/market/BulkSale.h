@@ -81,4 +81,8 @@ std::string skipText(const SaleSkip& skip);
 // line each (the first five, then how many more); empty when none was.
 std::string skippedText(const std::vector<SaleSkip>& skipped);
 
+// What the player is told of a bulk sale that sold nothing because it could
+// not (the write failed, the balance is at its limit); empty otherwise.
+std::string refusedText(const BulkSaleResult& result);
+
 } // namespace tavrin::market

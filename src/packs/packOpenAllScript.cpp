@@ -461,13 +461,8 @@ void packOpenAllScript::confirmSell() {
     market::BulkSaleResult r = market::sellTicked(db_, ticks());
     closeSellPanel();
     selling_ = false;
-    using Outcome = market::TradeResult::Outcome;
-    if (r.trade.outcome == Outcome::Failed) {
-        Alerts::global().show("Alert", "The sale could not be saved. Nothing was sold.");
-        return;
-    }
-    if (r.trade.outcome == Outcome::BalanceFull) {
-        Alerts::global().show("Alert", "Your balance is at its limit, so nothing was sold.");
+    if (const std::string refused = market::refusedText(r); !refused.empty()) {
+        Alerts::global().show("Alert", refused);
         return;
     }
     // The sold copies are the first ticked views of each card.

@@ -48,14 +48,9 @@ inline data::Record sbcInfo(const std::string& id, std::initializer_list<std::pa
 // of the data folder `dir`, with the club log row that keeps the ledger
 // check balanced.
 inline void ownCopies(const std::filesystem::path& dir, const std::string& key, int copies) {
+    data::fixture::setClubCopies(dir, key, copies);
     data::dbAccess db(dir);
-    db.OpenDB("players20.db");
-    data::PlayerRecord card = db.selectSinglePlayer(key);
     db.OpenDB("saved20.db");
-    db.InsertIntoPlayerSave(card);
-    db.query("UPDATE savedPlayers SET COUNT = ? WHERE ID = ? AND CLASSID = ?",
-             {data::SqlValue(std::int64_t{copies}), data::SqlValue(data::text(card, 0)),
-              data::SqlValue(data::text(card, 1))});
     db.query("INSERT INTO clubLog (at, reason, packId, packs, cards) VALUES ('', 'test', '', 0, ?)",
              {data::SqlValue(std::int64_t{copies})});
     db.CloseDB();

@@ -270,6 +270,15 @@ TEST_F(ClubStartTest, OddRowsAreMendedInPlaceAndTheClubKept) {
          },
          "SELECT (SELECT COUNT FROM savedMyPacks WHERE ID = 9) = 0 AND (SELECT COUNT(*) FROM savedPlayers "
          "WHERE ID = 7) = 0"},
+        {"negative counts stored past the checks", "PRAGMA ignore_check_constraints = 1; INSERT INTO "
+         "savedMyPacks VALUES (9, -3); UPDATE savedPlayers SET COUNT = -5 WHERE ID = 7;",
+         [](ClubFigures& f) {
+             f.cards -= 2;
+             f.cardsLogged += 5;
+             f.packsLogged += 3;
+         },
+         "SELECT (SELECT COUNT FROM savedMyPacks WHERE ID = 9) = 0 AND (SELECT COUNT(*) FROM savedPlayers "
+         "WHERE ID = 7) = 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,17 +29,8 @@ struct Club {
         dir = std::filesystem::temp_directory_path() / ("tavrin-bulk-" + std::to_string(std::random_device{}()));
         fx::Catalogue::standard().write(dir);
         fx::setClubBalance(dir, balance);
-        data::dbAccess db(dir);
-        for (const auto& [key, count] : cards) {
-            db.OpenDB("players20.db");
-            data::PlayerRecord card = db.selectSinglePlayer(key);
-            db.OpenDB("saved20.db");
-            db.InsertIntoPlayerSave(card);
-            db.query("UPDATE savedPlayers SET COUNT = ? WHERE ID = ? AND CLASSID = ?",
-                     {data::SqlValue(std::int64_t{count}), data::SqlValue(data::text(card, 0)),
-                      data::SqlValue(data::text(card, 1))});
-        }
-        db.CloseDB();
+        for (const auto& [key, count] : cards)
+            fx::setClubCopies(dir, key, count);
     }
     ~Club() {
         std::error_code ec;

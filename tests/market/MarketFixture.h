@@ -50,17 +50,7 @@ struct MarketFixture : HeadlessGame {
     std::int64_t balance() { return data::fixture::clubBalanceIn(dir); }
 
     // Puts `count` copies of a catalogue card into the club.
-    void own(const std::string& key, int count) {
-        data::dbAccess db(dir);
-        db.OpenDB("players20.db");
-        data::PlayerRecord card = db.selectSinglePlayer(key);
-        db.OpenDB("saved20.db");
-        db.InsertIntoPlayerSave(card);
-        db.query("UPDATE savedPlayers SET COUNT = ? WHERE ID = ? AND CLASSID = ?",
-                 {data::SqlValue(std::int64_t{count}), data::SqlValue(data::text(card, 0)),
-                  data::SqlValue(data::text(card, 1))});
-        db.CloseDB();
-    }
+    void own(const std::string& key, int count) { data::fixture::setClubCopies(dir, key, count); }
     // The copies the club holds of a card, "none" without a row.
     std::string copies(const std::string& key) {
         auto colon = key.find(':');

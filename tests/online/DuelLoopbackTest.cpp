@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BareClient.h"
 #include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "cards/CardsSetup.h"
@@ -50,13 +51,7 @@ struct OtherPlayer : room::RoomListener {
     std::vector<std::string> calls;
     bool joined = false;
     explicit OtherPlayer(const std::string& url) {
-        client.setNickname("<b>Rival</b>");
-        client.setGameVersion(std::to_string(data::applicationVersion()));
-        client.addListener(this, lifetime.ref());
-        room::ConnectSettings s;
-        s.serverUrl = url;
-        s.appKey = roomtest::kTestAppKey;
-        client.connect(s);
+        test::connectBare(client, *this, lifetime, "<b>Rival</b>", url);
     }
     void onConnectedToMaster() override { client.joinLobby("playerChooserLobby"); }
     void onJoinedLobby(const std::string&) override {
@@ -175,13 +170,7 @@ struct AheadMaster : room::RoomListener {
     bool joined = false;
     explicit AheadMaster(const std::string& url) {
         for (int i = 1; i <= online::kPoolSize; ++i) pool.push_back(std::to_string(i) + ":gr");
-        client.setNickname("Ahead");
-        client.setGameVersion(std::to_string(data::applicationVersion()));
-        client.addListener(this, lifetime.ref());
-        room::ConnectSettings s;
-        s.serverUrl = url;
-        s.appKey = roomtest::kTestAppKey;
-        client.connect(s);
+        test::connectBare(client, *this, lifetime, "Ahead", url);
     }
     void onConnectedToMaster() override { client.joinLobby("playerChooserLobby"); }
     void onJoinedLobby(const std::string&) override {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ClubFolder.h"
+#include "BareClient.h"
 #include "TestServer.h"
 #include "data/ClubLedger.h"
 #include "data/DatabaseInstall.h"
@@ -37,14 +38,8 @@ struct TradingClub : room::RoomListener {
             data::startClub(saved, 3000);
         }
         addCards(dir, "7:gc");
-        client.setNickname("Other");
-        client.setGameVersion(std::to_string(data::applicationVersion()));
-        client.addListener(this, lifetime.ref());
-        session = std::make_unique<online::TradeSession>(client, dir);
-        room::ConnectSettings s;
-        s.serverUrl = url;
-        s.appKey = roomtest::kTestAppKey;
-        client.connect(s);
+        connectBare(client, *this, lifetime, "Other", url,
+                    [this] { session = std::make_unique<online::TradeSession>(client, dir); });
     }
     ~TradingClub() override {
         session.reset();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ClubFolder.h"
+#include "BareClient.h"
 #include "TradingClub.h"
 #include "OnlineScreenFixture.h"
 #include "TestServer.h"
@@ -91,6 +92,21 @@ void offerOneCardEach(TradingOnline& f) {
     online::TradeOffer theirs;
     theirs.players[0] = "7:gc";
     f.other->session->setOffer(theirs);
+}
+
+// One card each, the other club approving and confirming first, then this
+// side approving the other's card: what is left is this side's confirm.
+void agreeOnOneCardEach(TradingOnline& f) {
+    Driver& d = *f.driver;
+    offerOneCardEach(f);
+    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc") && f.other->session->theirs().players[0] == "1:gr"; }, 120));
+    f.other->session->rate(0, online::Verdict::Approved);
+    ASSERT_TRUE(f.other->session->confirm());
+    ASSERT_TRUE(f.run([&] { return f.trade().session()->theirs().ready; }, 120));
+    d.tap("Trade/TheirTrade/Slot0/7:gc");
+    d.advance(0.5);
+    d.tap("CanvasPanels/RatePanel/Body/Approve");
+    d.advance(0.5);
 }
 
 TEST(TradingLoopback, ACardAndCoinsForACardAndCoinsCarriedOutOnceOnBothClubs) {
@@ -184,15 +200,7 @@ TEST(TradingLoopback, DisconnectedWithAConfirmOutThePlayerIsToldToComeBackToFini
     TradingOnline f;
     f.meet();
     Driver& d = *f.driver;
-    offerOneCardEach(f);
-    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc") && f.other->session->theirs().players[0] == "1:gr"; }, 120));
-    f.other->session->rate(0, online::Verdict::Approved);
-    ASSERT_TRUE(f.other->session->confirm());
-    ASSERT_TRUE(f.run([&] { return f.trade().session()->theirs().ready; }, 120));
-    d.tap("Trade/TheirTrade/Slot0/7:gc");
-    d.advance(0.5);
-    d.tap("CanvasPanels/RatePanel/Body/Approve");
-    d.advance(0.5);
+    agreeOnOneCardEach(f);
     // The other club hears nothing more, so this side's confirm stays out.
     std::unique_ptr<OtherClub> deaf = std::move(f.other);
     d.tap("Trade/BottomMenu/Confirm");
@@ -214,15 +222,7 @@ TEST(TradingLoopback, ADisconnectAfterACompletedTradeSaysTheTradeIsInTheClub) {
         TradingOnline f;
         f.meet();
         Driver& d = *f.driver;
-        offerOneCardEach(f);
-        ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc") && f.other->session->theirs().players[0] == "1:gr"; }, 120));
-        f.other->session->rate(0, online::Verdict::Approved);
-        ASSERT_TRUE(f.other->session->confirm());
-        ASSERT_TRUE(f.run([&] { return f.trade().session()->theirs().ready; }, 120));
-        d.tap("Trade/TheirTrade/Slot0/7:gc");
-        d.advance(0.5);
-        d.tap("CanvasPanels/RatePanel/Body/Approve");
-        d.advance(0.5);
+        agreeOnOneCardEach(f);
         d.tap("Trade/BottomMenu/Confirm");
         ASSERT_TRUE(f.run([&] { return f.trade().exchangesShown() == 1 && f.other->session->exchanges() == 1; }, 120)) << secondOut;
         EXPECT_EQ(copies(f.dir, "7:gc"), 1);
@@ -287,14 +287,8 @@ struct EarlierVisit : room::RoomListener {
     std::unique_ptr<online::TradeSession> session;
     bool joined = false;
     EarlierVisit(const fs::path& dir, const std::string& url) {
-        client.setNickname("Earlier");
-        client.setGameVersion(std::to_string(data::applicationVersion()));
-        client.addListener(this, lifetime.ref());
-        session = std::make_unique<online::TradeSession>(client, dir);
-        room::ConnectSettings s;
-        s.serverUrl = url;
-        s.appKey = roomtest::kTestAppKey;
-        client.connect(s);
+        test::connectBare(client, *this, lifetime, "Earlier", url,
+                          [&] { session = std::make_unique<online::TradeSession>(client, dir); });
     }
     ~EarlierVisit() override { session.reset(); }
     void onConnectedToMaster() override { client.joinLobby("tradingLobby"); }
