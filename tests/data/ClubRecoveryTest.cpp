@@ -239,6 +239,15 @@ TEST_F(ClubStartTest, AClubAnotherProgramHoldsIsLeftUntouchedAndTheStartStops) {
 }
 
 TEST_F(ClubStartTest, OddRowsAreMendedInPlaceAndTheClubKept) {
+    // A negative count's edit was never logged; the repair logs what it
+    // changes: the card 7 from -5 to none, the pack 9 from -3 to 0.
+    const auto negativesRepaired = [](ClubFigures& f) {
+        f.cards -= 2;
+        f.cardsLogged += 5;
+        f.packsLogged += 3;
+    };
+    const char* negativesGone = "SELECT (SELECT COUNT FROM savedMyPacks WHERE ID = 9) = 0 AND (SELECT COUNT(*) "
+                                "FROM savedPlayers WHERE ID = 7) = 0";
     struct Case {
         const char* name;
         const char* damage;
@@ -261,24 +270,10 @@ TEST_F(ClubStartTest, OddRowsAreMendedInPlaceAndTheClubKept) {
          "SELECT * FROM savedMyPacks; DROP TABLE savedMyPacks; ALTER TABLE p2 RENAME TO savedMyPacks; "
          "INSERT INTO savedMyPacks VALUES (9, -3); PRAGMA ignore_check_constraints = 1; UPDATE savedPlayers "
          "SET COUNT = -5 WHERE ID = 7;",
-         // The edit itself was never logged; the repair logs what it
-         // changes: the card from -5 to none, the pack from -3 to 0.
-         [](ClubFigures& f) {
-             f.cards -= 2;
-             f.cardsLogged += 5;
-             f.packsLogged += 3;
-         },
-         "SELECT (SELECT COUNT FROM savedMyPacks WHERE ID = 9) = 0 AND (SELECT COUNT(*) FROM savedPlayers "
-         "WHERE ID = 7) = 0"},
+         negativesRepaired, negativesGone},
         {"negative counts stored past the checks", "PRAGMA ignore_check_constraints = 1; INSERT INTO "
          "savedMyPacks VALUES (9, -3); UPDATE savedPlayers SET COUNT = -5 WHERE ID = 7;",
-         [](ClubFigures& f) {
-             f.cards -= 2;
-             f.cardsLogged += 5;
-             f.packsLogged += 3;
-         },
-         "SELECT (SELECT COUNT FROM savedMyPacks WHERE ID = 9) = 0 AND (SELECT COUNT(*) FROM savedPlayers "
-         "WHERE ID = 7) = 0"},
+         negativesRepaired, negativesGone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
