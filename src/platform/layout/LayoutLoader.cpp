@@ -117,57 +117,9 @@ bool parseAlign(const std::string& s, TextAlign& out) {
     return true;
 }
 
-// Which component an attribute belongs to.
+// The component an attribute configures.
 enum class Group { View, Picture, Label, Button, Toggle, Input, Scroll, Mask, Flow, Grid, LayoutShared, Fitter,
-                   Element, Opacity, Shared, Binding };
-
-const std::map<std::string, Group, std::less<>>& attributeGroups() {
-    static const std::map<std::string, Group, std::less<>> g = {
-        {"path", Group::View}, {"name", Group::View}, {"active", Group::View}, {"tags", Group::View},
-        {"anchor", Group::View}, {"anchorMin", Group::View}, {"anchorMax", Group::View}, {"pivot", Group::View},
-        {"pos", Group::View}, {"size", Group::View}, {"scale", Group::View}, {"rotation", Group::View},
-        {"persistent", Group::View}, {"template", Group::View}, {"controller", Group::View},
-        {"safeArea", Group::View},
-        {"picture", Group::Picture}, {"color", Group::Picture}, {"fill", Group::Picture},
-        {"fillAmount", Group::Picture}, {"fillOrigin", Group::Picture}, {"fillClockwise", Group::Picture},
-        {"preserveAspect", Group::Picture}, {"alphaHit", Group::Picture}, {"nativeSize", Group::Picture},
-        {"text", Group::Label}, {"textKey", Group::Label}, {"fontSize", Group::Label}, {"textColor", Group::Label},
-        {"align", Group::Label}, {"wrap", Group::Label}, {"bold", Group::Label}, {"minFontSize", Group::Label},
-        {"button", Group::Button}, {"onClick", Group::Binding},
-        {"toggle", Group::Toggle}, {"toggleGraphic", Group::Toggle}, {"toggleGroup", Group::Toggle},
-        {"allowSwitchOff", Group::Toggle}, {"onToggle", Group::Binding},
-        {"input", Group::Input}, {"inputType", Group::Input}, {"inputLimit", Group::Input},
-        {"inputTextView", Group::Input}, {"placeholder", Group::Input}, {"onEndEdit", Group::Binding},
-        {"inputCounter", Group::Input}, {"onSubmit", Group::Binding},
-        {"onInputChanged", Group::Binding},
-        {"scroll", Group::Scroll}, {"pager", Group::Scroll}, {"content", Group::Scroll}, {"viewport", Group::Scroll},
-        {"movement", Group::Scroll}, {"inertia", Group::Scroll}, {"elasticity", Group::Scroll},
-        {"deceleration", Group::Scroll}, {"sensitivity", Group::Scroll}, {"snapDuration", Group::Scroll},
-        {"onBeginDrag", Group::Binding}, {"onDrag", Group::Binding}, {"onEndDrag", Group::Binding},
-        {"onScrollChanged", Group::Binding}, {"onPageChanged", Group::Binding},
-        {"mask", Group::Mask},
-        {"flow", Group::Flow}, {"flowWrap", Group::Flow}, {"reverse", Group::Flow}, {"stretchChildren", Group::Flow},
-        {"grid", Group::Grid}, {"cell", Group::Grid}, {"startAxis", Group::Grid},
-        {"spacing", Group::LayoutShared}, {"padding", Group::LayoutShared}, {"childAlign", Group::LayoutShared},
-        {"fit", Group::Fitter},
-        {"ignoreLayout", Group::Element}, {"prefSize", Group::Element},
-        {"alpha", Group::Opacity}, {"groupInteractable", Group::Opacity}, {"blocksTaps", Group::Opacity},
-        {"ignoreParentGroups", Group::Opacity},
-        {"raycast", Group::Shared}, {"interactable", Group::Shared},
-    };
-    return g;
-}
-
-// Attributes that make their component exist (others only configure it).
-const std::set<std::string, std::less<>>& creatingAttributes() {
-    static const std::set<std::string, std::less<>> s = {
-        "picture", "color", "fill", "fillAmount", "fillOrigin", "fillClockwise", "preserveAspect", "alphaHit",
-        "nativeSize", "text", "textKey", "fontSize", "textColor", "align", "wrap", "bold", "minFontSize", "button",
-        "onClick", "toggle", "onToggle", "input", "onEndEdit", "onInputChanged", "onSubmit", "scroll", "pager", "mask", "flow",
-        "grid", "fit", "ignoreLayout", "prefSize", "alpha", "groupInteractable", "blocksTaps", "ignoreParentGroups",
-    };
-    return s;
-}
+                   Element, Opacity, Shared };
 
 class Builder {
 public:
@@ -227,6 +179,47 @@ private:
     }
 
     std::unique_ptr<View> buildTemplate(const pugi::xml_node& node, const std::string& path, const std::string& key);
+
+public:
+    // Where an attribute is being applied: its element, the view's path, the
+    // view and the attribute's name.
+    struct Site {
+        const pugi::xml_node& node;
+        const std::string& path;
+        View& v;
+        const std::string& name;
+    };
+    // Every attribute the format knows, in one table: the component it
+    // belongs to, whether it makes that component exist, and how its value
+    // is applied. docs/layout-format.md lists exactly these names.
+    struct Attribute {
+        std::string_view name;
+        Group group;
+        bool creates;
+        void (*apply)(Builder&, const Site&, const std::string& value);
+    };
+    static const std::vector<Attribute>& attributeTable();
+    static const Attribute* findAttribute(std::string_view name);
+
+private:
+    [[noreturn]] void fail(const Site& s, const std::string& message) const { fail(s.node, s.path, message); }
+    Vec2 vec2(const Site& s, const std::string& value) { return vec2(s.node, s.path, s.name.c_str(), value); }
+    float number(const Site& s, const std::string& value) { return number(s.node, s.path, s.name.c_str(), value); }
+    bool flag(const Site& s, const std::string& value) { return flag(s.node, s.path, s.name.c_str(), value); }
+    Color color(const Site& s, const std::string& value) { return color(s.node, s.path, s.name.c_str(), value); }
+    template <class T> T* need(const Site& s, T* c, const char* what) {
+        if (!c) fail(s, "'" + s.name + "' needs " + what + " on the view");
+        return c;
+    }
+    void deferView(const Site& s, const std::string& target, std::function<void(View&)> use) {
+        deferView(s.node, s.path, s.v, s.name, target, std::move(use));
+    }
+    void deferBinding(const Site& s, const std::string& text,
+                      std::function<void(std::function<void(const BindArg&)>)> attach) {
+        deferBinding(s.node, s.path, s.v, s.name, text, std::move(attach));
+    }
+    static std::string unescapeLineBreaks(const std::string& value);
+    static void applyList(const std::string& value, const std::function<void(const std::string&)>& each);
 
     template <class T> T& ensure(View& v) {
         if (T* c = v.component<T>()) return *c;
@@ -359,9 +352,385 @@ private:
     std::vector<std::function<void()>> deferred_;
 };
 
+void Builder::applyList(const std::string& value, const std::function<void(const std::string&)>& each) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        auto end = value.find(',', start);
+        if (end == std::string::npos) end = value.size();
+        std::string item = trim(std::string_view(value).substr(start, end - start));
+        start = end + 1;
+        if (!item.empty()) each(item);
+    }
+}
+
+std::string Builder::unescapeLineBreaks(const std::string& value) {
+    std::string t;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+            t += '\n';
+            ++i;
+        } else {
+            t += value[i];
+        }
+    }
+    return t;
+}
+
+const std::vector<Builder::Attribute>& Builder::attributeTable() {
+    using S = const Site&;
+    using V = const std::string&;
+    // Names that take one of a few words.
+    static const std::map<std::string, FillMethod> fills = {
+        {"none", FillMethod::None}, {"horizontal", FillMethod::Horizontal},
+        {"vertical", FillMethod::Vertical}, {"radial", FillMethod::Radial360}};
+    static const std::map<std::string, TextInput::ContentType> inputTypes = {
+        {"standard", TextInput::ContentType::Standard}, {"integer", TextInput::ContentType::Integer},
+        {"decimal", TextInput::ContentType::Decimal}, {"alphanumeric", TextInput::ContentType::Alphanumeric},
+        {"name", TextInput::ContentType::Name}};
+    static const std::map<std::string, ScrollView::Movement> movements = {
+        {"elastic", ScrollView::Movement::Elastic}, {"clamped", ScrollView::Movement::Clamped},
+        {"unrestricted", ScrollView::Movement::Unrestricted}};
+    auto scrollAxis = [](Builder& b, S s, V value) {
+        ScrollView* sv = s.v.component<ScrollView>();
+        if (value != "vertical" && value != "horizontal" && value != "both")
+            b.fail(s, s.name + ": expected vertical, horizontal or both");
+        if (s.name == "pager" && value == "both") b.fail(s, "pager: a pager scrolls along one axis");
+        sv->setVertical(value != "horizontal");
+        sv->setHorizontal(value != "vertical");
+    };
+    auto inputBinding = [](Builder& b, S s, V value) {
+        TextInput* in = s.v.component<TextInput>();
+        std::string n = s.name;
+        b.deferBinding(s, value, [in, n](auto call) {
+            auto fn = [call](const std::string& text) { call(BindArg::text(text)); };
+            if (n == "onEndEdit") in->onEndEdit().add(fn);
+            else if (n == "onSubmit") in->onSubmit().add(fn);
+            else in->onValueChanged().add(fn);
+        });
+    };
+    auto scrollTarget = [](Builder& b, S s, V value) {
+        ScrollView* sv = b.need(s, s.v.component<ScrollView>(), "scroll or pager");
+        bool content = s.name == "content";
+        b.deferView(s, value, [sv, content](View& t) {
+            if (content) sv->setContent(&t);
+            else sv->setViewport(&t);
+        });
+    };
+    auto dragBinding = [](Builder& b, S s, V value) {
+        ScrollView* sv = b.need(s, s.v.component<ScrollView>(), "scroll or pager");
+        auto& action = s.name == "onBeginDrag" ? sv->onBeginDrag() : s.name == "onDrag" ? sv->onDrag() : sv->onEndDrag();
+        b.deferBinding(s, value, [&action](auto call) { action.add([call](const PointerEvent&) { call(BindArg{}); }); });
+    };
+    auto flowFlag = [](Builder& b, S s, V value) {
+        FlowLayout* f = b.need(s, s.v.component<FlowLayout>(), "flow");
+        (s.name == "flowWrap" ? f->wrap : s.name == "reverse" ? f->reverse : f->stretchCross) = b.flag(s, value);
+    };
+    static const std::vector<Attribute> table = {
+        // Every view.
+        {"path", Group::View, false, [](Builder&, S, V) {}},
+        {"template", Group::View, false, [](Builder&, S, V) {}},
+        {"persistent", Group::View, false, [](Builder& b, S s, V value) {
+             if (b.flag(s, value)) s.v.addTag("persistent");
+         }},
+        {"name", Group::View, false, [](Builder&, S s, V value) { s.v.setName(value); }},
+        {"active", Group::View, false, [](Builder& b, S s, V value) { s.v.setActive(b.flag(s, value)); }},
+        {"safeArea", Group::View, false, [](Builder& b, S s, V value) { s.v.setSafeArea(b.flag(s, value)); }},
+        {"tags", Group::View, false, [](Builder&, S s, V value) {
+             applyList(value, [&](const std::string& t) { s.v.addTag(t); });
+         }},
+        {"anchor", Group::View, false, [](Builder& b, S s, V value) {
+             Vec2 mn, mx;
+             if (anchorPreset(value, mn, mx)) {
+                 s.v.setAnchors(mn, mx);
+             } else {
+                 Vec2 p = b.vec2(s, value);
+                 s.v.setAnchors(p, p);
+             }
+         }},
+        {"anchorMin", Group::View, false, [](Builder& b, S s, V value) { s.v.setAnchorMin(b.vec2(s, value)); }},
+        {"anchorMax", Group::View, false, [](Builder& b, S s, V value) { s.v.setAnchorMax(b.vec2(s, value)); }},
+        {"pivot", Group::View, false, [](Builder& b, S s, V value) { s.v.setPivot(b.vec2(s, value)); }},
+        {"pos", Group::View, false, [](Builder& b, S s, V value) { s.v.setAnchoredPosition(b.vec2(s, value)); }},
+        {"size", Group::View, false, [](Builder& b, S s, V value) { s.v.setSizeDelta(b.vec2(s, value)); }},
+        {"scale", Group::View, false, [](Builder& b, S s, V value) { s.v.setLocalScale(b.vec2(s, value)); }},
+        {"rotation", Group::View, false, [](Builder& b, S s, V value) { s.v.setRotation(b.number(s, value)); }},
+        {"controller", Group::View, false, [](Builder& b, S s, V value) {
+             applyList(value, [&](const std::string& cls) {
+                 if (!controllers().attach(cls, s.v)) b.fail(s, "unknown controller class '" + cls + "'");
+             });
+         }},
+        // Picture.
+        {"picture", Group::Picture, true, [](Builder& b, S s, V value) {
+             PictureRef p = assets::picture(value);
+             if (!p)
+                 log::warning("PictureNotFound:" + value + " (" + b.doc_.label + ":" +
+                              std::to_string(lineOf(b.doc_.text, s.node.offset_debug())) + ")");
+             s.v.component<Picture>()->setSprite(std::move(p));
+         }},
+        {"color", Group::Picture, true, [](Builder& b, S s, V value) {
+             s.v.component<Picture>()->setColor(b.color(s, value));
+         }},
+        {"fill", Group::Picture, true, [](Builder& b, S s, V value) {
+             auto it = fills.find(value);
+             if (it == fills.end()) b.fail(s, "fill: expected none, horizontal, vertical or radial");
+             s.v.component<Picture>()->setFillMethod(it->second);
+         }},
+        {"fillAmount", Group::Picture, true, [](Builder& b, S s, V value) {
+             s.v.component<Picture>()->setFillAmount(b.number(s, value));
+         }},
+        {"fillOrigin", Group::Picture, true, [](Builder& b, S s, V value) {
+             s.v.component<Picture>()->setFillOrigin(static_cast<int>(b.number(s, value)));
+         }},
+        {"fillClockwise", Group::Picture, true, [](Builder& b, S s, V value) {
+             s.v.component<Picture>()->setFillClockwise(b.flag(s, value));
+         }},
+        {"preserveAspect", Group::Picture, true, [](Builder& b, S s, V value) {
+             s.v.component<Picture>()->setPreserveAspect(b.flag(s, value));
+         }},
+        {"alphaHit", Group::Picture, true, [](Builder& b, S s, V value) {
+             s.v.component<Picture>()->setAlphaHitThreshold(b.number(s, value));
+         }},
+        {"nativeSize", Group::Picture, true, [](Builder& b, S s, V value) {
+             if (b.flag(s, value)) s.v.component<Picture>()->setNativeSize();
+         }},
+        // Label.
+        {"text", Group::Label, true, [](Builder&, S s, V value) {
+             s.v.component<Label>()->setText(unescapeLineBreaks(value));
+         }},
+        {"textKey", Group::Label, true, [](Builder&, S s, V value) {
+             s.v.addTag("textKey:" + value);
+             s.v.component<Label>()->setText(textResolver() ? textResolver()(value) : value);
+         }},
+        {"fontSize", Group::Label, true, [](Builder& b, S s, V value) {
+             s.v.component<Label>()->setFontSize(b.number(s, value));
+         }},
+        {"textColor", Group::Label, true, [](Builder& b, S s, V value) {
+             s.v.component<Label>()->setColor(b.color(s, value));
+         }},
+        {"align", Group::Label, true, [](Builder& b, S s, V value) {
+             TextAlign al;
+             if (!parseAlign(value, al)) b.fail(s, "align: unknown alignment '" + value + "'");
+             s.v.component<Label>()->setAlignment(al);
+         }},
+        {"wrap", Group::Label, true, [](Builder& b, S s, V value) { s.v.component<Label>()->setWrap(b.flag(s, value)); }},
+        {"bold", Group::Label, true, [](Builder& b, S s, V value) { s.v.component<Label>()->setBold(b.flag(s, value)); }},
+        {"minFontSize", Group::Label, true, [](Builder& b, S s, V value) {
+             s.v.component<Label>()->setMinFontSize(b.number(s, value));
+         }},
+        // Button.
+        {"button", Group::Button, true, [](Builder& b, S s, V value) {
+             if (!b.flag(s, value)) b.fail(s, "button: only button=\"true\" makes sense");
+         }},
+        {"onClick", Group::Button, true, [](Builder& b, S s, V value) {
+             Button* bt = s.v.component<Button>();
+             b.deferBinding(s, value, [bt](auto call) { bt->onClick().add([call] { call(BindArg{}); }); });
+         }},
+        // Toggle.
+        {"toggle", Group::Toggle, true, [](Builder& b, S s, V value) {
+             if (value != "on" && value != "off") b.fail(s, "toggle: expected on or off");
+             s.v.component<Toggle>()->setIsOn(value == "on", false);
+         }},
+        {"onToggle", Group::Toggle, true, [](Builder& b, S s, V value) {
+             Toggle* t = s.v.component<Toggle>();
+             b.deferBinding(s, value, [t](auto call) {
+                 t->onValueChanged().add([call](bool on) { call(BindArg::number(on ? 1 : 0)); });
+             });
+         }},
+        {"toggleGraphic", Group::Toggle, false, [](Builder& b, S s, V value) {
+             Toggle* t = b.need(s, s.v.component<Toggle>(), "toggle");
+             b.deferView(s, value, [t](View& g) { t->setGraphic(&g); });
+         }},
+        {"toggleGroup", Group::Toggle, false, [](Builder& b, S s, V value) {
+             Toggle* t = b.need(s, s.v.component<Toggle>(), "toggle");
+             b.deferView(s, value, [&b, t](View& g) { t->setGroup(&b.ensure<ToggleGroup>(g)); });
+         }},
+        {"allowSwitchOff", Group::Toggle, false, [](Builder& b, S s, V value) {
+             b.ensure<ToggleGroup>(s.v).setAllowSwitchOff(b.flag(s, value));
+         }},
+        // Text input.
+        {"input", Group::Input, true, [](Builder& b, S s, V value) {
+             if (!b.flag(s, value)) b.fail(s, "input: only input=\"true\" makes sense");
+         }},
+        {"onEndEdit", Group::Input, true, inputBinding},
+        {"onInputChanged", Group::Input, true, inputBinding},
+        {"onSubmit", Group::Input, true, inputBinding},
+        {"inputType", Group::Input, false, [](Builder& b, S s, V value) {
+             auto it = inputTypes.find(value);
+             if (it == inputTypes.end()) b.fail(s, "inputType: unknown type '" + value + "'");
+             b.need(s, s.v.component<TextInput>(), "input")->setContentType(it->second);
+         }},
+        {"inputLimit", Group::Input, false, [](Builder& b, S s, V value) {
+             b.need(s, s.v.component<TextInput>(), "input")->setCharacterLimit(static_cast<int>(b.number(s, value)));
+         }},
+        {"inputTextView", Group::Input, false, [](Builder& b, S s, V value) {
+             TextInput* in = b.need(s, s.v.component<TextInput>(), "input");
+             b.deferView(s, value, [in](View& t) { in->setTextView(&t); });
+         }},
+        {"placeholder", Group::Input, false, [](Builder& b, S s, V value) {
+             TextInput* in = b.need(s, s.v.component<TextInput>(), "input");
+             b.deferView(s, value, [in](View& t) { in->setPlaceholder(&t); });
+         }},
+        {"inputCounter", Group::Input, false, [](Builder& b, S s, V value) {
+             TextInput* in = b.need(s, s.v.component<TextInput>(), "input");
+             b.deferView(s, value, [in](View& t) { in->setCounterView(&t); });
+         }},
+        // Scroll views.
+        {"scroll", Group::Scroll, true, scrollAxis},
+        {"pager", Group::Scroll, true, scrollAxis},
+        {"content", Group::Scroll, false, scrollTarget},
+        {"viewport", Group::Scroll, false, scrollTarget},
+        {"movement", Group::Scroll, false, [](Builder& b, S s, V value) {
+             auto it = movements.find(value);
+             if (it == movements.end()) b.fail(s, "movement: expected elastic, clamped or unrestricted");
+             b.need(s, s.v.component<ScrollView>(), "scroll or pager")->setMovement(it->second);
+         }},
+        {"inertia", Group::Scroll, false, [](Builder& b, S s, V value) {
+             b.need(s, s.v.component<ScrollView>(), "scroll or pager")->setInertia(b.flag(s, value));
+         }},
+        {"elasticity", Group::Scroll, false, [](Builder& b, S s, V value) {
+             b.need(s, s.v.component<ScrollView>(), "scroll or pager")->setElasticity(b.number(s, value));
+         }},
+        {"deceleration", Group::Scroll, false, [](Builder& b, S s, V value) {
+             b.need(s, s.v.component<ScrollView>(), "scroll or pager")->setDecelerationRate(b.number(s, value));
+         }},
+        {"sensitivity", Group::Scroll, false, [](Builder& b, S s, V value) {
+             b.need(s, s.v.component<ScrollView>(), "scroll or pager")->setScrollSensitivity(b.number(s, value));
+         }},
+        {"snapDuration", Group::Scroll, false, [](Builder& b, S s, V value) {
+             b.need(s, s.v.component<PagedScrollView>(), "pager")->setSnapDuration(b.number(s, value));
+         }},
+        {"onBeginDrag", Group::Scroll, false, dragBinding},
+        {"onDrag", Group::Scroll, false, dragBinding},
+        {"onEndDrag", Group::Scroll, false, dragBinding},
+        {"onScrollChanged", Group::Scroll, false, [](Builder& b, S s, V value) {
+             ScrollView* sv = b.need(s, s.v.component<ScrollView>(), "scroll or pager");
+             b.deferBinding(s, value, [sv](auto call) { sv->onValueChanged().add([call](Vec2) { call(BindArg{}); }); });
+         }},
+        {"onPageChanged", Group::Scroll, false, [](Builder& b, S s, V value) {
+             PagedScrollView* sv = b.need(s, s.v.component<PagedScrollView>(), "pager");
+             b.deferBinding(s, value, [sv](auto call) {
+                 sv->onPageChanged().add([call](int page) { call(BindArg::number(page)); });
+             });
+         }},
+        // Mask.
+        {"mask", Group::Mask, true, [](Builder& b, S s, V value) {
+             if (!b.flag(s, value)) b.fail(s, "mask: only mask=\"true\" makes sense");
+         }},
+        // Flow and grid layouts.
+        {"flow", Group::Flow, true, [](Builder& b, S s, V value) {
+             if (value != "horizontal" && value != "vertical") b.fail(s, "flow: expected horizontal or vertical");
+             s.v.component<FlowLayout>()->axis =
+                 value == "horizontal" ? FlowLayout::Axis::Horizontal : FlowLayout::Axis::Vertical;
+         }},
+        {"flowWrap", Group::Flow, false, flowFlag},
+        {"reverse", Group::Flow, false, flowFlag},
+        {"stretchChildren", Group::Flow, false, flowFlag},
+        {"grid", Group::Grid, true, [](Builder& b, S s, V value) {
+             GridLayout* g = s.v.component<GridLayout>();
+             if (value == "flexible") {
+                 g->constraint = GridLayout::Constraint::Flexible;
+             } else if (value.rfind("columns:", 0) == 0 || value.rfind("rows:", 0) == 0) {
+                 bool cols = value[0] == 'c';
+                 g->constraint = cols ? GridLayout::Constraint::FixedColumns : GridLayout::Constraint::FixedRows;
+                 g->constraintCount = static_cast<int>(b.number(s, value.substr(value.find(':') + 1)));
+                 if (g->constraintCount < 1) b.fail(s, "grid: the count must be at least 1");
+             } else {
+                 b.fail(s, "grid: expected flexible, columns:N or rows:N");
+             }
+         }},
+        {"cell", Group::Grid, false, [](Builder& b, S s, V value) {
+             b.need(s, s.v.component<GridLayout>(), "grid")->cellSize = b.vec2(s, value);
+         }},
+        {"startAxis", Group::Grid, false, [](Builder& b, S s, V value) {
+             if (value != "horizontal" && value != "vertical") b.fail(s, "startAxis: expected horizontal or vertical");
+             b.need(s, s.v.component<GridLayout>(), "grid")->startAxis =
+                 value == "horizontal" ? GridLayout::StartAxis::Horizontal : GridLayout::StartAxis::Vertical;
+         }},
+        {"spacing", Group::LayoutShared, false, [](Builder& b, S s, V value) {
+             LayoutGroup* g = b.need(s, s.v.component<LayoutGroup>(), "flow or grid");
+             Vec2 sp = b.vec2(s, value);
+             if (auto* f = dynamic_cast<FlowLayout*>(g)) f->spacing = sp;
+             else static_cast<GridLayout*>(g)->spacing = sp;
+         }},
+        {"padding", Group::LayoutShared, false, [](Builder& b, S s, V value) {
+             LayoutGroup* g = b.need(s, s.v.component<LayoutGroup>(), "flow or grid");
+             float p[4] = {0, 0, 0, 0};
+             int count = 0;
+             std::size_t start = 0;
+             while (start <= value.size() && count < 5) {
+                 auto end = value.find(',', start);
+                 if (end == std::string::npos) end = value.size();
+                 if (count < 4 && !parseFloat(std::string_view(value).substr(start, end - start), p[count]))
+                     b.fail(s, "padding: expected \"left,right,top,bottom\" or one number");
+                 ++count;
+                 start = end + 1;
+             }
+             if (count == 1) p[1] = p[2] = p[3] = p[0];
+             else if (count != 4) b.fail(s, "padding: expected \"left,right,top,bottom\" or one number");
+             g->padding = {p[0], p[1], p[2], p[3]};
+         }},
+        {"childAlign", Group::LayoutShared, false, [](Builder& b, S s, V value) {
+             LayoutGroup* g = b.need(s, s.v.component<LayoutGroup>(), "flow or grid");
+             if (!parseAlign(value, g->childAlignment)) b.fail(s, "childAlign: unknown alignment '" + value + "'");
+         }},
+        // Content size fitter and layout element.
+        {"fit", Group::Fitter, true, [](Builder& b, S s, V value) {
+             auto* f = s.v.component<ContentSizeFitter>();
+             if (value != "width" && value != "height" && value != "both") b.fail(s, "fit: expected width, height or both");
+             f->fitWidth = value != "height";
+             f->fitHeight = value != "width";
+         }},
+        {"ignoreLayout", Group::Element, true, [](Builder& b, S s, V value) {
+             s.v.component<LayoutElement>()->ignoreLayout = b.flag(s, value);
+         }},
+        {"prefSize", Group::Element, true, [](Builder& b, S s, V value) {
+             Vec2 sz = b.vec2(s, value);
+             s.v.component<LayoutElement>()->preferredWidth = sz.x;
+             s.v.component<LayoutElement>()->preferredHeight = sz.y;
+         }},
+        // Opacity group.
+        {"alpha", Group::Opacity, true, [](Builder& b, S s, V value) {
+             s.v.component<OpacityGroup>()->setAlpha(b.number(s, value));
+         }},
+        {"groupInteractable", Group::Opacity, true, [](Builder& b, S s, V value) {
+             s.v.component<OpacityGroup>()->setInteractable(b.flag(s, value));
+         }},
+        {"blocksTaps", Group::Opacity, true, [](Builder& b, S s, V value) {
+             s.v.component<OpacityGroup>()->setBlocksTaps(b.flag(s, value));
+         }},
+        {"ignoreParentGroups", Group::Opacity, true, [](Builder& b, S s, V value) {
+             s.v.component<OpacityGroup>()->setIgnoreParentGroups(b.flag(s, value));
+         }},
+        // Shared by several components.
+        {"raycast", Group::Shared, false, [](Builder& b, S s, V value) {
+             bool on = b.flag(s, value);
+             if (auto* p = s.v.component<Picture>()) p->setRaycastTarget(on);
+             else if (auto* l = s.v.component<Label>()) l->setRaycastTarget(on);
+             else b.fail(s, "'raycast' needs picture or text on the view");
+         }},
+        {"interactable", Group::Shared, false, [](Builder& b, S s, V value) {
+             bool on = b.flag(s, value);
+             if (auto* bt = s.v.component<Button>()) bt->setInteractable(on);
+             else if (auto* t = s.v.component<Toggle>()) t->setInteractable(on);
+             else if (auto* in = s.v.component<TextInput>()) in->setInteractable(on);
+             else b.fail(s, "'interactable' needs button, toggle or input on the view");
+         }},
+    };
+    return table;
+}
+
+const Builder::Attribute* Builder::findAttribute(std::string_view name) {
+    static const std::map<std::string_view, const Attribute*> byName = [] {
+        std::map<std::string_view, const Attribute*> m;
+        for (const Attribute& a : attributeTable()) m.emplace(a.name, &a);
+        return m;
+    }();
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+}
+
 void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::string& path, bool isRoot) {
-    const auto& groups = attributeGroups();
-    std::vector<std::pair<std::string, std::string>> attrs;
+    std::vector<std::pair<const Attribute*, std::string>> attrs;
     std::vector<std::pair<std::string, std::string>> fieldAttrs;
     std::set<Group> present;
     std::set<std::string> names;
@@ -372,20 +741,13 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
             fieldAttrs.emplace_back(n, a.value());
             continue;
         }
-        auto it = groups.find(n);
-        if (it == groups.end()) fail(node, path, "unknown attribute '" + n + "'");
+        const Attribute* spec = findAttribute(n);
+        if (!spec) fail(node, path, "unknown attribute '" + n + "'");
         if (isRoot && (n == "path" || n == "template" || n == "persistent"))
             fail(node, path, "'" + n + "' is not allowed on the root element");
         if (!isRoot && n == "name") fail(node, path, "a view's name is the last part of its path");
-        attrs.emplace_back(n, a.value());
-        if (creatingAttributes().count(n)) {
-            Group g = it->second;
-            // Bindings make the control they bind to.
-            if (n == "onClick") g = Group::Button;
-            else if (n == "onToggle") g = Group::Toggle;
-            else if (n == "onEndEdit" || n == "onInputChanged" || n == "onSubmit") g = Group::Input;
-            present.insert(g);
-        }
+        attrs.emplace_back(spec, a.value());
+        if (spec->creates) present.insert(spec->group);
     }
     if (names.count("scroll") && names.count("pager")) fail(node, path, "a view is either scroll or pager");
     if (names.count("flow") && names.count("grid")) fail(node, path, "a view has either flow or grid layout");
@@ -406,292 +768,9 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
     if (present.count(Group::Element)) ensure<LayoutElement>(v);
     if (present.count(Group::Opacity)) ensure<OpacityGroup>(v);
 
-    auto need = [&](auto* c, const std::string& attr, const char* what) {
-        if (!c) fail(node, path, "'" + attr + "' needs " + what + " on the view");
-        return c;
-    };
-
-    for (const auto& [n, value] : attrs) {
-        const char* a = n.c_str();
-        if (n == "path" || n == "template" || n == "persistent") {
-            if (n == "persistent" && flag(node, path, a, value)) v.addTag("persistent");
-        } else if (n == "name") {
-            v.setName(value);
-        } else if (n == "active") {
-            v.setActive(flag(node, path, a, value));
-        } else if (n == "safeArea") {
-            v.setSafeArea(flag(node, path, a, value));
-        } else if (n == "tags") {
-            std::size_t start = 0;
-            while (start <= value.size()) {
-                auto end = value.find(',', start);
-                if (end == std::string::npos) end = value.size();
-                std::string t = trim(std::string_view(value).substr(start, end - start));
-                if (!t.empty()) v.addTag(t);
-                start = end + 1;
-            }
-        } else if (n == "anchor") {
-            Vec2 mn, mx;
-            if (anchorPreset(value, mn, mx)) v.setAnchors(mn, mx);
-            else {
-                Vec2 p = vec2(node, path, a, value);
-                v.setAnchors(p, p);
-            }
-        } else if (n == "anchorMin") {
-            v.setAnchorMin(vec2(node, path, a, value));
-        } else if (n == "anchorMax") {
-            v.setAnchorMax(vec2(node, path, a, value));
-        } else if (n == "pivot") {
-            v.setPivot(vec2(node, path, a, value));
-        } else if (n == "pos") {
-            v.setAnchoredPosition(vec2(node, path, a, value));
-        } else if (n == "size") {
-            v.setSizeDelta(vec2(node, path, a, value));
-        } else if (n == "scale") {
-            v.setLocalScale(vec2(node, path, a, value));
-        } else if (n == "rotation") {
-            v.setRotation(number(node, path, a, value));
-        } else if (n == "controller") {
-            std::size_t start = 0;
-            while (start <= value.size()) {
-                auto end = value.find(',', start);
-                if (end == std::string::npos) end = value.size();
-                std::string cls = trim(std::string_view(value).substr(start, end - start));
-                start = end + 1;
-                if (cls.empty()) continue;
-                if (!controllers().attach(cls, v)) fail(node, path, "unknown controller class '" + cls + "'");
-            }
-        } else if (n == "picture") {
-            PictureRef p = assets::picture(value);
-            if (!p) log::warning("PictureNotFound:" + value + " (" + doc_.label + ":" +
-                                 std::to_string(lineOf(doc_.text, node.offset_debug())) + ")");
-            v.component<Picture>()->setSprite(std::move(p));
-        } else if (n == "color") {
-            v.component<Picture>()->setColor(color(node, path, a, value));
-        } else if (n == "fill") {
-            static const std::map<std::string, FillMethod> m = {{"none", FillMethod::None},
-                                                                 {"horizontal", FillMethod::Horizontal},
-                                                                 {"vertical", FillMethod::Vertical},
-                                                                 {"radial", FillMethod::Radial360}};
-            auto it = m.find(value);
-            if (it == m.end()) fail(node, path, "fill: expected none, horizontal, vertical or radial");
-            v.component<Picture>()->setFillMethod(it->second);
-        } else if (n == "fillAmount") {
-            v.component<Picture>()->setFillAmount(number(node, path, a, value));
-        } else if (n == "fillOrigin") {
-            v.component<Picture>()->setFillOrigin(static_cast<int>(number(node, path, a, value)));
-        } else if (n == "fillClockwise") {
-            v.component<Picture>()->setFillClockwise(flag(node, path, a, value));
-        } else if (n == "preserveAspect") {
-            v.component<Picture>()->setPreserveAspect(flag(node, path, a, value));
-        } else if (n == "alphaHit") {
-            v.component<Picture>()->setAlphaHitThreshold(number(node, path, a, value));
-        } else if (n == "nativeSize") {
-            if (flag(node, path, a, value)) v.component<Picture>()->setNativeSize();
-        } else if (n == "text") {
-            std::string t;
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
-                    t += '\n';
-                    ++i;
-                } else {
-                    t += value[i];
-                }
-            }
-            v.component<Label>()->setText(t);
-        } else if (n == "textKey") {
-            v.addTag("textKey:" + value);
-            v.component<Label>()->setText(textResolver() ? textResolver()(value) : value);
-        } else if (n == "fontSize") {
-            v.component<Label>()->setFontSize(number(node, path, a, value));
-        } else if (n == "textColor") {
-            v.component<Label>()->setColor(color(node, path, a, value));
-        } else if (n == "align") {
-            TextAlign al;
-            if (!parseAlign(value, al)) fail(node, path, "align: unknown alignment '" + value + "'");
-            v.component<Label>()->setAlignment(al);
-        } else if (n == "wrap") {
-            v.component<Label>()->setWrap(flag(node, path, a, value));
-        } else if (n == "bold") {
-            v.component<Label>()->setBold(flag(node, path, a, value));
-        } else if (n == "minFontSize") {
-            v.component<Label>()->setMinFontSize(number(node, path, a, value));
-        } else if (n == "button") {
-            if (!flag(node, path, a, value)) fail(node, path, "button: only button=\"true\" makes sense");
-        } else if (n == "onClick") {
-            Button* b = v.component<Button>();
-            deferBinding(node, path, v, n, value, [b](auto call) { b->onClick().add([call] { call(BindArg{}); }); });
-        } else if (n == "toggle") {
-            if (value != "on" && value != "off") fail(node, path, "toggle: expected on or off");
-            v.component<Toggle>()->setIsOn(value == "on", false);
-        } else if (n == "toggleGraphic") {
-            Toggle* t = need(v.component<Toggle>(), n, "toggle");
-            deferView(node, path, v, n, value, [t](View& g) { t->setGraphic(&g); });
-        } else if (n == "toggleGroup") {
-            Toggle* t = need(v.component<Toggle>(), n, "toggle");
-            deferView(node, path, v, n, value, [this, t](View& g) { t->setGroup(&ensure<ToggleGroup>(g)); });
-        } else if (n == "allowSwitchOff") {
-            ensure<ToggleGroup>(v).setAllowSwitchOff(flag(node, path, a, value));
-        } else if (n == "onToggle") {
-            Toggle* t = v.component<Toggle>();
-            deferBinding(node, path, v, n, value, [t](auto call) {
-                t->onValueChanged().add([call](bool on) { call(BindArg::number(on ? 1 : 0)); });
-            });
-        } else if (n == "input") {
-            if (!flag(node, path, a, value)) fail(node, path, "input: only input=\"true\" makes sense");
-        } else if (n == "inputType") {
-            static const std::map<std::string, TextInput::ContentType> m = {
-                {"standard", TextInput::ContentType::Standard}, {"integer", TextInput::ContentType::Integer},
-                {"decimal", TextInput::ContentType::Decimal}, {"alphanumeric", TextInput::ContentType::Alphanumeric},
-                {"name", TextInput::ContentType::Name}};
-            auto it = m.find(value);
-            if (it == m.end()) fail(node, path, "inputType: unknown type '" + value + "'");
-            need(v.component<TextInput>(), n, "input")->setContentType(it->second);
-        } else if (n == "inputLimit") {
-            need(v.component<TextInput>(), n, "input")->setCharacterLimit(static_cast<int>(number(node, path, a, value)));
-        } else if (n == "inputTextView") {
-            TextInput* in = need(v.component<TextInput>(), n, "input");
-            deferView(node, path, v, n, value, [in](View& t) { in->setTextView(&t); });
-        } else if (n == "placeholder") {
-            TextInput* in = need(v.component<TextInput>(), n, "input");
-            deferView(node, path, v, n, value, [in](View& t) { in->setPlaceholder(&t); });
-        } else if (n == "inputCounter") {
-            TextInput* in = need(v.component<TextInput>(), n, "input");
-            deferView(node, path, v, n, value, [in](View& t) { in->setCounterView(&t); });
-        } else if (n == "onEndEdit" || n == "onInputChanged" || n == "onSubmit") {
-            TextInput* in = v.component<TextInput>();
-            deferBinding(node, path, v, n, value, [in, n](auto call) {
-                auto fn = [call](const std::string& text) { call(BindArg::text(text)); };
-                if (n == "onEndEdit") in->onEndEdit().add(fn);
-                else if (n == "onSubmit") in->onSubmit().add(fn);
-                else in->onValueChanged().add(fn);
-            });
-        } else if (n == "scroll" || n == "pager") {
-            ScrollView* s = v.component<ScrollView>();
-            if (value != "vertical" && value != "horizontal" && value != "both")
-                fail(node, path, n + ": expected vertical, horizontal or both");
-            if (n == "pager" && value == "both") fail(node, path, "pager: a pager scrolls along one axis");
-            s->setVertical(value != "horizontal");
-            s->setHorizontal(value != "vertical");
-        } else if (n == "content" || n == "viewport") {
-            ScrollView* s = need(v.component<ScrollView>(), n, "scroll or pager");
-            bool content = n == "content";
-            deferView(node, path, v, n, value, [s, content](View& t) {
-                if (content) s->setContent(&t);
-                else s->setViewport(&t);
-            });
-        } else if (n == "movement") {
-            static const std::map<std::string, ScrollView::Movement> m = {
-                {"elastic", ScrollView::Movement::Elastic}, {"clamped", ScrollView::Movement::Clamped},
-                {"unrestricted", ScrollView::Movement::Unrestricted}};
-            auto it = m.find(value);
-            if (it == m.end()) fail(node, path, "movement: expected elastic, clamped or unrestricted");
-            need(v.component<ScrollView>(), n, "scroll or pager")->setMovement(it->second);
-        } else if (n == "inertia") {
-            need(v.component<ScrollView>(), n, "scroll or pager")->setInertia(flag(node, path, a, value));
-        } else if (n == "elasticity") {
-            need(v.component<ScrollView>(), n, "scroll or pager")->setElasticity(number(node, path, a, value));
-        } else if (n == "deceleration") {
-            need(v.component<ScrollView>(), n, "scroll or pager")->setDecelerationRate(number(node, path, a, value));
-        } else if (n == "sensitivity") {
-            need(v.component<ScrollView>(), n, "scroll or pager")->setScrollSensitivity(number(node, path, a, value));
-        } else if (n == "snapDuration") {
-            need(v.component<PagedScrollView>(), n, "pager")->setSnapDuration(number(node, path, a, value));
-        } else if (n == "onBeginDrag" || n == "onDrag" || n == "onEndDrag") {
-            ScrollView* s = need(v.component<ScrollView>(), n, "scroll or pager");
-            auto& action = n == "onBeginDrag" ? s->onBeginDrag() : n == "onDrag" ? s->onDrag() : s->onEndDrag();
-            deferBinding(node, path, v, n, value, [&action](auto call) {
-                action.add([call](const PointerEvent&) { call(BindArg{}); });
-            });
-        } else if (n == "onScrollChanged") {
-            ScrollView* s = need(v.component<ScrollView>(), n, "scroll or pager");
-            deferBinding(node, path, v, n, value, [s](auto call) { s->onValueChanged().add([call](Vec2) { call(BindArg{}); }); });
-        } else if (n == "onPageChanged") {
-            PagedScrollView* s = need(v.component<PagedScrollView>(), n, "pager");
-            deferBinding(node, path, v, n, value, [s](auto call) {
-                s->onPageChanged().add([call](int page) { call(BindArg::number(page)); });
-            });
-        } else if (n == "mask") {
-            if (!flag(node, path, a, value)) fail(node, path, "mask: only mask=\"true\" makes sense");
-        } else if (n == "flow") {
-            if (value != "horizontal" && value != "vertical") fail(node, path, "flow: expected horizontal or vertical");
-            v.component<FlowLayout>()->axis = value == "horizontal" ? FlowLayout::Axis::Horizontal : FlowLayout::Axis::Vertical;
-        } else if (n == "flowWrap" || n == "reverse" || n == "stretchChildren") {
-            FlowLayout* f = need(v.component<FlowLayout>(), n, "flow");
-            bool b = flag(node, path, a, value);
-            (n == "flowWrap" ? f->wrap : n == "reverse" ? f->reverse : f->stretchCross) = b;
-        } else if (n == "grid") {
-            GridLayout* g = v.component<GridLayout>();
-            if (value == "flexible") g->constraint = GridLayout::Constraint::Flexible;
-            else if (value.rfind("columns:", 0) == 0 || value.rfind("rows:", 0) == 0) {
-                bool cols = value[0] == 'c';
-                g->constraint = cols ? GridLayout::Constraint::FixedColumns : GridLayout::Constraint::FixedRows;
-                g->constraintCount = static_cast<int>(number(node, path, a, value.substr(value.find(':') + 1)));
-                if (g->constraintCount < 1) fail(node, path, "grid: the count must be at least 1");
-            } else {
-                fail(node, path, "grid: expected flexible, columns:N or rows:N");
-            }
-        } else if (n == "cell") {
-            need(v.component<GridLayout>(), n, "grid")->cellSize = vec2(node, path, a, value);
-        } else if (n == "startAxis") {
-            if (value != "horizontal" && value != "vertical") fail(node, path, "startAxis: expected horizontal or vertical");
-            need(v.component<GridLayout>(), n, "grid")->startAxis =
-                value == "horizontal" ? GridLayout::StartAxis::Horizontal : GridLayout::StartAxis::Vertical;
-        } else if (n == "spacing" || n == "padding" || n == "childAlign") {
-            LayoutGroup* g = need(v.component<LayoutGroup>(), n, "flow or grid");
-            if (n == "spacing") {
-                Vec2 s = vec2(node, path, a, value);
-                if (auto* f = dynamic_cast<FlowLayout*>(g)) f->spacing = s;
-                else static_cast<GridLayout*>(g)->spacing = s;
-            } else if (n == "padding") {
-                float p[4] = {0, 0, 0, 0};
-                int count = 0;
-                std::size_t start = 0;
-                while (start <= value.size() && count < 5) {
-                    auto end = value.find(',', start);
-                    if (end == std::string::npos) end = value.size();
-                    if (count < 4 && !parseFloat(std::string_view(value).substr(start, end - start), p[count]))
-                        fail(node, path, "padding: expected \"left,right,top,bottom\" or one number");
-                    ++count;
-                    start = end + 1;
-                }
-                if (count == 1) p[1] = p[2] = p[3] = p[0];
-                else if (count != 4) fail(node, path, "padding: expected \"left,right,top,bottom\" or one number");
-                g->padding = {p[0], p[1], p[2], p[3]};
-            } else {
-                if (!parseAlign(value, g->childAlignment)) fail(node, path, "childAlign: unknown alignment '" + value + "'");
-            }
-        } else if (n == "fit") {
-            auto* f = v.component<ContentSizeFitter>();
-            if (value != "width" && value != "height" && value != "both") fail(node, path, "fit: expected width, height or both");
-            f->fitWidth = value != "height";
-            f->fitHeight = value != "width";
-        } else if (n == "ignoreLayout") {
-            v.component<LayoutElement>()->ignoreLayout = flag(node, path, a, value);
-        } else if (n == "prefSize") {
-            Vec2 s = vec2(node, path, a, value);
-            v.component<LayoutElement>()->preferredWidth = s.x;
-            v.component<LayoutElement>()->preferredHeight = s.y;
-        } else if (n == "alpha") {
-            v.component<OpacityGroup>()->setAlpha(number(node, path, a, value));
-        } else if (n == "groupInteractable") {
-            v.component<OpacityGroup>()->setInteractable(flag(node, path, a, value));
-        } else if (n == "blocksTaps") {
-            v.component<OpacityGroup>()->setBlocksTaps(flag(node, path, a, value));
-        } else if (n == "ignoreParentGroups") {
-            v.component<OpacityGroup>()->setIgnoreParentGroups(flag(node, path, a, value));
-        } else if (n == "raycast") {
-            bool b = flag(node, path, a, value);
-            if (auto* p = v.component<Picture>()) p->setRaycastTarget(b);
-            else if (auto* l = v.component<Label>()) l->setRaycastTarget(b);
-            else fail(node, path, "'raycast' needs picture or text on the view");
-        } else if (n == "interactable") {
-            bool b = flag(node, path, a, value);
-            if (auto* bt = v.component<Button>()) bt->setInteractable(b);
-            else if (auto* t = v.component<Toggle>()) t->setInteractable(b);
-            else if (auto* in = v.component<TextInput>()) in->setInteractable(b);
-            else fail(node, path, "'interactable' needs button, toggle or input on the view");
-        }
+    for (const auto& [spec, value] : attrs) {
+        std::string name(spec->name);
+        spec->apply(*this, Site{node, path, v, name}, value);
     }
 
     // Controller fields: "Class.field".
@@ -791,6 +870,12 @@ bool parseVec2(std::string_view text, Vec2& out) {
     if (!parseFloat(text.substr(0, comma), x) || !parseFloat(text.substr(comma + 1), y)) return false;
     out = {x, y};
     return true;
+}
+
+std::vector<AttributeInfo> attributes() {
+    std::vector<AttributeInfo> out;
+    for (const auto& a : Builder::attributeTable()) out.push_back({a.name, a.creates});
+    return out;
 }
 
 void loadSceneText(std::string_view xml, const std::string& fileLabel, View& root) {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrin {
 
@@ -51,6 +52,15 @@ void setTextResolver(std::function<std::string(std::string_view key)> resolver);
 // A view attribute's value parsers, shared with code that reads layout-like
 // text: "x,y" pairs (a single number is used for both).
 bool parseVec2(std::string_view text, Vec2& out);
+
+// The attributes a view element takes (controller fields "Class.field" aside)
+// and whether each one makes its component exist, for the format's document
+// and its test.
+struct AttributeInfo {
+    std::string_view name;
+    bool creates = false;
+};
+std::vector<AttributeInfo> attributes();
 
 } // namespace layout
 } // namespace tavrin

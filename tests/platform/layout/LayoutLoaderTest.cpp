@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 using namespace tavrin;
 
 namespace {
@@ -262,4 +267,39 @@ TEST_F(LayoutFixture, LoadErrorsNameFileLineAndPath) {
         EXPECT_NE(err.find(c.fragment), std::string::npos) << c.name << ": " << err;
     }
     EXPECT_NE(loadError("<layout/>").find("Test.xml:1: <root>: a scene's root element must be <scene>"), std::string::npos);
+}
+
+// The format's document lists exactly the attributes the loader knows, and
+// marks with * exactly those that make their component.
+TEST(LayoutFormatDocument, ListsEveryAttributeTheLoaderKnows) {
+    const char* source = std::getenv("TAVRIN_SOURCE");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(std::filesystem::path(source) / "docs" / "layout-format.md");
+    ASSERT_TRUE(in) << "docs/layout-format.md not found";
+    std::map<std::string, bool> documented;
+    std::string line;
+    bool inTables = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) inTables = line == "## Every view" || line == "## Components";
+        if (!inTables || line.rfind("| `", 0) != 0) continue;
+        std::string cell = line.substr(2, line.find(" |", 2) - 2);
+        std::size_t pos = 0;
+        while ((pos = cell.find('`', pos)) != std::string::npos) {
+            auto end = cell.find('`', pos + 1);
+            ASSERT_NE(end, std::string::npos) << line;
+            std::string name = cell.substr(pos + 1, end - pos - 1);
+            bool creates = end + 1 < cell.size() && cell[end + 1] == '*';
+            EXPECT_TRUE(documented.emplace(name, creates).second) << name << " is listed twice";
+            pos = end + 1;
+        }
+    }
+    std::map<std::string, bool> known;
+    for (const auto& a : layout::attributes()) known.emplace(std::string(a.name), a.creates);
+    for (const auto& [name, creates] : known) {
+        auto it = documented.find(name);
+        if (it == documented.end()) ADD_FAILURE() << "'" << name << "' is not in the document";
+        else EXPECT_EQ(it->second, creates) << "'" << name << "' is marked wrongly (* makes the component)";
+    }
+    for (const auto& [name, creates] : documented)
+        if (!known.count(name)) ADD_FAILURE() << "the document lists '" << name << "', which the loader does not know";
 }
