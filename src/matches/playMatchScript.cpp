@@ -110,6 +110,8 @@ void playMatchScript::awake() {
     panel.require<rewardsPanelScript>();
     if (!panel.find("Body/Title") || !panel.find("Body/Subtitle") || !panel.find("Body/Button/Label"))
         throw std::runtime_error("playMatchScript: gameOverPanel needs Body/Title, Body/Subtitle and Body/Button/Label");
+    if (!panel.find("Body/Score/You") || !panel.find("Body/Score/Result") || !panel.find("Body/Score/Opponent"))
+        throw std::runtime_error("playMatchScript: gameOverPanel needs Body/Score/You, Result and Opponent");
     required(emptyPanel, "emptyPanel");
     if (matchInfoPrefab.empty()) throw std::runtime_error("playMatchScript: matchInfoPrefab must be set");
 }
@@ -260,6 +262,11 @@ void playMatchScript::writeLine(const matches::CommentaryLine& line, matches::Si
         setText(entry->child(1), line.text);
     }
     written_.push_back(line.goal ? line.text + "!!!" : line.text);
+    // The board counts the goal with its line, not after the event's last one.
+    if (line.goal) {
+        (side == matches::Side::You ? yourScore : opponentScore) += 1;
+        showScores();
+    }
     // Keep the newest line in sight.
     View& list = *commentary.get();
     layoutTree(list);
@@ -276,7 +283,6 @@ Task playMatchScript::matchInsert(matches::MatchEvent event, int minute) {
     const std::string& sideName = event.side == matches::Side::You ? yourSquad : opponentSquad;
     auto lines = matches::commentaryFor(event, attackers, sideName,
                                         [this](int lo, int hi) { return random_.range(lo, hi); }, localised());
-    if (event.kind == matches::EventKind::Goal) (event.side == matches::Side::You ? yourScore : opponentScore) += 1;
     for (const auto& line : lines) {
         writeLine(line, event.side, minute);
         if (!skipping_) co_await waitSeconds(kLineWait);
@@ -341,7 +347,6 @@ void playMatchScript::skipToResult() {
         const auto& attackers = event.side == matches::Side::You ? T1Attack : T2Attack;
         const std::string& sideName = event.side == matches::Side::You ? yourSquad : opponentSquad;
         auto lines = matches::commentaryFor(event, attackers, sideName, roll, localised());
-        if (event.kind == matches::EventKind::Goal) (event.side == matches::Side::You ? yourScore : opponentScore) += 1;
         for (const auto& line : lines) writeLine(line, event.side, minute);
     };
     while (time < matches::kFullTimeMinute) {
@@ -367,6 +372,10 @@ void playMatchScript::fullTime() {
     rewards.fillRewardsScroll(data::text(opponentSquadFull, data::squad::Rewards));
     const matches::Outcome outcome = matches::outcomeOf(plan);
     Texts& t = Texts::global();
+    // The panel covers the board, so it carries the final score itself.
+    setLiteralText(panel.find("Body/Score/You"), yourSquad);
+    setText(panel.find("Body/Score/Result"), std::to_string(plan.yourGoals) + " - " + std::to_string(plan.opponentGoals));
+    setLiteralText(panel.find("Body/Score/Opponent"), opponentSquad);
     if (outcome == matches::Outcome::Win) {
         setText(panel.find("Body/Title"), t.get("matchwon"));
         setText(panel.find("Body/Subtitle"), t.get("matchrewards"));

@@ -189,6 +189,13 @@ TEST(PlayMatch, SkippingShowsTheSameMatchAsWatching) {
         skippedScore[0] = f.script().yourScore;
         skippedScore[1] = f.script().opponentScore;
         EXPECT_EQ(d.text("Board/Clock/Text"), "90'");
+        // The panel covers the board: it shows the final score itself.
+        const std::string score = "CanvasPanels/GameOverPanel/Body/Score/";
+        EXPECT_TRUE(d.visible(score + "Result"));
+        EXPECT_EQ(d.text(score + "Result"),
+                  std::to_string(skippedScore[0]) + " - " + std::to_string(skippedScore[1]));
+        EXPECT_EQ(d.text(score + "You"), "My Eleven");
+        EXPECT_EQ(d.text(score + "Opponent"), "Harbor Reserves");
     }
     EXPECT_EQ(watched, skipped);
     EXPECT_EQ(watchedScore[0], skippedScore[0]);
@@ -198,6 +205,27 @@ TEST(PlayMatch, SkippingShowsTheSameMatchAsWatching) {
     for (const auto& line : watched) goals += line.find("!!!") != std::string::npos;
     EXPECT_EQ(goals, watchedScore[0] + watchedScore[1]);
     EXPECT_EQ(watched.front(), "The referee blows the whistle and we're under way!");
+}
+
+// The board counts a goal the moment its line appears, frame by frame
+// through the whole match.
+TEST(PlayMatch, TheBoardCountsAGoalWithItsLine) {
+    MatchFixture f(190, 150); // a sure win: at least one goal
+    Driver& d = *f.driver;
+    d.scene("PlayMatch");
+    int checked = 0;
+    for (int i = 0; i < 4000 && !f.resultShown(); ++i) {
+        auto* next = d.view("BottomMenu/Continue").component<OpacityGroup>();
+        if (d.visible("BottomMenu/Continue") && next && next->interactable()) d.tap("BottomMenu/Continue");
+        d.advance(0.05);
+        int goalLines = 0;
+        for (const auto& line : f.script().lines()) goalLines += line.find("!!!") != std::string::npos;
+        const int board = std::stoi(d.text("Board/Scores/You")) + std::stoi(d.text("Board/Scores/Opponent"));
+        ASSERT_EQ(board, goalLines) << "at minute " << f.script().time;
+        checked += goalLines > 0;
+    }
+    EXPECT_TRUE(f.resultShown());
+    EXPECT_GT(checked, 0);
 }
 
 TEST(PlayMatch, NoSquadsHandedOverSaysSoAndLeadsBack) {
