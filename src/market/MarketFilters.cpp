@@ -104,6 +104,11 @@ void MarketFilters::showPictures() {
     }
 }
 
+void MarketFilters::carryOver(const MarketFilters& from) {
+    bar_.takeClubFilters(from.bar_);
+    showPictures();
+}
+
 void MarketFilters::tapped(Filter f) {
     SoundManager::play(SoundManager::Button);
     if (f == Filter::Coins) {

@@ -38,6 +38,9 @@ public:
     const FilterBar& bar() const { return bar_; }
     // Shows each filter's picture on its button.
     void showPictures();
+    // Takes the other page's five club filters and shows them; the caller
+    // reloads.
+    void carryOver(const MarketFilters& from);
 
     const data::RecordMap& allClubs() const { return allClubs_; }
     const data::RecordMap& allQualities() const { return allQualities_; }

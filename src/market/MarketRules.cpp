@@ -137,6 +137,14 @@ bool FilterBar::choose(Filter f, const std::string& idOrCode) {
     return false;
 }
 
+void FilterBar::takeClubFilters(const FilterBar& other) {
+    quality_ = other.quality_;
+    nation_ = other.nation_;
+    league_ = other.league_;
+    club_ = other.club_;
+    position_ = other.position_;
+}
+
 void FilterBar::clear(Filter f) {
     switch (f) {
     case Filter::Quality:

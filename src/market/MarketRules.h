@@ -87,6 +87,10 @@ public:
     void clear(Filter f);
     // The coins filter switches between off and on.
     void toggleCoins();
+    // Takes the five club filters of another page's bar, so a switch of
+    // page keeps what the player chose; the coins filter, the buy page's
+    // alone, stays as it is.
+    void takeClubFilters(const FilterBar& other);
     bool coinsOnly() const { return coins_ == kCoinsOn; }
 
     // The five club filters as the queries take them.

@@ -7,6 +7,7 @@
 #include "platform/layout/LayoutLoader.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
+#include "platform/view/Layouts.h"
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
 #include "platform/view/ScrollView.h"
@@ -14,6 +15,7 @@
 #include "shell/SoundManager.h"
 #include "shell/panelController.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tavrin {
@@ -163,20 +165,7 @@ Task marketPage::fill(int offset, std::uint64_t generation) {
         for (const data::PlayerRecord& card : page) {
             if (generation != generation_ || !onThisPage())
                 break;
-            View* entry = layout::instantiate(transferPlayerPrefab.key, listContent());
-            entry->setName(data::playerKey(card));
-            if (transferBack)
-                entry->require<Picture>().setSprite(transferBack);
-            View* small = entry->child(0);
-            small->require<cardLoader>().setPlayer(card, false, false);
-            if (View* name = entry->child(2))
-                name->require<Label>().setText(data::text(card, data::player::NAME));
-            dressEntry(*entry, card);
-            ViewHandle self(entry);
-            entry->require<Button>().onClick().set([this, self, card] {
-                if (View* e = self.get())
-                    entryTapped(*e, card);
-            });
+            addEntry(card);
             co_await nextFrame();
         }
         if (generation == generation_)
@@ -187,6 +176,58 @@ Task marketPage::fill(int offset, std::uint64_t generation) {
     OpacityGroup& g = groupOf(*scrollArea.get());
     if (g.alpha() < 0.9f)
         tweenFade(g, 1.f, kFade);
+}
+
+View* marketPage::addEntry(const data::PlayerRecord& card) {
+    View* entry = layout::instantiate(transferPlayerPrefab.key, listContent());
+    entry->setName(data::playerKey(card));
+    if (transferBack)
+        entry->require<Picture>().setSprite(transferBack);
+    View* small = entry->child(0);
+    small->require<cardLoader>().setPlayer(card, false, false);
+    if (View* name = entry->child(2))
+        name->require<Label>().setText(data::text(card, data::player::NAME));
+    dressEntry(*entry, card);
+    ViewHandle self(entry);
+    entry->require<Button>().onClick().set([this, self, card] {
+        if (View* e = self.get())
+            entryTapped(*e, card);
+    });
+    return entry;
+}
+
+void marketPage::reloadInPlace(bool tellEmpty) {
+    View& content = listContent();
+    const Vec2 place = content.anchoredPosition();
+    const int lastOffset = playerOffset;
+    clearPlayerSelection();
+    playerOffset = 0;
+    endless_->setOffset(0);
+    beforeFirstPage();
+    if (auto* g = scrollArea.get()->component<OpacityGroup>())
+        g->setInteractable(true);
+    // All at once, not an entry a frame: a list filling from the top is
+    // what made the place jump.
+    std::size_t shown = 0;
+    for (int offset = 0; offset <= lastOffset; offset += market::kPageSize) {
+        choosenPlayers = loadPage(offset);
+        for (const data::PlayerRecord& card : choosenPlayers)
+            addEntry(card);
+        shown += choosenPlayers.size();
+        playerOffset = offset;
+        endless_->setOffset(offset);
+        if (choosenPlayers.size() < static_cast<std::size_t>(market::kPageSize))
+            break;
+    }
+    showEmptyHint(shown == 0);
+    if (shown == 0 && tellEmpty)
+        onEmpty(0);
+    View& list = *scrollArea.get();
+    layoutTree(list);
+    const float end = std::max(0.f, content.size().y - list.size().y);
+    list.require<ScrollView>().stopMovement();
+    content.setAnchoredPosition({place.x, std::clamp(place.y, 0.f, end)});
+    groupOf(list).setAlpha(1.f);
 }
 
 void marketPage::showEmptyHint(bool show) {

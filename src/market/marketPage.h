@@ -77,6 +77,12 @@ protected:
     // Starts filling from offset; from 0 the list is cleared first and a
     // fill in progress is replaced.
     void startLoad(int offset);
+    // Rebuilds the list after a trade without losing the player's place:
+    // every page loaded so far comes back at once (a bought or sold card
+    // may change what they hold) and the list stays scrolled where it was,
+    // or at its end when it got shorter. An empty list shows the empty hint
+    // and, only when `tellEmpty`, the page's empty message.
+    void reloadInPlace(bool tellEmpty);
     bool onThisPage() const;
     PagedScrollView* pager() const;
     // Copies the entry's card into the panel's full card, sets the confirm
@@ -92,6 +98,7 @@ protected:
 
 private:
     Task fill(int offset, std::uint64_t generation);
+    View* addEntry(const data::PlayerRecord& card);
 
     std::unique_ptr<EndlessList> endless_;
     market::MarketFilters filters_;

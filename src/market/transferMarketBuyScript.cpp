@@ -120,7 +120,7 @@ void transferMarketBuyScript::completePurchase(const data::PlayerRecord& player)
         alert(localised("market failed"));
         break;
     }
-    ShowFilteredBuyPlayers(0);
+    reloadInPlace(true);
 }
 
 } // namespace tavrin

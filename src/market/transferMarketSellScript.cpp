@@ -9,10 +9,12 @@
 #include "platform/services/Alerts.h"
 #include "platform/services/Texts.h"
 #include "platform/text/NumberFormat.h"
+#include "platform/text/RichText.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/ScrollView.h"
 #include "shell/SoundManager.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 
 #include <stdexcept>
@@ -87,14 +89,19 @@ void transferMarketSellScript::onPanelChanged() {
     if (!p)
         return;
     transferMarketBuyScript* buy = buyScript();
+    // The filters go with the player from page to page.
     if (p->targetPage() == 1) {
+        if (buy)
+            filters().carryOver(buy->filters());
         ShowFilteredSellPlayers(0);
         if (buy)
             buy->clearPlayerSelection();
     } else {
         clearPlayerSelection();
-        if (buy)
+        if (buy) {
+            buy->filters().carryOver(filters());
             buy->ShowFilteredBuyPlayers(0);
+        }
     }
 }
 
@@ -168,7 +175,12 @@ void transferMarketSellScript::completeSale(const data::PlayerRecord& player) {
     market::TradeResult r = market::sellCopy(db, player);
     coins_.updateCoinText();
     tellProblem(r.outcome);
-    ShowFilteredSellPlayers(0);
+    // A sale is news, not a problem: a toast says what was sold, and a list
+    // the sale emptied shows its hint rather than a blocking alert.
+    if (r.outcome == market::TradeResult::Outcome::Done)
+        shell::toast(Texts::global().format("sold toast", escapeMarkup(data::text(player, data::player::NAME)),
+                                            formatGrouped(r.coins)));
+    reloadInPlace(false);
 }
 
 void transferMarketSellScript::askSellAll() {

@@ -11,6 +11,7 @@
 #include "data/Schema.h"
 
 #include "data/Sqlite.h"
+#include "platform/core/Journal.h"
 #include "market/MarketTrade.h"
 #include "market/transferMarketBuyScript.h"
 #include "market/transferMarketSellScript.h"
@@ -123,7 +124,7 @@ TEST(TransferMarket, BuyingPaysAndAddsACopyInOneGoAndTheAlertNamesTheCard) {
     EXPECT_EQ(data::text(ledger[1], 1), "-22000");
     EXPECT_EQ(data::text(ledger[1], 2), "57000");
     EXPECT_EQ(data::text(ledger[1], 3), "card 2:gi");
-    // The list starts again from its first page after a purchase.
+    // The list is rebuilt after a purchase: the one page loaded so far.
     EXPECT_EQ(m.listed(kBuyList).size(), 12u);
 }
 
@@ -291,6 +292,27 @@ TEST(TransferMarket, SellingOneCopyPaysAFifthRoundedUpAndKeepsTheLastCopy) {
     EXPECT_EQ(m.balance(), 200);
     EXPECT_EQ(m.copies("40:gr"), "4");
     EXPECT_EQ(m.copies("1:gr"), "1");
+}
+
+// The sale that takes the last spare copy is news, not a problem: a toast
+// says what was sold and the empty list shows its hint, with no alert.
+TEST(TransferMarket, ASaleThatEmptiesTheListSaysWhatWasSoldWithoutAnAlert) {
+    Market m;
+    m.setBalance(0);
+    m.catalogue.cards[41].value = 1000; // 2:gc
+    m.write();
+    m.own("2:gc", 2);
+    m.open();
+    m.openSellPage();
+    const auto alerts = m.alerts();
+    m.tapEntryAndConfirm(kSellList, "2:gc");
+    EXPECT_EQ(m.balance(), 200);
+    EXPECT_EQ(m.alerts(), alerts) << "no alert after the sale";
+    const auto toasts = journal::texts("toast");
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.back(), "Lenn Varga sold: +200 <sprite=0>");
+    EXPECT_TRUE(m.listed(kSellList).empty());
+    EXPECT_TRUE(m.driver->visible("Market/Pages/Sell/ListArea/Empty"));
 }
 
 TEST(TransferMarket, SellAllRoundsPerCardHonoursTheFiltersAndSaysAllSoldOnce) {
@@ -500,6 +522,60 @@ TEST(TransferMarket, PullingPastTheEndAppendsTheNextTwelve) {
         EXPECT_EQ(both[i], first[i]);
         EXPECT_EQ(both[12 + i], data::playerKey(expected[i]));
     }
+}
+
+// A trade rebuilds the list, but the player stays where they were: every
+// page loaded so far is back and the list is scrolled as before.
+TEST(TransferMarket, ATradeKeepsTheListsPagesAndPlace) {
+    Market m;
+    m.setBalance(10000000);
+    for (int id = 1; id <= 16; ++id) m.own(std::to_string(id) + ":gr", 4);
+    m.open();
+    struct Case {
+        const char* page;
+        const char* list;
+    };
+    for (const Case& c : {Case{"Buy", kBuyList}, Case{"Sell", kSellList}}) {
+        if (std::string(c.page) == "Sell") m.openSellPage();
+        const std::string area = std::string("Market/Pages/") + c.page + "/ListArea/List";
+        m.pull(area);
+        auto before = m.listed(c.list);
+        ASSERT_GT(before.size(), 12u) << c.page;
+        const std::string key = before[13];
+        m.tapEntryAndConfirm(c.list, key);
+        View& content = m.driver->view(c.list);
+        const float place = content.anchoredPosition().y;
+        ASSERT_GT(place, 0.f);
+        m.tapEntryAndConfirm(c.list, key); // the same entry again
+        EXPECT_EQ(m.listed(c.list), before) << c.page << ": both pages are back, in order";
+        EXPECT_FLOAT_EQ(content.anchoredPosition().y, place) << c.page << ": the list did not jump";
+        if (std::string(c.page) == "Sell") {
+            EXPECT_EQ(m.copies(key), "2") << "two copies sold";
+        }
+    }
+}
+
+// A switch of page takes the filters along; the coins filter is the buy
+// page's alone.
+TEST(TransferMarket, TheFiltersGoWithTheTabSwitch) {
+    Market m;
+    m.setBalance(10000000);
+    m.own("5:gc", 2);
+    m.own("3:gr", 2);
+    m.open();
+    m.chooseFilter("Buy", "Quality", "gc");
+    m.driver->tap("Market/Pages/Buy/Filters/Coins");
+    m.driver->advance(0.6);
+    m.openSellPage();
+    EXPECT_EQ(m.picture("Sell", "Quality"), "Cards/gcSmall");
+    EXPECT_EQ(m.listed(kSellList), (std::vector<std::string>{"5:gc"}));
+    m.chooseFilter("Sell", "Position", "CM");
+    m.driver->tap("Tabs/Buy");
+    m.driver->advance(1.0);
+    EXPECT_EQ(m.picture("Buy", "Quality"), "Cards/gcSmall");
+    EXPECT_EQ(m.picture("Buy", "Position"), "Positions/CM");
+    EXPECT_EQ(m.picture("Buy", "Coins"), "UI/tavrinCoin");
+    for (const auto& key : m.listed(kBuyList)) EXPECT_NE(key.find(":gc"), std::string::npos) << key;
 }
 
 TEST(TransferMarket, LeavingAPageStopsItsFillingAndSwitchingPagesSwapsTheLists) {
