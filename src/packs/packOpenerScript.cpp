@@ -7,6 +7,7 @@
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
 #include "data/coinManager.h"
+#include "packs/OpenAgain.h"
 #include "packs/OpenAll.h"
 #include "packs/PackConsume.h"
 #include "packs/packOpeningButtonController.h"
@@ -89,6 +90,7 @@ void packOpenerScript::declare(ControllerDecl& s) {
     s.field("emptyState", emptyState);
     s.field("fullCardPrefab", fullCardPrefab);
     s.field("smallCardPrefab", smallCardPrefab);
+    s.field("openAgainLabel", openAgainLabel);
     s.operation("PackClick", [this] { PackClick(); });
     s.operation("bestPlayerClick", [this] { bestPlayerClick(); });
     s.operation("savePackCLick", [this] { savePackCLick(); });
@@ -153,6 +155,8 @@ void packOpenerScript::start() {
     db.OpenDB("saved20.db");
     mySavedPacks = db.selectAllMySavedPacks();
     db.CloseDB();
+    // The button says beforehand when there is no more of this pack to open.
+    if (openAgain() == packs::OpenAgain::Store) setText(openAgainLabel.get(), Texts::global().get("to the store"));
 
     // The closed pack waits for the tap; the bars and menus start hidden.
     for (int i = 0; i < 4; ++i)
@@ -615,14 +619,17 @@ void packOpenerScript::closePanel(const ViewHandle& panel) {
     else v->setActive(false);
 }
 
-void packOpenerScript::restartScene() {
+packs::OpenAgain packOpenerScript::openAgain() const {
     const std::string id = choosenPack ? choosenPack->id : std::string();
+    const data::Record* row = mySavedPacks.find(id);
+    return packs::openAgainTarget(id, row ? data::integerOr(*row, 1, 0) : 0);
+}
+
+void packOpenerScript::restartScene() {
     std::string scene = "PackOpening";
-    if (id == "70") {
+    if (openAgain() == packs::OpenAgain::Store) {
         scene = "PackSelection";
-    } else if (id != "1") {
-        const data::Record* row = mySavedPacks.find(id);
-        if (row && data::integerOr(*row, 1, 0) == 1) scene = "PackSelection";
+        packs::storeArrival.set(choosenPack ? choosenPack->id : std::string());
     }
     if (Engine* engine = Engine::currentOrNull()) engine->scenes().load(scene);
 }

@@ -14,6 +14,7 @@
 
 #include "data/Records.h"
 #include "data/dbAccess.h"
+#include "packs/OpenAgain.h"
 #include "packs/PackDraw.h"
 #include "platform/layout/Controller.h"
 
@@ -51,6 +52,7 @@ public:
     ViewHandle cardStage;        // the best card goes here as the first child
     TemplateKey fullCardPrefab{"Prefabs/FullCardPrefab"};
     TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
+    ViewHandle openAgainLabel; // the open-again action's text (optional)
 
     // ---- state ----
     std::string packNum;
@@ -86,6 +88,8 @@ public:
     void bestPlayerClick();
     void savePackCLick();
     void restartScene();
+    // Where restartScene leads, from the owned count read at creation.
+    packs::OpenAgain openAgain() const;
     // Shows the zoom panel with a full copy of the tapped small card.
     void showZoomPlayerPanel(View* tappedCard);
     void closePanel(const ViewHandle& panel);

@@ -33,7 +33,7 @@ std::vector<StoreEntry> storeEntries(const data::RecordMap& ownedPacks,
         e.packId = id;
         e.list = StoreList::Own;
         e.badge = std::to_string(*count);
-        e.price = StoreEntry::Price::Free;
+        e.price = StoreEntry::Price::Owned;
         e.owned = true;
         out.push_back(std::move(e));
     }
@@ -71,13 +71,19 @@ std::string packPaidFor(const std::string& packId, int count) {
 }
 
 bool buyCountAllowed(int count, std::int64_t price, std::int64_t balance) {
-    if (count < 1 || count > kMaxBuyCount)
-        return false;
+    return buyCountRefusal(count, price, balance) == BuyCountRefusal::None;
+}
+
+BuyCountRefusal buyCountRefusal(int count, std::int64_t price, std::int64_t balance) {
+    if (count < 1)
+        return BuyCountRefusal::BelowOne;
+    if (count > kMaxBuyCount)
+        return BuyCountRefusal::AboveMax;
     if (price < 0)
-        return false;
+        return BuyCountRefusal::NotEnoughCoins;
     if (price > 0 && count > std::numeric_limits<std::int64_t>::max() / price)
-        return false;
-    return count * price <= balance;
+        return BuyCountRefusal::NotEnoughCoins;
+    return count * price <= balance ? BuyCountRefusal::None : BuyCountRefusal::NotEnoughCoins;
 }
 
 std::string positionBadge(const std::string& positionFilter) {

@@ -36,7 +36,9 @@ struct StoreEntry {
     // The count badge's text; absent when the badge stays hidden.
     std::optional<std::string> badge;
     // Key of the price label text: "free", "free" + video sprite, or a price.
-    enum class Price { Free, FreeByVideo, Coins } price = Price::Free;
+    // Owned: packs the club holds, paid for or won; opening them costs
+    // nothing more, but they were not free.
+    enum class Price { Free, FreeByVideo, Coins, Owned } price = Price::Free;
     // Whether the button belongs to the owned-packs part of the own list.
     bool owned = false;
 };
@@ -62,6 +64,11 @@ std::string packPaidFor(const std::string& packId, int count);
 // Whether the buy dialog may show `count` packs of `price` with `balance`
 // coins: 1 <= count <= 99 and count * price <= balance.
 bool buyCountAllowed(int count, std::int64_t price, std::int64_t balance);
+
+// Why the buy dialog refuses a count, so it can say so: below 1, above 99,
+// or more than the balance pays for (checked in that order).
+enum class BuyCountRefusal { None, BelowOne, AboveMax, NotEnoughCoins };
+BuyCountRefusal buyCountRefusal(int count, std::int64_t price, std::int64_t balance);
 
 // The position badge for a pack's position filter (column 8): "Positions/ST",
 // "Positions/CM" or "Positions/CB" by the first code the filter contains in

@@ -51,6 +51,11 @@ void setBadge(View* badge, const std::string& key) {
     badge->setActive(badge->require<Picture>().setSpriteKey(key));
 }
 
+// The buy dialog's line under the count: its question, or why a step was
+// refused.
+const Color kHintColour = *parseHtmlColor("#A9B8D4");
+const Color kRefusedHint = *parseHtmlColor("#FFA500");
+
 Task showRewardedAfterLoading(ViewHandle loadingPanel) {
     if (View* p = loadingPanel.get())
         p->require<panelController>().showPanel();
@@ -191,6 +196,9 @@ void packScroll::FillScrollArea() {
             break;
         case store::StoreEntry::Price::Coins:
             setText(button->child(4), formatGrouped(store::packPrice(pack)) + " <sprite=0>");
+            break;
+        case store::StoreEntry::Price::Owned:
+            setText(button->child(4), localised("owned pack"));
             break;
         }
         ViewHandle self(button);
@@ -348,10 +356,27 @@ void packScroll::packClicked() {
 }
 
 void packScroll::setBuyPackPanel(int count) {
-    if (!store::buyCountAllowed(count, tappedPrice(), coins_.balance()))
-        return;
-    packBuyCount = count;
     View& body = buyBody();
+    // A refused step keeps the count and says why under it.
+    Label* hint = body.find("Hint") ? body.find("Hint")->component<Label>() : nullptr;
+    const store::BuyCountRefusal refusal = store::buyCountRefusal(count, tappedPrice(), coins_.balance());
+    if (refusal != store::BuyCountRefusal::None) {
+        if (hint) {
+            Texts& t = Texts::global();
+            hint->setText(refusal == store::BuyCountRefusal::BelowOne ? t.get("buy count at least")
+                          : refusal == store::BuyCountRefusal::AboveMax
+                              ? t.format("buy count at most", std::to_string(store::kMaxBuyCount))
+                              : t.format("buy count no coins", std::to_string(count),
+                                         formatGrouped(static_cast<std::int64_t>(count) * tappedPrice())));
+            hint->setColor(kRefusedHint);
+        }
+        return;
+    }
+    if (hint) {
+        hint->setText(localised("how many packs"));
+        hint->setColor(kHintColour);
+    }
+    packBuyCount = count;
     setText(body.child(3), std::to_string(count));
     setText(body.child(5)->child(0),
             formatGrouped(static_cast<std::int64_t>(count) * tappedPrice()) + " <sprite=0>");

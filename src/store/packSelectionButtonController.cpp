@@ -3,6 +3,7 @@
 
 #include "data/ClubLedger.h"
 #include "data/PreferenceKeys.h"
+#include "packs/OpenAgain.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
@@ -43,10 +44,41 @@ void packSelectionButtonController::start() {
     for (View* tab : view().findWithTag("storeTab"))
         toggleChanged(tab);
     setClubName();
-    checkSocialPromo();
+    // Sent by "to the store" after the last pack of a kind: no offer pops
+    // up this time, and the tab where more of the pack are sold is shown
+    // once the lists are filled (the first frame).
+    arrivalPack_ = packs::storeArrival.get();
+    packs::storeArrival.set("");
+    if (arrivalPack_.empty())
+        checkSocialPromo();
+}
+
+void packSelectionButtonController::showArrivalTab() {
+    // The lists fill in the store's own start, which may come after this
+    // controller's first frame: wait for them a few frames.
+    if (++arrivalFrames_ > kArrivalFrames) {
+        arrivalPack_.clear();
+        return;
+    }
+    const std::string& id = arrivalPack_;
+    for (View* tab : view().findWithTag("storeTab")) {
+        auto* toggle = tab->component<Toggle>();
+        View* list = toggle ? toggle->graphic() : nullptr;
+        View* content = list ? list->find("Content") : nullptr;
+        if (!content)
+            continue;
+        for (const auto& entry : content->children())
+            if (!entry->destroyed() && entry->name() == id) {
+                showTab(tab);
+                arrivalPack_.clear();
+                return;
+            }
+    }
 }
 
 void packSelectionButtonController::update(double) {
+    if (!arrivalPack_.empty())
+        showArrivalTab();
     if (backPressedOnScreen(canvasPanels))
         goBack();
 }

@@ -47,7 +47,13 @@ public:
     bool panelShown() const;
 
 private:
+    // Shows the first tab whose list holds the arrival pack's button.
+    void showArrivalTab();
+
     SceneExit exit_;
+    std::string arrivalPack_; // the pack "to the store" came from, until its tab is shown
+    int arrivalFrames_ = 0;
+    static constexpr int kArrivalFrames = 5;
 };
 
 } // namespace tavrin

@@ -7,6 +7,7 @@
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
 #include "packload/PackloadSetup.h"
+#include "packs/OpenAgain.h"
 #include "packs/OddsReport.h"
 #include "packs/PackConsume.h"
 #include "packload/PackloadSetup.h" // the save dialog on the opening screen
@@ -270,6 +271,7 @@ TEST_F(PackOpening, APlainRevealThenTheCardsTheirNewBadgesTheScoreAndOpenAgain) 
     driver_->view("Panels/SavePackPanel").setActive(false);
 
     // One copy is left, so the same pack opens again.
+    EXPECT_EQ(driver_->text("BottomMenu/Again/Label"), "OPEN AGAIN");
     driver_->tap("BottomMenu/Again");
     driver_->frame();
     EXPECT_EQ(driver_->engine().scenes().currentName(), "PackOpening");
@@ -280,9 +282,12 @@ TEST_F(PackOpening, OpenAgainOnTheLastCopyReturnsToTheStore) {
     open("4", 1);
     openFully();
     EXPECT_EQ(owned("4"), 0);
+    // The button says where it leads, and the store learns which pack ran out.
+    EXPECT_EQ(driver_->text("BottomMenu/Again/Label"), "TO THE STORE");
     driver_->tap("BottomMenu/Again");
     driver_->frame();
     EXPECT_EQ(driver_->engine().scenes().currentName(), "PackSelection");
+    EXPECT_EQ(packs::storeArrival.get(), "4");
 }
 
 TEST_F(PackOpening, AWalkoutPlaysItsStagesBeforeTheCardAndAYearCardStartsAllFourEffects) {

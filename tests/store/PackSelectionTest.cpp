@@ -6,6 +6,7 @@
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
+#include "packs/OpenAgain.h"
 #include "packs/OpenAll.h"
 #include "store/packScroll.h"
 
@@ -33,6 +34,7 @@ struct Store : StoreFixture {
     }
     std::string count() { return driver->text(std::string(kBuy) + "/Count"); }
     std::string total() { return driver->text(std::string(kBuy) + "/Confirm/Price"); }
+    std::string hint() { return driver->text(std::string(kBuy) + "/Hint"); }
     void step(const char* control) {
         driver->tap(std::string(kBuy) + "/Controls/" + control);
         driver->frame();
@@ -51,6 +53,9 @@ TEST(PackSelection, ListsShowTodaysPacksInTheirTabs) {
     EXPECT_EQ(s.driver->text(std::string(kOwn) + "/60/Count"), "2");
     EXPECT_EQ(s.driver->text(std::string(kOwn) + "/70/Count"), "3");
     EXPECT_EQ(s.driver->text(std::string(kOwn) + "/70/Price"), "FREE ");
+    // A pack the club holds was paid for or won: it is not called free.
+    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/60/Price"), "OWNED");
+    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/1/Price"), "FREE");
     EXPECT_FALSE(s.driver->view(std::string(kStore) + "/2/Count").activeSelf());
     EXPECT_EQ(s.driver->text(std::string(kStore) + "/3/Price"), "10,000 ");
     EXPECT_EQ(s.driver->text(std::string(kStore) + "/3/Name"), "Rare Pack");
@@ -109,11 +114,20 @@ TEST(PackSelection, BuyDialogStepsWithinTheBalanceThenPaysAndOpensTheFirstPack) 
     EXPECT_EQ(s.total(), "2,500 ");
     s.step("Plus");
     EXPECT_EQ(s.count(), "2");
+    EXPECT_EQ(s.hint(), "HOW MANY PACKS?");
     s.step("Plus"); // 7,500 is more than 7,400
     EXPECT_EQ(s.count(), "2");
     EXPECT_EQ(s.total(), "5,000 ");
+    EXPECT_EQ(s.hint(), "Not enough coins for 3 packs (7,500 )") << "a refused step says why";
+    s.step("PlusTen");
+    EXPECT_EQ(s.hint(), "Not enough coins for 12 packs (30,000 )");
     s.step("MinusTen"); // below 1
     EXPECT_EQ(s.count(), "2");
+    EXPECT_EQ(s.hint(), "At least one pack");
+    s.step("Minus");
+    EXPECT_EQ(s.count(), "1");
+    EXPECT_EQ(s.hint(), "HOW MANY PACKS?") << "an accepted step asks again";
+    s.step("Plus");
 
     s.driver->tap(std::string(kBuy) + "/Confirm");
     // Coins, packs and the ledger row together, at the tap.
@@ -196,6 +210,7 @@ TEST(PackSelection, CountStopsAt99) {
     EXPECT_EQ(s.count(), "91");
     s.step("PlusTen"); // 101: refused
     EXPECT_EQ(s.count(), "91");
+    EXPECT_EQ(s.hint(), "99 packs at most");
     for (int i = 0; i < 8; ++i)
         s.step("Plus");
     EXPECT_EQ(s.count(), "99");
@@ -321,6 +336,27 @@ TEST(PackSelection, SocialOfferComesBackAYearOnButAnOlderClubKeepsItsDay) {
             prefs::socialPromoDate.set(c.date);
         s.open();
         EXPECT_EQ(s.driver->visible("CanvasPanels/SocialFollowPanel"), c.shown) << c.what;
+    }
+}
+
+// "To the store" after the last pack of a kind: the store shows the tab
+// selling that pack and no offer pops up; the next visit brings the offer.
+TEST(PackSelection, ArrivingFromTheLastPackShowsItsTabWithoutTheOffer) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"3", "Store"}, {"62", "Promo"}, {"70", "MyPacks"}, {"21", "MyPacks"}, // 21: a reward pack, sold nowhere
+    };
+    for (auto [pack, tab] : cases) {
+        Store s;
+        prefs::timesPlayed.set(1); // the offer is due
+        packs::storeArrival.set(pack);
+        s.open();
+        EXPECT_FALSE(s.driver->visible("CanvasPanels/SocialFollowPanel")) << pack;
+        EXPECT_TRUE(s.driver->view(std::string("Tabs/") + tab).require<Toggle>().isOn()) << pack;
+        EXPECT_EQ(packs::storeArrival.get(), "");
+        s.driver->scene("PackSelection");
+        s.driver->advance(0.3);
+        EXPECT_TRUE(s.driver->visible("CanvasPanels/SocialFollowPanel")) << pack;
+        EXPECT_TRUE(s.driver->view("Tabs/MyPacks").require<Toggle>().isOn()) << pack;
     }
 }
 

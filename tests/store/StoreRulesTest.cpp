@@ -28,6 +28,7 @@ std::string describe(const StoreEntry& e) {
         s += " [" + *e.badge + "]";
     s += e.price == StoreEntry::Price::Free          ? " free"
          : e.price == StoreEntry::Price::FreeByVideo ? " video"
+         : e.price == StoreEntry::Price::Owned       ? " owned"
                                                      : " coins";
     if (e.freeBackground)
         s += " bg2";
@@ -58,7 +59,7 @@ TEST(StoreRules, ListsByKindWeekdayAndOwnership) {
          {{"2", "0"}, {"60", "1"}, {"99", "2"}, {"70", "4"}},
          3,
          0,
-         {"60 own [1] free", "70 own [4] free", "1 own [\u221E] free bg2", "70 own [3] video bg2",
+         {"60 own [1] owned", "70 own [4] owned", "1 own [\u221E] free bg2", "70 own [3] video bg2",
           "2 store coins", "62 promo coins"}},
     };
     for (const auto& c : cases) {
@@ -73,20 +74,24 @@ TEST(StoreRules, ListsByKindWeekdayAndOwnership) {
 }
 
 TEST(StoreRules, BuyCountLimits) {
+    using R = BuyCountRefusal;
     struct Case {
         int count;
         std::int64_t price, balance;
-        bool allowed;
+        R refusal;
     };
     const Case cases[] = {
-        {1, 2500, 7400, true},   {2, 2500, 7400, true},
-        {3, 2500, 7400, false},  {0, 2500, 100000, false},
-        {99, 10, 1000000, true}, {100, 10, 1000000, false},
-        {-1, 10, 1000, false},   {99, 5000000000000000000, 1, false},
+        {1, 2500, 7400, R::None},         {2, 2500, 7400, R::None},
+        {3, 2500, 7400, R::NotEnoughCoins}, {0, 2500, 100000, R::BelowOne},
+        {99, 10, 1000000, R::None},       {100, 10, 1000000, R::AboveMax},
+        {-1, 10, 1000, R::BelowOne},      {99, 5000000000000000000, 1, R::NotEnoughCoins},
+        {100, 10, 0, R::AboveMax}, // past 99 says so even when the coins would not reach either
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(buyCountAllowed(c.count, c.price, c.balance), c.allowed)
+    for (const auto& c : cases) {
+        EXPECT_EQ(buyCountRefusal(c.count, c.price, c.balance), c.refusal)
             << c.count << " x " << c.price << " with " << c.balance;
+        EXPECT_EQ(buyCountAllowed(c.count, c.price, c.balance), c.refusal == R::None);
+    }
 }
 
 TEST(StoreRules, PositionBadgeTakesStrikersThenMidfieldThenDefence) {
