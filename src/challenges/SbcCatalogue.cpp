@@ -7,23 +7,27 @@
 
 namespace tavrin::challenges {
 
-SolvedCount categoryCount(const data::RecordList& groups, const data::RecordMap& saved, std::string_view category) {
+SolvedCount groupCount(const data::RecordList& selections, const data::RecordMap& saved, std::string_view group) {
     SolvedCount c;
-    for (const data::Record& g : groups) {
-        if (data::text(g, 4) != category)
+    for (const data::Record& s : selections) {
+        if (data::text(s, 5) != group)
             continue;
         ++c.total;
-        c.solved += saved.contains(data::text(g, 0)) ? 1 : 0;
+        c.solved += saved.contains(data::text(s, 0)) ? 1 : 0;
     }
     return c;
 }
 
-SolvedCount groupCount(const data::RecordList& selections, const data::RecordMap& saved, std::string_view group) {
+SolvedCount categoryCount(const data::RecordList& groups, const data::RecordList& selections,
+                          const data::RecordMap& saved, std::string_view category) {
     SolvedCount c;
-    for (const data::Record& s : selections)
-        c.total += data::text(s, 5) == group ? 1 : 0;
-    for (const auto& [id, entry] : saved)
-        c.solved += data::text(entry, 2) == group ? 1 : 0;
+    for (const data::Record& g : groups) {
+        if (data::text(g, 4) != category)
+            continue;
+        const SolvedCount inGroup = groupCount(selections, saved, data::text(g, 0));
+        c.total += inGroup.total;
+        c.solved += inGroup.solved;
+    }
     return c;
 }
 

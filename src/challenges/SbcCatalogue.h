@@ -26,12 +26,14 @@ struct SolvedCount {
     bool complete() const { return total > 0 && solved == total; }
 };
 
-// Groups of `category`, and how many of them are recorded.
-SolvedCount categoryCount(const data::RecordList& groups, const data::RecordMap& saved, std::string_view category);
-// Selections of `group`, and how many savedSBC entries name the group.
+// Both levels count challenges, so a category and its groups agree: a
+// group's challenges and how many of them are recorded; a category's
+// challenges over all its groups and how many of them are recorded. A
+// recorded id that is no challenge of the group (a catalogue that changed
+// since) counts for nothing.
 SolvedCount groupCount(const data::RecordList& selections, const data::RecordMap& saved, std::string_view group);
-
-// "2/5 solved" or, for the upgrade category, "5 available".
+SolvedCount categoryCount(const data::RecordList& groups, const data::RecordList& selections,
+                          const data::RecordMap& saved, std::string_view category);
 std::string countText(const SolvedCount& c, bool upgrade, const std::string& solvedWord,
                       const std::string& availableWord);
 

@@ -219,7 +219,7 @@ void sbcSelectScript::buildEntry(View& content, const TemplateKey& prefab, const
 void sbcSelectScript::setCategoryCounts() {
     Texts& t = Texts::global();
     for (const auto& b : categoryButtons.get()->children()) {
-        const challenges::SolvedCount c = challenges::categoryCount(subCategorySbc, savedSbc, b->name());
+        const challenges::SolvedCount c = challenges::categoryCount(subCategorySbc, selectionSbc, savedSbc, b->name());
         setFirstLabel(b->child(1), challenges::countText(c, b->name() == upgradeSbc, t.get("solved"), t.get("availableSbc")));
     }
 }

@@ -7,13 +7,17 @@
 #include "platform/core/Log.h"
 #include "platform/layout/LayoutLoader.h"
 #include "platform/view/Controls.h"
+#include "platform/view/Geometry.h"
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
 #include "shell/lineObjectHolder.h"
 #include "squads/cardChemistry.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <numeric>
 
 namespace tavrin::squads {
 
@@ -28,7 +32,71 @@ void clearChildren(View& v) {
         v.child(i)->destroy();
 }
 
+// The footprint of a slot around its point, in the pitch container's
+// units, as the slot template and placeCard draw it: the card standing on
+// the slot (kCardScale of a 300 x 420 card, centred kCardY above the point)
+// and the position plate under it (110 x 44, 4 below the point).
+constexpr float kCardHalfWidth = 0.5f * 300.f * kCardScale;
+constexpr float kCardBottom = kCardY - 0.5f * 420.f * kCardScale;
+constexpr float kCardTop = kCardY + 0.5f * 420.f * kCardScale;
+constexpr float kPlateHalfWidth = 55.f;
+constexpr float kPlateBottom = -26.f;
+constexpr float kPlateTop = 18.f;
+// Half the height of the pitch container the slots stand in.
+constexpr float kPitchHalfHeight = 600.f;
+
+// How far above `lower` a slot `dx` to its side must stand so that neither
+// its card nor its plate covers the card below.
+float clearanceAbove(float dx) {
+    float gap = -1e9f;
+    if (dx < 2.f * kCardHalfWidth)
+        gap = std::max(gap, kCardTop - kCardBottom);
+    if (dx < kCardHalfWidth + kPlateHalfWidth)
+        gap = std::max(gap, kCardTop - kPlateBottom);
+    return gap;
+}
+
 } // namespace
+
+std::array<FormationSlot, kSlots> slotPlaces(const Formation& formation) {
+    std::array<FormationSlot, kSlots> places = formation.slots;
+    std::array<std::size_t, kSlots> order{};
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return places[a].y < places[b].y; });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        FormationSlot& upper = places[order[k]];
+        for (std::size_t j = 0; j < k; ++j) {
+            const FormationSlot& lower = places[order[j]];
+            // Never below a slot that was lower: a row lifted over its
+            // neighbours lifts them with it.
+            const float gap = std::max(0.f, clearanceAbove(std::abs(upper.x - lower.x)));
+            upper.y = std::max(upper.y, lower.y + gap);
+        }
+    }
+    // Moved up past the top edge: the whole side comes down as far as the
+    // lowest plate allows.
+    float top = -kPitchHalfHeight, bottom = kPitchHalfHeight;
+    for (const FormationSlot& p : places) {
+        top = std::max(top, p.y + kCardTop);
+        bottom = std::min(bottom, p.y + kPlateBottom);
+    }
+    const float down = std::min(top - kPitchHalfHeight, bottom + kPitchHalfHeight);
+    if (down > 0.f)
+        for (FormationSlot& p : places)
+            p.y -= down;
+    return places;
+}
+
+bool slotsOverlap(const FormationSlot& a, const FormationSlot& b) {
+    auto card = [](const FormationSlot& p) {
+        return Rect(p.x - kCardHalfWidth, p.y + kCardBottom, 2.f * kCardHalfWidth, kCardTop - kCardBottom);
+    };
+    auto plate = [](const FormationSlot& p) {
+        return Rect(p.x - kPlateHalfWidth, p.y + kPlateBottom, 2.f * kPlateHalfWidth, kPlateTop - kPlateBottom);
+    };
+    return card(a).overlaps(card(b)) || card(a).overlaps(plate(b)) || plate(a).overlaps(card(b));
+}
 
 std::vector<View*> createPitch(View& mySquad, View& myLines, const Formation& formation, float lineThickness,
                                const std::function<void(View& slot)>& onSlotPressed,
@@ -42,9 +110,10 @@ std::vector<View*> createPitch(View& mySquad, View& myLines, const Formation& fo
     clearChildren(mySquad);
     clearChildren(myLines);
 
+    const std::array<FormationSlot, kSlots> places = slotPlaces(formation);
     std::vector<View*> slots;
     for (int i = 0; i < kSlots; ++i) {
-        const FormationSlot& place = formation.slots[static_cast<std::size_t>(i)];
+        const FormationSlot& place = places[static_cast<std::size_t>(i)];
         View* slot = layout::instantiate(slotPrefab, mySquad);
         slot->setName(std::to_string(i + 1));
         slot->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
@@ -66,8 +135,8 @@ std::vector<View*> createPitch(View& mySquad, View& myLines, const Formation& fo
     for (const FormationLink& link : formation.links) {
         View* a = slots[static_cast<std::size_t>(link.a)];
         View* b = slots[static_cast<std::size_t>(link.b)];
-        LineGeometry g = lineGeometry(formation.slots[static_cast<std::size_t>(link.a)],
-                                      formation.slots[static_cast<std::size_t>(link.b)]);
+        LineGeometry g =
+            lineGeometry(places[static_cast<std::size_t>(link.a)], places[static_cast<std::size_t>(link.b)]);
         View* line = myLines.createChild("line-" + link.pair);
         line->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
         line->setPivot({0.f, 0.5f});

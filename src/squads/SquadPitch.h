@@ -13,6 +13,7 @@
 
 #include "squads/SquadRules.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,11 +29,20 @@ inline constexpr const char* kSlotPrefab = "Prefabs/SquadPlayerPrefab";
 inline constexpr float kCardY = 105.f;
 inline constexpr float kCardScale = 0.5f;
 
+// Where the slots of a formation stand: its points, except that a slot
+// whose card or position plate would cover the card of a slot below it
+// (the goalkeeper behind a centre back) is moved up just far enough, rows
+// taken from the goal upwards; a side pushed past the container's top edge
+// comes down as far as its lowest plate allows. Order up the pitch is kept.
+std::array<FormationSlot, kSlots> slotPlaces(const Formation& formation);
+// Whether the card or plate of one slot place covers the other's.
+bool slotsOverlap(const FormationSlot& a, const FormationSlot& b);
+
 // Builds the pitch: hides both containers, destroys every slot and line view
 // left from before, creates the eleven slots at their places and the lines
 // from slot a to slot b (pivot at the middle of the start edge, length the
 // distance, rotated towards b), then fades both containers in over 0.3 s
-// after 0.1 s. `onSlotPressed` (may be empty) is bound to every slot button.
+// after 0.1 s. Slots and lines stand at slotPlaces. `onSlotPressed` (may be empty) is bound to every slot button.
 // Returns the slots in formation order.
 std::vector<View*> createPitch(View& mySquad, View& myLines, const Formation& formation,
                                float lineThickness, const std::function<void(View& slot)>& onSlotPressed,

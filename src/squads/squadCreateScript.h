@@ -83,6 +83,8 @@ public:
     bool unsavedChanges() const;
     // What is on the pitch now counts as saved.
     void markSaved();
+    // The name of the saved squad being edited; empty for a new squad.
+    const std::string& loadedName() const { return loadedName_; }
 
     // The formation on the formation button.
     std::string formationName() const;

@@ -41,6 +41,7 @@ squadLoadScript::~squadLoadScript() = default;
 void squadLoadScript::declare(ControllerDecl& s) {
     s.field("scrollArea", scrollArea);
     s.field("showOrDeletePanel", showOrDeletePanel);
+    s.field("deleteConfirmPanel", deleteConfirmPanel);
     s.field("emptyState", emptyState);
     s.field("coinText", coinText);
     s.field("loadSquadPrefab", loadSquadPrefab);
@@ -64,6 +65,13 @@ void squadLoadScript::awake() {
     window->child(1)->require<Label>();
     window->child(2)->require<Button>();
     window->child(3)->require<Button>();
+    View& confirm = required(deleteConfirmPanel, "deleteConfirmPanel");
+    confirm.require<panelController>();
+    if (!confirm.child(0) || !confirm.child(0)->child(1) || !confirm.child(2) || !confirm.child(3))
+        throw ViewError("squadLoadScript: the delete confirmation needs its question and two buttons");
+    confirm.child(0)->child(1)->require<Label>();
+    confirm.child(2)->require<Button>();
+    confirm.child(3)->require<Button>();
     endless_ = std::make_unique<EndlessList>(scroll, kPageSize, [this](int offset) {
         squadSelectOffset = offset;
         fillSavedSquadsScroll();
@@ -159,7 +167,7 @@ void squadLoadScript::showOrDelete(View& clickedSquad) {
         controller.closeFunction = [this, name] { loadSelectedSquad(name); };
         controller.closePanel();
     });
-    window.child(3)->require<Button>().onClick().set([this, name] { removeSelectedSquad(name); });
+    window.child(3)->require<Button>().onClick().set([this, name] { confirmRemoveSelectedSquad(name); });
     panel.setActive(true);
     controller.showPanel();
 }
@@ -170,6 +178,20 @@ void squadLoadScript::loadSelectedSquad(const std::string& squadName) {
     leaving_ = true;
     data::prefs::loadSquad.set(squadName);
     Engine::current().scenes().load(selectSquadScene);
+}
+
+void squadLoadScript::confirmRemoveSelectedSquad(const std::string& squadName) {
+    if (leaving_)
+        return;
+    View& confirm = *deleteConfirmPanel.get();
+    confirm.child(0)->child(1)->require<Label>().setText(
+        Texts::global().format("delete squad question", "<color=#FFDB57>" + escapeMarkup(squadName) + "</color>"));
+    auto& controller = confirm.require<panelController>();
+    confirm.child(2)->require<Button>().onClick().set([&controller] { controller.closePanel(); });
+    confirm.child(3)->require<Button>().onClick().set([this, squadName] { removeSelectedSquad(squadName); });
+    showOrDeletePanel.get()->require<panelController>().closePanel();
+    confirm.setActive(true);
+    controller.showPanel();
 }
 
 void squadLoadScript::removeSelectedSquad(const std::string& squadName) {
@@ -183,7 +205,8 @@ void squadLoadScript::removeSelectedSquad(const std::string& squadName) {
         db.CloseDB();
     }
     const bool wasLast = shownSquads() <= 1;
-    auto& controller = showOrDeletePanel.get()->require<panelController>();
+    View* open = deleteConfirmPanel.get()->activeSelf() ? deleteConfirmPanel.get() : showOrDeletePanel.get();
+    auto& controller = open->require<panelController>();
     const std::string next = wasLast ? "StartScene" : deletedSquadScene;
     controller.closeFunction = [next] { Engine::current().scenes().load(next); };
     controller.closePanel();

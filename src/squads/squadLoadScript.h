@@ -24,6 +24,9 @@ public:
     // Layout values.
     ViewHandle scrollArea;        // the endless list
     ViewHandle showOrDeletePanel; // element 0 the window: 1 the question; 2 and 3 open and delete
+    // Deleting asks once more: element 0 the window with the question at 1,
+    // 1 close, 2 keep, 3 delete.
+    ViewHandle deleteConfirmPanel;
     ViewHandle emptyState;        // shown when the club has no saved squad
     ViewHandle coinText;
     TemplateKey loadSquadPrefab{"Prefabs/LoadSquadPrefab"};
@@ -46,6 +49,8 @@ public:
     static void setRating(View& ratingObject, int finalRating);
     void showOrDelete(View& clickedSquad);
     void loadSelectedSquad(const std::string& squadName);
+    // The question gives way to the confirmation, which names the squad.
+    void confirmRemoveSelectedSquad(const std::string& squadName);
     void removeSelectedSquad(const std::string& squadName);
     void backToStartScene();
     void clearSavedSquadScroll();

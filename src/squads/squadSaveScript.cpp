@@ -47,6 +47,12 @@ bool squadSaveScript::nameRefused(std::string_view name) {
 }
 
 void squadSaveScript::openDialog() {
+    // Each time the dialog opens the field holds the edited squad's name
+    // (saving again replaces it) or nothing for a new squad, never what was
+    // typed or saved before: typing would add to that name.
+    View* builderView = canvasSquad.get();
+    if (auto* builder = builderView ? builderView->component<squadCreateScript>() : nullptr)
+        squadName.get()->require<TextInput>().setText(builder->loadedName());
     view().setActive(true);
     view().require<panelController>().showPanel();
 }

@@ -41,25 +41,45 @@ TEST(SbcCatalogueRules, RewardLabels) {
     }
 }
 
-TEST(SbcCatalogueRules, Counts) {
+// A category counts the challenges of its groups, as each group counts its
+// own, so the two levels never disagree (a category of four groups with one
+// challenge solved reads 1/N, not 0/4 while its group reads 1/4).
+TEST(SbcCatalogueRules, CategoriesAndGroupsCountTheSameChallenges) {
     const data::RecordList groups{textRow({"1", "", "", "", "1", "", ""}), textRow({"2", "", "", "", "1", "", ""}),
-                                  textRow({"21", "", "", "", "3", "", ""})};
-    const data::RecordList selections{textRow({"10", "", "", "", "", "1", ""}),
-                                      textRow({"11", "", "", "", "", "1", ""})};
-    data::RecordMap saved;
-    saved.insert("10", textRow({"10", "", "1"}));
-    EXPECT_EQ(countText(categoryCount(groups, saved, "1"), false, "solved", "available"), "0/2 solved");
-    EXPECT_EQ(countText(categoryCount(groups, saved, "9"), false, "solved", "available"), "0/0 solved");
-    EXPECT_EQ(countText(categoryCount(groups, saved, "3"), true, "solved", "available"), "1 available");
-    SolvedCount g1 = groupCount(selections, saved, "1");
-    EXPECT_EQ(countText(g1, false, "solved", "available"), "1/2 solved");
-    EXPECT_FALSE(g1.complete());
-    saved.insert("11", textRow({"11", "", "1"}));
-    EXPECT_TRUE(groupCount(selections, saved, "1").complete());
-    saved.insert("1", textRow({"1", "1", ""}));
-    EXPECT_EQ(countText(categoryCount(groups, saved, "1"), false, "solved", "available"), "1/2 solved");
-    // A group without challenges is never complete.
-    EXPECT_FALSE(groupCount(selections, saved, "2").complete());
+                                  textRow({"4", "", "", "", "1", "", ""}), textRow({"21", "", "", "", "3", "", ""})};
+    const data::RecordList selections{textRow({"10", "", "", "", "", "1", ""}), textRow({"11", "", "", "", "", "1", ""}),
+                                      textRow({"12", "", "", "", "", "2", ""}), textRow({"60", "", "", "", "", "21", ""})};
+    struct Case {
+        std::vector<std::string> recorded; // id and group of each savedSBC row
+        std::string category1, group1, group2;
+        bool group1Complete;
+    } cases[] = {
+        {{}, "0/3 solved", "0/2 solved", "0/1 solved", false},
+        {{"10:1"}, "1/3 solved", "1/2 solved", "0/1 solved", false},
+        {{"10:1", "11:1"}, "2/3 solved", "2/2 solved", "0/1 solved", true},
+        // The group's own record once its reward was granted adds nothing.
+        {{"10:1", "11:1", "1:"}, "2/3 solved", "2/2 solved", "0/1 solved", true},
+        // A recorded challenge the catalogue no longer has counts for nothing.
+        {{"10:1", "99:1"}, "1/3 solved", "1/2 solved", "0/1 solved", false},
+    };
+    for (const Case& c : cases) {
+        data::RecordMap saved;
+        for (const std::string& r : c.recorded) {
+            const auto colon = r.find(':');
+            const std::string id = r.substr(0, colon), group = r.substr(colon + 1);
+            saved.insert(id, textRow({id.c_str(), "", group.c_str()}));
+        }
+        const std::string at = c.recorded.empty() ? "nothing" : c.recorded.back();
+        EXPECT_EQ(countText(categoryCount(groups, selections, saved, "1"), false, "solved", "available"), c.category1) << at;
+        EXPECT_EQ(countText(groupCount(selections, saved, "1"), false, "solved", "available"), c.group1) << at;
+        EXPECT_EQ(countText(groupCount(selections, saved, "2"), false, "solved", "available"), c.group2) << at;
+        EXPECT_EQ(groupCount(selections, saved, "1").complete(), c.group1Complete) << at;
+        // A group without challenges is never complete; a category without
+        // any reads 0/0 (and cannot be opened).
+        EXPECT_FALSE(groupCount(selections, saved, "4").complete());
+        EXPECT_EQ(countText(categoryCount(groups, selections, saved, "9"), false, "solved", "available"), "0/0 solved");
+        EXPECT_EQ(countText(categoryCount(groups, selections, saved, "3"), true, "solved", "available"), "1 available");
+    }
 }
 
 class Catalogue : public ::testing::Test {
@@ -161,7 +181,8 @@ TEST_F(Catalogue, TheLastChallengeOfAGroupPaysTheGroupOnceWhenThePanelCloses) {
     d().tap("Categories/Buttons/1");
     d().advance(0.5);
     EXPECT_FALSE(d().visible("CanvasPanels/SbcDonePanel"));
-    EXPECT_EQ(d().text("Categories/Buttons/1/Count"), "1/2 solved");
+    // Both challenges of the category are solved (its other group has none).
+    EXPECT_EQ(d().text("Categories/Buttons/1/Count"), "2/2 solved");
 }
 
 TEST_F(Catalogue, TheUpgradeCategoryCountsWhatIsAvailable) {

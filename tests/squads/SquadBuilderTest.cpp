@@ -259,6 +259,13 @@ TEST_F(BuilderTest, SavingNamesAndReloading) {
     ASSERT_FALSE(journal::texts("toast").empty());
     EXPECT_EQ(journal::texts("toast").back(), "Saved as <color=#FFDB57> Owls</color>");
     EXPECT_TRUE(GameServices::global().achievementUnlocked("Create Squad"));
+    // Opened again on this new squad, the name field starts empty: what
+    // was typed before is not left there for the next name to join.
+    d().tap("BottomMenu/Save");
+    d().advance(0.3);
+    EXPECT_EQ(d().text("CanvasPanels/SaveSquadPanel/Body/Name/Text"), "");
+    d().tap("CanvasPanels/SaveSquadPanel/Body/Close");
+    d().advance(0.3);
 
     auto rows = s.sql("SELECT * FROM savedSquads");
     ASSERT_EQ(rows.size(), 1u);
@@ -298,6 +305,12 @@ TEST_F(BuilderTest, SavingNamesAndReloading) {
     d().tap("CanvasPanels/SaveSquadPanel/Body/Save");
     d().advance(0.5);
     EXPECT_EQ(s.sql("SELECT * FROM savedSquads").size(), 2u);
+    // The edited squad's own name again, not the one typed last.
+    d().tap("BottomMenu/Save");
+    d().advance(0.3);
+    EXPECT_EQ(d().text("CanvasPanels/SaveSquadPanel/Body/Name/Text"), " Owls");
+    d().tap("CanvasPanels/SaveSquadPanel/Body/Close");
+    d().advance(0.3);
 
     // Back from an edited squad leads to the saved squads.
     d().back();
@@ -517,22 +530,39 @@ TEST_F(SavedSquadsTest, OpeningEditsInTheBuilderAndBackReturns) {
     EXPECT_EQ(d().engine().scenes().currentName(), "SquadLoad");
 }
 
-TEST_F(SavedSquadsTest, DeletingOneOfSeveralShowsTheRestAndTheLastGoesHome) {
+// Delete asks once more, as saved packs do: KEEP deletes nothing; DELETE
+// removes the squad and shows the rest, and the last one goes home.
+TEST_F(SavedSquadsTest, DeletingAsksFirstThenShowsTheRestAndTheLastGoesHome) {
     club();
     save("Owls", 80, 20);
     save("Hawks", 70, 20);
     open("SquadLoad");
-    d().tap("List/Content/Owls");
-    d().advance(0.4);
-    d().tap("CanvasPanels/ShowOrDeletePanel/Body/Delete");
+    auto askToDelete = [&](const std::string& name) {
+        d().tap("List/Content/" + name);
+        d().advance(0.4);
+        d().tap("CanvasPanels/ShowOrDeletePanel/Body/Delete");
+        d().advance(0.5);
+        EXPECT_FALSE(d().visible("CanvasPanels/ShowOrDeletePanel"));
+        ASSERT_TRUE(d().visible("CanvasPanels/DeleteConfirmPanel/Body/Question")) << name;
+        EXPECT_EQ(d().text("CanvasPanels/DeleteConfirmPanel/Body/Question"),
+                  "Delete " + name + "?\nIts players stay in your club.");
+    };
+    askToDelete("Owls");
+    d().tap("CanvasPanels/DeleteConfirmPanel/Keep");
+    d().advance(0.5);
+    EXPECT_FALSE(d().visible("CanvasPanels/DeleteConfirmPanel"));
+    EXPECT_EQ(s.sql("SELECT * FROM savedSquads").size(), 2u);
+    EXPECT_TRUE(journal::texts("toast").empty());
+
+    askToDelete("Owls");
+    d().tap("CanvasPanels/DeleteConfirmPanel/Delete");
     d().advance(0.5);
     EXPECT_EQ(d().engine().scenes().currentName(), "SquadLoad");
     EXPECT_EQ(shown(), (std::vector<std::string>{"Hawks"}));
     ASSERT_FALSE(journal::texts("toast").empty());
     EXPECT_EQ(journal::texts("toast").back(), "Deleted <color=#FFDB57>Owls</color>");
-    d().tap("List/Content/Hawks");
-    d().advance(0.4);
-    d().tap("CanvasPanels/ShowOrDeletePanel/Body/Delete");
+    askToDelete("Hawks");
+    d().tap("CanvasPanels/DeleteConfirmPanel/Delete");
     d().advance(0.5);
     EXPECT_EQ(d().engine().scenes().currentName(), "StartScene");
     EXPECT_TRUE(s.sql("SELECT * FROM savedSquads").empty());

@@ -5,7 +5,9 @@
 #include "SquadsFixture.h"
 
 #include "cards/cardLoader.h"
+#include "data/Sqlite.h"
 #include "platform/core/Log.h"
+#include "platform/core/Paths.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
 #include "platform/view/Picture.h"
@@ -59,13 +61,15 @@ TEST_F(PitchTest, SlotsAndLinesFromTheFormation) {
     EXPECT_EQ(v("Squad/11/Position").require<Label>().text(), "ST");
     EXPECT_EQ(v("Lines").childCount(), 17);
 
-    // 0:2 runs from the keeper (0, -560) to the centre back (-115, -360).
+    // 0:2 runs from the keeper (0, -560) to the centre back, who stands
+    // clear of the keeper's card at (-115, -324), not at its point -360.
+    EXPECT_EQ(v("Squad/3").anchoredPosition(), (Vec2{-115, -324}));
     View& line = v("Lines/line-0:2");
     EXPECT_EQ(line.pivot(), (Vec2{0.f, 0.5f}));
     EXPECT_EQ(line.anchoredPosition(), (Vec2{0, -560}));
-    EXPECT_NEAR(line.sizeDelta().x, std::hypot(115.f, 200.f), 1e-3);
+    EXPECT_NEAR(line.sizeDelta().x, std::hypot(115.f, 236.f), 1e-3);
     EXPECT_FLOAT_EQ(line.sizeDelta().y, 3.f);
-    EXPECT_NEAR(line.rotation(), std::atan2(200.f, -115.f) * 180.f / 3.14159265f, 1e-3);
+    EXPECT_NEAR(line.rotation(), std::atan2(236.f, -115.f) * 180.f / 3.14159265f, 1e-3);
     auto& holder = line.require<lineObjectHolder>();
     EXPECT_EQ(holder.obj1.get(), slots[0]);
     EXPECT_EQ(holder.obj2.get(), slots[2]);
@@ -80,6 +84,48 @@ TEST_F(PitchTest, SlotsAndLinesFromTheFormation) {
     EXPECT_EQ(v("Squad").childCount(), 11);
     EXPECT_EQ(v("Lines").childCount(), 17);
     EXPECT_FLOAT_EQ(v("Lines/line-0:2").sizeDelta().y, 5.f);
+}
+
+// Every formation the game ships, built as a pitch with a card in each
+// slot: no card or position plate covers another card (the goalkeeper's
+// card once sat under the centre back's), every slot stays inside the pitch,
+// and the side's order up the pitch is the formation's.
+TEST_F(PitchTest, NoCardCoversAnotherInAnyShippedFormation) {
+    data::Connection info(paths::packaged() / "info20.db");
+    data::Statement q(info, "SELECT * FROM formations");
+    int formations = 0;
+    while (q.step()) {
+        const data::Record row = q.row();
+        const std::string name = data::text(row, 0);
+        std::optional<squads::Formation> f = squads::parseFormation(row);
+        ASSERT_TRUE(f) << name;
+        ++formations;
+        auto slots = squads::createPitch(v("Squad"), v("Lines"), *f, squads::kMatchLineThickness, {});
+        for (View* slot : slots)
+            squads::placeCard(*slot, "Prefabs/SmallCardPrefab");
+        s.driver->frame();
+        const Rect pitch = v("Squad").worldBounds();
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const Rect card = squads::cardInSlot(*slots[i])->worldBounds();
+            const Rect plate = slots[i]->child(0)->worldBounds();
+            EXPECT_TRUE(pitch.intersect(card) == card && pitch.intersect(plate) == plate)
+                << name << " slot " << i + 1 << " leaves the pitch";
+            for (std::size_t j = 0; j < slots.size(); ++j) {
+                if (i == j)
+                    continue;
+                const Rect other = squads::cardInSlot(*slots[j])->worldBounds();
+                EXPECT_FALSE(card.overlaps(other) && i < j) << name << ": cards " << i + 1 << " and " << j + 1;
+                EXPECT_FALSE(plate.overlaps(other)) << name << ": plate " << i + 1 << " on card " << j + 1;
+            }
+            for (std::size_t j = 0; j < slots.size(); ++j) {
+                if (f->slots[i].y < f->slots[j].y) {
+                    EXPECT_LE(slots[i]->anchoredPosition().y, slots[j]->anchoredPosition().y)
+                        << name << ": slot " << i + 1 << " passed slot " << j + 1;
+                }
+            }
+        }
+    }
+    EXPECT_GE(formations, 10);
 }
 
 TEST_F(PitchTest, TheUpdateColoursLinesAndWritesEachCardsChemistry) {

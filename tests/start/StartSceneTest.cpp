@@ -661,6 +661,8 @@ TEST_F(StartScene, TheDuelTileChecksTheDuelsFee) {
     d.tap("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok");
     d.advance(0.5);
     EXPECT_EQ(d.text("Menu/Pages/Online/Duel/Fee"), "20,000 ");
+    // The tile goes by the name the duel screen shows in its title.
+    EXPECT_EQ(d.text("Menu/Pages/Online/Duel/Label"), Texts::global().get("duel title"));
     dynamic_cast<MemoryGameServices&>(GameServices::global()).setSignedIn(true);
     data::fixture::setClubBalance(dir / "data", 19999);
     controller()->playerChooserModeClick();
