@@ -25,6 +25,7 @@
 #include "ClubCheck.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/CommandLine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,36 +53,35 @@ struct Options {
     fs::path sessions;
     fs::path work;
     int kills = -1; // -1: 50 kills at random moments, or every kill of a sweep
-    std::uint64_t seed = 1;
+    unsigned long long seed = 1;
     bool keep = false;
     double sweepMs = 0;
     std::string only;
     fs::path club; // a saved20.db (with its journal, if one is beside it) to start from
 };
 
-const char* kUsage = "usage: tavrin-crash --game PATH --sessions DIR [--kills N] [--seed N] [--work DIR] "
-                     "[--keep] [--sweep MS [--session NAME]] [--club FILE]\n";
-
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
-            return argv[++i];
-        };
-        if (a == "--game") o.game = value();
-        else if (a == "--sessions") o.sessions = value();
-        else if (a == "--work") o.work = value();
-        else if (a == "--kills") o.kills = std::stoi(value());
-        else if (a == "--seed") o.seed = std::stoull(value());
-        else if (a == "--keep") o.keep = true;
-        else if (a == "--sweep") o.sweepMs = std::stod(value());
-        else if (a == "--session") o.only = value();
-        else if (a == "--club") o.club = value();
-        else throw std::runtime_error("unknown option " + a);
+// The options; false when the program ends now with `exitCode` (after --help
+// or a refusal, which names what is wrong).
+bool parse(int argc, char** argv, Options& o, int& exitCode) {
+    tavrin::CommandLine cl("tavrin-crash",
+                           "Kills the game at random moments (or at every step of a sweep) while it plays the "
+                           "session scripts, starts it again on the files the kill left, and checks that the "
+                           "club lost and created nothing.");
+    cl.text("--game", "PATH", o.game, "the game to run").required();
+    cl.path("--sessions", "DIR", o.sessions, "the folder of *.script sessions (and their *.setup steps)").required();
+    cl.integer("--kills", "N", o.kills, 1, 100000000, "how many kills (default 50, or every kill of a sweep)");
+    cl.integer("--seed", "N", o.seed, "the seed of the kill moments (default 1)");
+    cl.path("--work", "DIR", o.work, "where the runs' data folders go (default a temporary folder)");
+    cl.flag("--keep", o.keep, "keep the work folder afterwards");
+    cl.real("--sweep", "MS", o.sweepMs, 0.001, 60000, "kill at every step of MS milliseconds through each run");
+    cl.text("--session", "NAME", o.only, "run only this session");
+    cl.path("--club", "FILE", o.club, "start every run from this saved20.db (and its journal beside it)");
+    if (auto outcome = cl.parse(argc, argv); !outcome.proceed) {
+        exitCode = outcome.exitCode;
+        return false;
     }
     if (o.kills < 0) o.kills = o.sweepMs > 0 ? 1000000 : 50;
-    return !o.game.empty() && !o.sessions.empty() && o.kills > 0 && o.sweepMs >= 0;
+    return true;
 }
 
 struct Session {
@@ -243,15 +243,7 @@ Round playRound(const Options& o, const fs::path& data, const Session& s, double
 
 int main(int argc, char** argv) {
     Options o;
-    try {
-        if (!parse(argc, argv, o)) {
-            std::cerr << kUsage;
-            return 2;
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "tavrin-crash: " << e.what() << "\n" << kUsage;
-        return 2;
-    }
+    if (int exitCode = 0; !parse(argc, argv, o, exitCode)) return exitCode;
     std::vector<Session> sessions;
     for (const auto& e : fs::directory_iterator(o.sessions))
         if (e.path().extension() == ".script") {

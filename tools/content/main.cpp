@@ -15,6 +15,7 @@
 #include "Generator.h"
 #include "SchemaFile.h"
 #include "Validator.h"
+#include "platform/core/CommandLine.h"
 #include "platform/core/Paths.h"
 
 #ifdef TAVRIN_HAVE_ART
@@ -25,12 +26,6 @@ namespace fs = std::filesystem;
 using namespace tavrin::content;
 
 namespace {
-
-void usage() {
-    std::cerr << "usage: tavrin-content [--out DIR] [--update-dir DIR] [--faces DIR] [--seed N]\n"
-                 "                      [--contact-sheet OUT.png] [--schema FILE] [--no-art]\n"
-                 "       tavrin-content --validate DIR [--pictures] [--texts en.json] [--schema FILE]\n";
-}
 
 // The texts file must name every pack: the store shows "pack<Id>_Name" and
 // "pack<Id>_Description" for each.
@@ -64,41 +59,37 @@ int checkTexts(const fs::path& texts, const fs::path& dir, std::string& summary)
 int main(int argc, char** argv) {
     fs::path out = "assets", updateDir, faces = "faces", schemaPath = SchemaFile::defaultPath(), texts;
     std::optional<fs::path> validateDir, contactSheet;
-    std::uint64_t seed = 20;
+    unsigned long long seed = 20;
     bool pictures = false, noArt = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                usage();
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--out") out = value();
-        else if (a == "--update-dir") updateDir = value();
-        else if (a == "--faces") faces = value();
-        else if (a == "--seed") seed = std::stoull(value());
-        else if (a == "--validate") validateDir = fs::path(value());
-        else if (a == "--contact-sheet") contactSheet = fs::path(value());
-        else if (a == "--schema") schemaPath = value();
-        else if (a == "--texts") texts = value();
-        else if (a == "--pictures") pictures = true;
-        else if (a == "--no-art") noArt = true;
-        else if (a == "--pack-texts") {
-            // The pack names and descriptions of both catalogues, as the
-            // lines of a JSON object, for assets/texts/en.json.
-            Catalogue cat = buildCatalogue(seed, TAVRIN_APP_VERSION);
-            Catalogue upd = buildUpdate(cat, seed, TAVRIN_APP_VERSION + 1);
-            for (const auto& p : upd.packs)
-                std::cout << "pack" << p.id << "_Name\t" << p.name << "\npack" << p.id << "_Description\t"
-                          << p.description << "\n";
-            return 0;
-        }
-        else {
-            usage();
-            return 2;
-        }
+    fs::path validateTarget, contactTarget;
+    bool packTexts = false;
+    tavrin::CommandLine cl("tavrin-content",
+                           "Builds the shipped catalogue databases into the packaged folder (and a newer catalogue for "
+                           "the update server), then the pictures, faces and sounds when the art library is built in; "
+                           "or, with --validate, checks a folder's databases and prints a one-line summary.");
+    cl.path("--out", "DIR", out, "where the catalogue and the art go (default assets)");
+    cl.path("--update-dir", "DIR", updateDir, "also write a newer catalogue for the update server there");
+    cl.path("--faces", "DIR", faces, "where the faces go (default faces)");
+    cl.integer("--seed", "N", seed, "the content seed (default 20)");
+    cl.path("--contact-sheet", "OUT.png", contactTarget, "also write a picture of every face");
+    cl.path("--schema", "FILE", schemaPath, "the database layout file");
+    cl.flag("--no-art", noArt, "the databases only");
+    cl.path("--validate", "DIR", validateTarget, "check that folder's databases instead of building");
+    cl.flag("--pictures", pictures, "with --validate: also check that every picture named exists");
+    cl.path("--texts", "en.json", texts, "with --validate: also check that the texts name every pack");
+    cl.flag("--pack-texts", packTexts, "print the pack names and descriptions of both catalogues, for en.json");
+    if (auto outcome = cl.parse(argc, argv); !outcome.proceed) return outcome.exitCode;
+    if (!validateTarget.empty()) validateDir = validateTarget;
+    if (!contactTarget.empty()) contactSheet = contactTarget;
+    if (packTexts) {
+        // The pack names and descriptions of both catalogues, as the lines
+        // of a JSON object, for assets/texts/en.json.
+        Catalogue cat = buildCatalogue(seed, TAVRIN_APP_VERSION);
+        Catalogue upd = buildUpdate(cat, seed, TAVRIN_APP_VERSION + 1);
+        for (const auto& p : upd.packs)
+            std::cout << "pack" << p.id << "_Name\t" << p.name << "\npack" << p.id << "_Description\t" << p.description
+                      << "\n";
+        return 0;
     }
     try {
         SchemaFile schema(schemaPath);

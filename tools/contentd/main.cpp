@@ -1,10 +1,9 @@
 // tavrin-contentd: serves the update folder and the faces folder on this
-// machine so the game's update check and face downloads work offline.
-//   tavrin-contentd --root DIR --faces DIR [--port N] [--host ADDR]
-//                   [--read-timeout-ms N] [--max-per-address N] [--threads N] [--quiet]
-// Stops cleanly on SIGINT or SIGTERM.
+// machine so the game's update check and face downloads work offline
+// (`tavrin-contentd --help` lists the options).
 #include "ContentServer.h"
 
+#include "platform/core/CommandLine.h"
 #include "platform/core/Log.h"
 
 #include <chrono>
@@ -15,52 +14,29 @@
 #include <string>
 #include <thread>
 
-namespace {
-
-void usage(const char* self)
-{
-    std::fprintf(stderr,
-                 "usage: %s --root DIR --faces DIR [--port N] [--host ADDR]\n"
-                 "       [--read-timeout-ms N] [--max-per-address N] [--threads N] [--quiet]\n",
-                 self);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     tavrin::contentd::ServerOptions options;
     options.port = 8081;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--root" && hasValue)
-            options.root = argv[++i];
-        else if (arg == "--faces" && hasValue)
-            options.faces = argv[++i];
-        else if (arg == "--port" && hasValue)
-            options.port = std::atoi(argv[++i]);
-        else if (arg == "--host" && hasValue)
-            options.host = argv[++i];
-        else if (arg == "--read-timeout-ms" && hasValue)
-            options.readTimeout = std::chrono::milliseconds(std::atoi(argv[++i]));
-        else if (arg == "--max-per-address" && hasValue)
-            options.maxPerAddress = static_cast<std::size_t>(std::atol(argv[++i]));
-        else if (arg == "--threads" && hasValue)
-            options.threads = std::atoi(argv[++i]);
-        else if (arg == "--quiet")
-            options.logRequests = false;
-        else {
-            usage(argv[0]);
-            return 2;
-        }
-    }
-    if (options.root.empty() || options.faces.empty() || options.port < 0 || options.port > 65535 ||
-        options.readTimeout.count() <= 0 || options.maxPerAddress == 0 || options.threads < 1 ||
-        options.threads > 64) {
-        usage(argv[0]);
-        return 2;
-    }
+    int readTimeoutMs = static_cast<int>(options.readTimeout.count());
+    long long maxPerAddress = static_cast<long long>(options.maxPerAddress);
+    bool quiet = false;
+    tavrin::CommandLine cl("tavrin-contentd",
+                           "Serves the update folder and the faces folder on this machine, so that the game's update "
+                           "check and face downloads work offline. Stops cleanly on SIGINT or SIGTERM.");
+    cl.path("--root", "DIR", options.root, "the update folder (version file and catalogue databases)").required();
+    cl.path("--faces", "DIR", options.faces, "the faces folder").required();
+    cl.integer("--port", "N", options.port, 0, 65535, "the port to listen on (0: any free port; default 8081)");
+    cl.text("--host", "ADDR", options.host, "the address to listen on (default " + options.host + ")");
+    cl.integer("--read-timeout-ms", "N", readTimeoutMs, 1, 3600000, "how long a request may take to arrive");
+    cl.integer("--max-per-address", "N", maxPerAddress, 1, 1000000, "connections one address may hold at once");
+    cl.integer("--threads", "N", options.threads, 1, 64, "serving threads");
+    cl.flag("--quiet", quiet, "no line per request");
+    if (auto outcome = cl.parse(argc, argv); !outcome.proceed)
+        return outcome.exitCode;
+    options.readTimeout = std::chrono::milliseconds(readTimeoutMs);
+    options.maxPerAddress = static_cast<std::size_t>(maxPerAddress);
+    options.logRequests = !quiet;
 
     // Signals are taken by sigwait on this thread; the server threads never see them.
     sigset_t signals;
