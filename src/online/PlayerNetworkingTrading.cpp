@@ -4,6 +4,8 @@
 
 #include "cards/cardLoader.h"
 #include "data/coinManager.h"
+#include "data/dbAccess.h"
+#include "online/DuelRules.h"
 #include "online/TradingPanels.h"
 #include "platform/anim/ViewTweens.h"
 #include "platform/core/Log.h"
@@ -15,7 +17,9 @@
 #include "platform/view/Label.h"
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
+#include "platform/text/RichText.h"
 #include "shell/SoundManager.h"
+#include "shell/Toast.h"
 #include "shell/panelController.h"
 #include "squads/playerChooserScript.h"
 
@@ -44,6 +48,35 @@ std::string cardName(View* card) {
     return data::text(*loader->currentPlayer, data::player::NAME, card->name());
 }
 
+// The saved squads each club card plays in, by player key (a squad named
+// once per card however many slots name it).
+std::map<std::string, std::vector<std::string>> savedSquadsByCard() {
+    std::map<std::string, std::vector<std::string>> out;
+    data::dbAccess db;
+    try {
+        db.OpenDB(data::savedDb);
+        for (int offset = 0;; offset += 10) {
+            const data::RecordList page = db.selectAllSavedSquads(offset);
+            for (const auto& squad : page) {
+                const std::string name = data::text(squad, data::squad::Name);
+                for (std::size_t i = 0; i < data::squad::slots; ++i) {
+                    const std::string key = data::text(squad, data::squad::Player0 + i);
+                    if (key.empty()) continue;
+                    auto& names = out[key];
+                    if (names.empty() || names.back() != name) names.push_back(name);
+                }
+            }
+            if (page.size() < 10) break;
+        }
+        db.CloseDB();
+    } catch (const std::exception& e) {
+        db.CloseDB();
+        // Only the marks are lost: the chooser lists the cards as before.
+        log::line(std::string("trade: the saved squads could not be read: ") + e.what());
+    }
+    return out;
+}
+
 } // namespace
 
 void PlayerNetworkingTrading::declare(ControllerDecl& s) {
@@ -58,7 +91,9 @@ void PlayerNetworkingTrading::declare(ControllerDecl& s) {
     s.field("ratePlayer", ratePlayer);
     s.field("receiptPanel", receiptPanel);
     s.field("coinText", coinText);
+    s.field("theirTitle", theirTitle);
     s.field("smallCardPrefab", smallCardPrefab);
+    s.field("squadMarkPrefab", squadMarkPrefab);
     s.field("cardScale", cardScale);
     s.operation("confirmMyTrade", [this] { confirmMyTrade(); });
     s.operation("unConfirmMyTrade", [this] { unConfirmMyTrade(); });
@@ -81,6 +116,7 @@ void PlayerNetworkingTrading::awake() {
     if (required(bottomMenu, "bottomMenu").childCount() < 2) throw std::runtime_error("PlayerNetworkingTrading: bottomMenu needs two buttons");
     required(connectionObject, "connectionObject").require<panelController>();
     required(statusText, "statusText").require<Label>();
+    required(theirTitle, "theirTitle").require<Label>();
     required(playerChooser, "playerChooser").require<playerChooserScript>();
     required(coinSetter, "coinSetter").require<TradeCoinSetterController>();
     required(ratePlayer, "ratePlayer").require<RatePlayerController>();
@@ -124,6 +160,40 @@ void PlayerNetworkingTrading::start() {
 
 void PlayerNetworkingTrading::onDestroy() { session_.reset(); }
 
+void PlayerNetworkingTrading::update(double) {
+    if (choosingSlot_ >= 0) markSquadMembers();
+}
+
+// The chooser adds its cards one a frame and builds them afresh on every
+// filter change, so each frame the cards it shows that play in a saved
+// squad and have no mark yet get one.
+void PlayerNetworkingTrading::markSquadMembers() {
+    if (squadsOf_.empty()) return;
+    auto& chooser = playerChooser.get()->require<playerChooserScript>();
+    if (!chooser.isOpen()) return;
+    View& content = chooser.listContent();
+    for (const auto& entry : content.children()) {
+        if (entry->destroyed() || entry->find("SquadMark")) continue;
+        View* card = entry->find("Card");
+        auto* loader = card ? card->component<cardLoader>() : nullptr;
+        if (!loader || !loader->currentPlayer) continue;
+        const auto it = squadsOf_.find(data::playerKey(*loader->currentPlayer));
+        if (it == squadsOf_.end()) continue;
+        View* mark = layout::instantiate(squadMarkPrefab.key, *entry);
+        mark->setName("SquadMark");
+        setText(mark->child(0), it->second.size() == 1 ? Texts::global().get("trade in squad")
+                                                       : Texts::global().format("trade in squads", it->second.size()));
+    }
+}
+
+void PlayerNetworkingTrading::showTheirName() {
+    for (const auto& m : room::RoomClient::global().members())
+        if (!m.isLocal) theirName_ = online::plainPeerText(m.nickname, Texts::global().get("trade other club"));
+    // A club that left keeps its name over the offer it left.
+    setText(theirTitle.get(), theirName_.empty() ? Texts::global().get("trade their offer")
+                                                 : Texts::global().format("trade offer of", escapeMarkup(theirName_)));
+}
+
 void PlayerNetworkingTrading::allPlayersConnected(int members) {
     if (members != 2 || tradingActive) return;
     if (auto* p = connectionObject.get()->component<panelController>()) p->closePanel();
@@ -158,6 +228,7 @@ void PlayerNetworkingTrading::publishOffer() {
 void PlayerNetworkingTrading::setPlayer(int slot) {
     if (!tradingActive || slot < 0 || slot >= kTradeSlots || cardIn(mySlot(slot))) return;
     choosingSlot_ = slot;
+    squadsOf_ = savedSquadsByCard();
     auto& chooser = playerChooser.get()->require<playerChooserScript>();
     chooser.onPlayerClickFunction = [this](View& card) { fillEmptySlot(card); };
     chooser.showPanel(&mySlot(slot), currentPlayers, "ALL", 0.1);
@@ -166,10 +237,14 @@ void PlayerNetworkingTrading::setPlayer(int slot) {
 void PlayerNetworkingTrading::fillEmptySlot(View& clickedPlayer) {
     const int slot = choosingSlot_;
     choosingSlot_ = -1;
+    auto squads = std::move(squadsOf_);
+    squadsOf_.clear();
     auto* chosen = clickedPlayer.component<cardLoader>();
     if (slot < 0 || !chosen || !chosen->currentPlayer || cardIn(mySlot(slot))) return;
     const std::string key = data::playerKey(*chosen->currentPlayer);
     if (currentPlayers.contains(key)) return;
+    if (const auto it = squads.find(key); it != squads.end())
+        shell::toast(Texts::global().format("trade offered squad member", escapeMarkup(it->second.front())));
     View& s = mySlot(slot);
     View* card = layout::instantiate(smallCardPrefab.key, s);
     card->setName(key);
@@ -234,6 +309,7 @@ void PlayerNetworkingTrading::newPlayerRated(int slot, const std::string& key, c
         return;
     }
     session_->rate(slot, verdict == 'a' ? Verdict::Approved : verdict == 'd' ? Verdict::Denied : Verdict::None);
+    withdrawalHint_ = false;
     refresh();
 }
 
@@ -277,6 +353,13 @@ void PlayerNetworkingTrading::refresh() {
     if (!session_) return;
     const auto& mine = session_->mine();
     const auto& theirs = session_->theirs();
+    showTheirName();
+    // An approval their change took back is told, never dropped silently.
+    if (session_->approvalsWithdrawn() > withdrawalsTold_) {
+        withdrawalsTold_ = session_->approvalsWithdrawn();
+        withdrawalHint_ = true;
+        shell::toast(Texts::global().get("trade approval withdrawn"));
+    }
     const auto marker = [&](View& slot, Verdict v, bool hasCard) {
         View& m = *slot.child(1);
         const bool shown = hasCard && v != Verdict::None;
@@ -364,6 +447,8 @@ void PlayerNetworkingTrading::refresh() {
         hint = "trade waiting ready";
     else if (theirs.ready)
         hint = "trade they are ready";
+    else if (withdrawalHint_)
+        hint = "trade approval withdrawn hint";
     else
         hint = "trade hint";
     statusText.get()->require<Label>().setText(Texts::global().get(hint));

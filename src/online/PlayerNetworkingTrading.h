@@ -17,8 +17,10 @@
 #include "platform/layout/Controller.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -35,7 +37,11 @@ public:
     ViewHandle ratePlayer;       // RatePlayerController
     ViewHandle receiptPanel;     // panelController; Body/Given, Body/Received
     ViewHandle coinText;
+    ViewHandle theirTitle;       // the heading over their offer: it names their club
     TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
+    // Put on a chooser card that plays in one of the club's saved squads
+    // (its element 0 the label).
+    TemplateKey squadMarkPrefab{"Prefabs/TradeSquadMark"};
     float cardScale = 0.9f;
 
     data::RecordMap currentPlayers;
@@ -44,6 +50,7 @@ public:
     void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
+    void update(double dt) override;
     void onDestroy() override;
 
     void tradeStarted();
@@ -66,6 +73,8 @@ public:
 
     online::TradeSession* session() const { return session_.get(); }
     int exchangesShown() const { return receipts_; }
+    // The other club's name as the heading shows it (empty before one came).
+    const std::string& theirName() const { return theirName_; }
 
 private:
     void publishOffer();
@@ -74,6 +83,8 @@ private:
     View* cardIn(View& slot) const;
     View& mySlot(int i) const { return *myTrade.get()->child(i); }
     View& theirSlot(int i) const { return *opponentTrade.get()->child(i); }
+    void showTheirName();
+    void markSquadMembers();
 
     std::unique_ptr<online::TradeSession> session_;
     online::TradeOffer offer_;                 // this side's, as the screen holds it
@@ -81,6 +92,11 @@ private:
     std::array<bool, 2> overlayShown_{};
     int choosingSlot_ = -1;
     int receipts_ = 0;
+    std::string theirName_;
+    int withdrawalsTold_ = 0;   // the session's taken-back approvals already told
+    bool withdrawalHint_ = false; // the hint line says so until the next verdict
+    // While the chooser is open: the saved squads each club card plays in.
+    std::map<std::string, std::vector<std::string>> squadsOf_;
 };
 
 } // namespace tavrin

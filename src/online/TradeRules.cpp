@@ -124,6 +124,20 @@ EditEffect compareOffers(const TradeOffer& before, const TradeOffer& after) {
     return out;
 }
 
+TradeRates ratesAfterEdit(const TradeRates& given, const EditEffect& edit, int* withdrawn) {
+    int taken = 0;
+    TradeRates out = given;
+    if (edit.offerChanged) {
+        for (int i = 0; i < kTradeSlots; ++i) {
+            Verdict& v = out[static_cast<std::size_t>(i)];
+            if (v == Verdict::Approved) ++taken;
+            if (v == Verdict::Approved || edit.slotChanged[static_cast<std::size_t>(i)]) v = Verdict::None;
+        }
+    }
+    if (withdrawn) *withdrawn = taken;
+    return out;
+}
+
 bool tradeAgreed(const TradeOffer& mine, const TradeRates& myRatesOfTheirs, const TradeOffer& theirs,
                  const TradeRates& theirRatesOfMine) {
     if (!mine.ready || !theirs.ready) return false;

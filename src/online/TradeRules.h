@@ -71,6 +71,13 @@ struct EditEffect {
 };
 EditEffect compareOffers(const TradeOffer& before, const TradeOffer& after);
 
+// This side's verdicts on the other side's slots once that side's offer
+// changed as `edit` says. An approval was given to the offer as it stood, so
+// every approval goes with any change (cards or coins); any verdict on a
+// slot whose card changed goes too; a denial of a card still offered stays.
+// `withdrawn` counts the approvals taken back (the player is told).
+TradeRates ratesAfterEdit(const TradeRates& given, const EditEffect& edit, int* withdrawn = nullptr);
+
 // Both sides ready and each has approved every card the other offers (a
 // slot without a card needs no verdict): the moment the exchange may be
 // asked for. An offer of nothing at all on both sides is no trade.

@@ -135,8 +135,9 @@ void TradeSession::onMemberPropertiesUpdated(const room::Member& target, const r
     theirs_ = *offer.offer;
     theirRates_ = *rates;
     if (edit.offerChanged) {
-        for (int i = 0; i < kTradeSlots; ++i)
-            if (edit.slotChanged[static_cast<std::size_t>(i)]) myRates_[static_cast<std::size_t>(i)] = Verdict::None;
+        int withdrawn = 0;
+        myRates_ = ratesAfterEdit(myRates_, edit, &withdrawn);
+        approvalsWithdrawn_ += withdrawn;
         if (mine_.ready) mine_.ready = false;
         confirmSent_ = false;
         publish();

@@ -6,10 +6,10 @@
 // tools drive it directly.
 //
 // Rules kept here: any change of the other side's offer ends this side's
-// readiness and clears the verdicts of its changed slots; a side that no
-// longer holds an offered card or the coins cannot confirm; only the
-// server's commit (never a member's call) carries out a trade, exactly as
-// it names it, once.
+// readiness, takes back this side's approvals and clears the verdicts of
+// its changed slots; a side that no longer holds an offered card or the
+// coins cannot confirm; only the server's commit (never a member's call)
+// carries out a trade, exactly as it names it, once.
 #pragma once
 
 #include "online/TradeExchange.h"
@@ -53,6 +53,9 @@ public:
     // logged, its leaving), or an edit ended readiness: views show it again.
     std::function<void()> onChanged;
     int exchanges() const { return exchanges_; }
+    // Approvals this side gave that a change of the other side's offer took
+    // back, counted over the session (the screen tells the player of each).
+    int approvalsWithdrawn() const { return approvalsWithdrawn_; }
 
     // room::RoomListener
     void onMemberPropertiesUpdated(const room::Member& target, const room::Properties& changed) override;
@@ -76,6 +79,7 @@ private:
     TradeRates myRates_{}, theirRates_{};
     bool confirmSent_ = false;
     int exchanges_ = 0;
+    int approvalsWithdrawn_ = 0;
     std::vector<std::string> recorded_; // secrets of the pending trades this session wrote
     std::map<std::string, std::string> asking_; // proof -> secret, asked about on this connection
 };

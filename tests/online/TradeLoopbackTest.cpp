@@ -210,7 +210,7 @@ TEST(TradeLoopback, NoClubChangesWithoutACommitOfWhatBothConfirmed) {
     }
 }
 
-TEST(TradeLoopback, AnEditAfterReadyIsTradedAsEditedOnceBothConfirmAgain) {
+TEST(TradeLoopback, AnEditAfterReadyTakesBackTheApprovalAndIsTradedAsEditedOnceApprovedAgain) {
     Pair p;
     p.agree(kFromA, kFromB);
     ASSERT_TRUE(p.a->session->confirm());
@@ -219,7 +219,16 @@ TEST(TradeLoopback, AnEditAfterReadyIsTradedAsEditedOnceBothConfirmAgain) {
     more.coins = 400;
     p.b->session->setOffer(more);
     ASSERT_TRUE(p.pump([&] { return p.a->session->theirs().coins == 400 && !p.a->session->mine().ready; }));
+    EXPECT_EQ(p.a->session->myRates()[1], Verdict::None) << "the approval was given to the offer before the change";
+    EXPECT_EQ(p.a->session->approvalsWithdrawn(), 1);
+    ASSERT_TRUE(p.pump([&] { return p.b->session->theirRates()[1] == Verdict::None; })) << "the other side sees it go";
+    // Ready on both sides is no trade while the changed offer is not approved.
     ASSERT_TRUE(p.b->session->confirm());
+    ASSERT_TRUE(p.a->session->confirm());
+    p.settle();
+    EXPECT_EQ(p.a->session->exchanges() + p.b->session->exchanges(), 0);
+    p.a->session->unconfirm();
+    p.a->session->rate(1, Verdict::Approved);
     ASSERT_TRUE(p.a->session->confirm());
     ASSERT_TRUE(p.pump([&] { return p.a->session->exchanges() == 1 && p.b->session->exchanges() == 1; }));
     EXPECT_EQ(p.a->coins(), 5000 - 1200 + 400);

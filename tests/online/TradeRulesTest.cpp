@@ -84,24 +84,38 @@ TEST(TradeRules, AmountLabel) {
     for (const auto& c : cases) EXPECT_EQ(tradeAmountText(c.amount), c.text) << c.amount;
 }
 
-TEST(TradeRules, AnEditClearsReadinessAndTheVerdictsOfChangedSlots) {
+TEST(TradeRules, AnEditClearsReadinessAndTakesBackTheApprovals) {
+    const auto A = Verdict::Approved, D = Verdict::Denied, N = Verdict::None;
     const TradeOffer before{{"1:gr", "2:gc", ""}, 750, true};
+    // Slot 0 approved, slot 1 denied, before the edit.
+    const TradeRates given{A, D, N};
     struct Case {
         const char* what;
         TradeOffer after;
         bool changed;
         std::array<bool, 3> slots;
+        TradeRates rates;
+        int withdrawn;
     } cases[] = {
-        {"only the ready flag", {{"1:gr", "2:gc", ""}, 750, false}, false, {false, false, false}},
-        {"the coins", {{"1:gr", "2:gc", ""}, 800, true}, true, {false, false, false}},
-        {"slot 1 removed", {{"1:gr", "", ""}, 750, true}, true, {false, true, false}},
-        {"slot 0 replaced, slot 2 added", {{"5:gr", "2:gc", "9:gi"}, 750, true}, true, {true, false, true}},
+        {"only the ready flag", {{"1:gr", "2:gc", ""}, 750, false}, false, {false, false, false}, {A, D, N}, 0},
+        {"fewer coins", {{"1:gr", "2:gc", ""}, 100, true}, true, {false, false, false}, {N, D, N}, 1},
+        {"more coins", {{"1:gr", "2:gc", ""}, 800, true}, true, {false, false, false}, {N, D, N}, 1},
+        {"the denied card removed", {{"1:gr", "", ""}, 750, true}, true, {false, true, false}, {N, N, N}, 1},
+        {"the approved card replaced, a card added", {{"5:gr", "2:gc", "9:gi"}, 750, true}, true, {true, false, true},
+         {N, D, N}, 1},
     };
     for (const auto& c : cases) {
         const auto e = compareOffers(before, c.after);
         EXPECT_EQ(e.offerChanged, c.changed) << c.what;
         EXPECT_EQ(e.slotChanged, c.slots) << c.what;
+        int withdrawn = -1;
+        EXPECT_EQ(ratesAfterEdit(given, e, &withdrawn), c.rates) << c.what;
+        EXPECT_EQ(withdrawn, c.withdrawn) << c.what;
     }
+    int none = -1;
+    EXPECT_EQ(ratesAfterEdit({D, N, N}, compareOffers(before, {{"1:gr", "2:gc", ""}, 0, false}), &none),
+              (TradeRates{D, N, N}));
+    EXPECT_EQ(none, 0) << "only denials: nothing to take back";
 }
 
 TEST(TradeRules, AgreementNeedsBothReadyAndEveryOfferedCardApproved) {

@@ -17,6 +17,9 @@
 #include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "cards/CardsSetup.h"
+#include "platform/view/Label.h"
+#include "cards/cardLoader.h"
+#include "platform/core/Journal.h"
 #include "data/ClubLedger.h"
 #include "data/DatabaseInstall.h"
 #include "data/Sqlite.h"
@@ -40,6 +43,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -277,6 +281,68 @@ TEST(TradingLoopback, AVerdictOnACardSwappedMeanwhileMarksNothing) {
     f.run([] { return false; }, 0.5);
     EXPECT_EQ(f.trade().session()->myRates()[0], online::Verdict::None);
     EXPECT_EQ(f.other->session->theirRates()[0], online::Verdict::None) << "nothing was published for the new card";
+}
+
+TEST(TradingLoopback, TheirClubIsNamedAndTheirChangeTakesBackMyApprovalWithANotice) {
+    TradingOnline f;
+    f.meet();
+    Driver& d = *f.driver;
+    EXPECT_EQ(d.text("Trade/TheirTitle"), Texts::global().format("trade offer of", "Other"));
+    online::TradeOffer theirs;
+    theirs.players[0] = "7:gc";
+    f.other->session->setOffer(theirs);
+    ASSERT_TRUE(f.run([&] { return d.exists("Trade/TheirTrade/Slot0/7:gc"); }, 120));
+    d.tap("Trade/TheirTrade/Slot0/7:gc");
+    d.advance(0.5);
+    d.tap("CanvasPanels/RatePanel/Body/Approve");
+    ASSERT_TRUE(f.run([&] { return f.other->session->theirRates()[0] == online::Verdict::Approved; }, 120));
+    EXPECT_TRUE(d.visible("Trade/TheirTrade/Slot0/Verdict"));
+    const auto toasts = journal::texts("toast").size();
+
+    // The same card, but they take their coins: the approval was not for this offer.
+    theirs.coins = 300;
+    f.other->session->setOffer(theirs);
+    ASSERT_TRUE(f.run([&] { return f.trade().session()->theirs().coins == 300; }, 120));
+    d.advance(0.2);
+    EXPECT_FALSE(d.visible("Trade/TheirTrade/Slot0/Verdict")) << "the approval is gone from the screen";
+    ASSERT_EQ(journal::texts("toast").size(), toasts + 1);
+    EXPECT_EQ(journal::texts("toast").back(), Texts::global().get("trade approval withdrawn"));
+    EXPECT_EQ(d.text("Trade/Status"), Texts::global().get("trade approval withdrawn hint"));
+    EXPECT_TRUE(f.run([&] { return f.other->session->theirRates()[0] == online::Verdict::None; }, 120))
+        << "their side sees it taken back";
+    // Approving again ends the notice.
+    d.tap("Trade/TheirTrade/Slot0/7:gc");
+    d.advance(0.5);
+    d.tap("CanvasPanels/RatePanel/Body/Approve");
+    d.advance(0.5);
+    EXPECT_EQ(d.text("Trade/Status"), Texts::global().get("trade hint"));
+}
+
+TEST(TradingLoopback, TheChooserMarksTheCardsOfSavedSquads) {
+    TradingOnline f;
+    addCard(f.dir, "2:gr");
+    {
+        data::Connection saved(f.dir / data::savedDb);
+        saved.exec("INSERT INTO savedSquads VALUES ('Night XI', '4-4-2', '1:gr', '', '', '', '', '', '', '', '', '', '', 80)");
+    }
+    f.meet();
+    Driver& d = *f.driver;
+    d.tap("Trade/MyTrade/Slot0/Add");
+    d.advance(1.0);
+    View& content = d.view("Chooser/Window/List/Content");
+    std::map<std::string, View*> entries;
+    for (const auto& e : content.children())
+        if (View* card = e->find("Card")) entries[card->require<cardLoader>().currentPlayerId] = e.get();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(entries["1:gr"]->find("SquadMark"));
+    EXPECT_TRUE(entries["1:gr"]->find("SquadMark")->activeInHierarchy());
+    EXPECT_EQ(entries["1:gr"]->find("SquadMark/Label")->require<Label>().text(), Texts::global().get("trade in squad"));
+    EXPECT_EQ(entries["2:gr"]->find("SquadMark"), nullptr);
+    // The mark lets the tap through; offering the card says what it costs the squad.
+    d.tap("Chooser/Window/List/Content/" + entries["1:gr"]->name() + "/Card");
+    d.advance(0.5);
+    ASSERT_TRUE(d.exists("Trade/MyTrade/Slot0/1:gr"));
+    EXPECT_EQ(journal::texts("toast").back(), Texts::global().format("trade offered squad member", "Night XI"));
 }
 
 // The club's earlier visit to the trading room: a bare client and session on
