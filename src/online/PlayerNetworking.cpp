@@ -15,6 +15,7 @@
 #include "platform/services/Alerts.h"
 #include "platform/services/Texts.h"
 #include "platform/view/Label.h"
+#include "platform/view/Layouts.h"
 #include "platform/view/OpacityGroup.h"
 #include "platform/view/Picture.h"
 #include "rewards/RewardString.h"
@@ -53,6 +54,20 @@ cardLoader* cardIn(View& container) {
     return c ? c->component<cardLoader>() : nullptr;
 }
 
+std::string scoreText(const online::DuelScore& s) { return std::to_string(s.mine) + " - " + std::to_string(s.theirs); }
+
+const char* roundWordKey(online::RoundResult r) {
+    return r == online::RoundResult::Won ? "duel round won" : r == online::RoundResult::Lost ? "duel round lost" : "duel round tie";
+}
+
+// Good, bad and gold, as every result badge shows them.
+constexpr Color kGood{0.239f, 0.863f, 0.518f, 1.f}, kBad{1.f, 0.302f, 0.302f, 1.f}, kGold{1.f, 0.859f, 0.341f, 1.f},
+    kSecondary{0.663f, 0.722f, 0.831f, 1.f};
+
+Color resultColor(online::RoundResult r) {
+    return r == online::RoundResult::Won ? kGood : r == online::RoundResult::Lost ? kBad : kGold;
+}
+
 } // namespace
 
 void PlayerNetworking::declare(ControllerDecl& s) {
@@ -68,9 +83,13 @@ void PlayerNetworking::declare(ControllerDecl& s) {
     s.field("opponentNickname", opponentNickname);
     s.field("resultPanel", resultPanel);
     s.field("coinText", coinText);
+    s.field("roundReveal", roundReveal);
+    s.field("tally", tally);
+    s.field("breakdownDone", breakdownDone);
     s.field("smallCardPrefab", smallCardPrefab);
     s.operation("clickPack", [this](const BindArg& a) { clickPack(a.asInt()); });
     s.operation("resultButton", [this] { resultButton(); });
+    s.operation("doneClick", [this] { doneClick(); });
 }
 
 void PlayerNetworking::awake() {
@@ -92,8 +111,18 @@ void PlayerNetworking::awake() {
     View& panel = required(resultPanel, "resultPanel");
     panel.require<panelController>();
     panel.require<rewardsPanelScript>();
-    if (!panel.find("Body/Title") || !panel.find("Body/Subtitle") || !panel.find("Body/Button/Label"))
-        throw std::runtime_error("PlayerNetworking: resultPanel needs Body/Title, Body/Subtitle and Body/Button/Label");
+    if (!panel.find("Body/Title") || !panel.find("Body/Score") || !panel.find("Body/Subtitle") ||
+        !panel.find("Body/Button/Label"))
+        throw std::runtime_error("PlayerNetworking: resultPanel needs Body/Title, Body/Score, Body/Subtitle and Body/Button/Label");
+    if (!panel.require<rewardsPanelScript>().tiles() || !panel.require<rewardsPanelScript>().tiles()->component<FlowLayout>())
+        throw std::runtime_error("PlayerNetworking: the result panel's tiles need a flow layout");
+    View& reveal = required(roundReveal, "roundReveal");
+    for (const char* part : {"Title", "MyName", "TheirName", "Mine", "Theirs", "Result"})
+        if (!reveal.find(part)) throw std::runtime_error(std::string("PlayerNetworking: roundReveal needs ") + part);
+    View& board = required(tally, "tally");
+    for (const char* part : {"MyName", "Score", "TheirName"})
+        if (!board.find(part)) throw std::runtime_error(std::string("PlayerNetworking: tally needs ") + part);
+    required(breakdownDone, "breakdownDone");
     if (smallCardPrefab.empty()) throw std::runtime_error("PlayerNetworking: smallCardPrefab must be set");
     if (view().childCount() < online::kCardsPerRound)
         throw std::runtime_error("PlayerNetworking: the duel panel needs its five card holders first");
@@ -111,6 +140,9 @@ void PlayerNetworking::awake() {
     g.setInteractable(false);
     roundObject.get()->setActive(false);
     gameOverObject.get()->setActive(false);
+    reveal.setActive(false);
+    board.setActive(false);
+    breakdownDone.get()->setActive(false);
     timeSlider.get()->require<Picture>().setFillAmount(0.f);
 }
 
@@ -215,8 +247,14 @@ void PlayerNetworking::startDuel() {
     }
     // Names as their players chose them: never read as markup.
     setLiteralText(myNickname.get(), myName_);
-    setLiteralText(opponentNickname.get(),
-                   online::plainPeerText(link_->opponentName(), Texts::global().get("opponent")));
+    const std::string theirName = online::plainPeerText(link_->opponentName(), Texts::global().get("opponent"));
+    setLiteralText(opponentNickname.get(), theirName);
+    for (View* v : {roundReveal.get(), tally.get()}) {
+        setLiteralText(v->find("MyName"), myName_);
+        setLiteralText(v->find("TheirName"), theirName);
+    }
+    setText(tally.get()->find("Score"), scoreText(running_));
+    tally.get()->setActive(true);
     startRound();
 }
 
@@ -285,6 +323,9 @@ void PlayerNetworking::startTimer() {
     // The timer waits for this side's own banner; it starts once both are there.
     if (!bannerDone_ || timerRunning_) return;
     timerRunning_ = true;
+    // The last round's picks give way to this round's cards.
+    revealing_ = 0;
+    roundReveal.get()->setActive(false);
     // With the game over already called, the round ends at once.
     timerLeft_ = flow_.gameOverPending() ? 0.0 : online::kPickSeconds;
     auto& g = groupOf(view());
@@ -294,6 +335,8 @@ void PlayerNetworking::startTimer() {
 }
 
 void PlayerNetworking::update(double dt) {
+    // A pick of the other side that came after its round ended.
+    if (!resultShown_) resolveRounds();
     if (!timerRunning_) return;
     timerLeft_ = std::max(0.0, timerLeft_ - dt);
     const float t = static_cast<float>(1.0 - timerLeft_ / online::kPickSeconds);
@@ -312,6 +355,8 @@ Task PlayerNetworking::roundClock(int round) {
     timerRunning_ = false;
     if (static_cast<int>(picks_.size()) < round) forcedClickPack();
     groupOf(view()).setInteractable(false);
+    roundsEnded_ = round;
+    revealRound(round);
     View& clock = *timeSlider.get()->child(1);
     tweenRotation(clock, -360.f, kClockTurnSeconds);
     co_await waitSeconds(kClockTurnSeconds);
@@ -369,13 +414,90 @@ void PlayerNetworking::opponentLeft() {
     if (resultShown_ || leaving_ || opponentGone_) return;
     opponentGone_ = true;
     log::line("duel: the opponent left in round " + std::to_string(flow_.round()));
+    if (revealing_ > 0 && !roundResults_[static_cast<std::size_t>(revealing_ - 1)])
+        setText(roundReveal.get()->find("Result"), Texts::global().get("opponentdisconnected"));
     if (!feePaid_) return; // before the start: the waiting panel goes on waiting
     masterDuties();
+}
+
+// The round's picks side by side: this side's at once, the other's when it
+// is known (resolveRounds fills it in then). Shown only once this side's
+// own timer has ended, so a pick never shows while it could still be
+// answered.
+void PlayerNetworking::revealRound(int round) {
+    if (round < 1 || round > online::kDuelRounds || static_cast<int>(picks_.size()) < round) return;
+    View& reveal = *roundReveal.get();
+    setText(reveal.find("Title"), roundWord(round));
+    for (const char* side : {"Mine", "Theirs"}) clearChildren(*reveal.find(side));
+    View* mine = layout::instantiate(smallCardPrefab.key, *reveal.find("Mine"));
+    mine->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    mine->setAnchoredPosition({0.f, 0.f});
+    if (auto* pic = mine->component<Picture>()) pic->setRaycastTarget(false);
+    mine->require<cardLoader>().setPlayerFromId(picks_[static_cast<std::size_t>(round - 1)], false, false);
+    View& result = *reveal.find("Result");
+    setText(&result, Texts::global().get(opponentGone_ ? "opponentdisconnected" : "duel waiting pick"));
+    result.require<Label>().setColor(kSecondary);
+    revealing_ = round;
+    reveal.setActive(true);
+    groupOf(reveal).setAlpha(0.f);
+    tweenFade(groupOf(reveal), 1.f, 0.2);
+    resolveRounds();
+}
+
+// Scores every ended round whose two picks are now both known, once: the
+// running score and, for the round on show, the other side's card and the
+// round's result.
+void PlayerNetworking::resolveRounds() {
+    if (!link_ || roundsEnded_ == 0) return;
+    bool open = false;
+    for (int r = 0; r < roundsEnded_; ++r) open = open || !roundResults_[static_cast<std::size_t>(r)];
+    if (!open) return;
+    const auto theirs = online::readPicks(link_->opponentPicks(), pool_);
+    for (int r = 1; r <= roundsEnded_; ++r) {
+        auto& shown = roundResults_[static_cast<std::size_t>(r - 1)];
+        const auto& pick = theirs[static_cast<std::size_t>(r - 1)];
+        if (shown || !pick || static_cast<int>(picks_.size()) < r) continue;
+        const auto res = online::roundResult(ratingOf(picks_[static_cast<std::size_t>(r - 1)]), ratingOf(*pick));
+        shown = res;
+        running_.add(res);
+        setText(tally.get()->find("Score"), scoreText(running_));
+        if (r != revealing_) continue;
+        View& reveal = *roundReveal.get();
+        View* card = layout::instantiate(smallCardPrefab.key, *reveal.find("Theirs"));
+        card->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+        card->setAnchoredPosition({0.f, 0.f});
+        if (auto* pic = card->component<Picture>()) pic->setRaycastTarget(false);
+        card->require<cardLoader>().setPlayerFromId(*pick, false, false);
+        View& result = *reveal.find("Result");
+        setText(&result, Texts::global().get(roundWordKey(res)));
+        result.require<Label>().setColor(resultColor(res));
+    }
+}
+
+int PlayerNetworking::ratingOf(const std::string& key) {
+    if (const auto it = ratings_.find(key); it != ratings_.end()) return it->second;
+    data::dbAccess db;
+    int rating = 0;
+    try {
+        db.OpenDB(data::playersDb);
+        const auto card = db.selectSinglePlayer(key);
+        db.CloseDB();
+        rating = online::ratingOf(data::text(card, data::player::RATING));
+    } catch (const std::exception& e) {
+        db.CloseDB();
+        log::line(std::string("duel: cannot read a rating: ") + e.what());
+        return 0; // not kept: the next look may read it
+    }
+    ratings_[key] = rating;
+    return rating;
 }
 
 void PlayerNetworking::showResult() {
     roundTextFull.get()->setActive(false);
     timeSlider.get()->setActive(false);
+    revealing_ = 0;
+    roundReveal.get()->setActive(false);
+    tally.get()->setActive(false);
     tasks().start(view().ref(), banner(upper(Texts::global().get("gameover")), 0));
 }
 
@@ -396,19 +518,6 @@ Task PlayerNetworking::scores() {
         if (leaving_) co_return;
     }
     const auto theirs = online::readPicks(link_->opponentPicks(), pool_);
-    data::dbAccess db;
-    auto ratingOf = [&](const std::string& key) {
-        try {
-            db.OpenDB(data::playersDb);
-            const auto card = db.selectSinglePlayer(key);
-            db.CloseDB();
-            return online::ratingOf(data::text(card, data::player::RATING));
-        } catch (const std::exception& e) {
-            db.CloseDB();
-            log::line(std::string("duel: cannot read a rating: ") + e.what());
-            return 0;
-        }
-    };
     View& rounds = *gameOverRounds.get();
     for (int r = 0; r < online::kDuelRounds; ++r) {
         View& entry = *rounds.child(r);
@@ -469,11 +578,34 @@ void PlayerNetworking::finish(const std::string& title, const std::string& rewar
     tiles.fillRewardsScroll(reward_);
     Texts& t = Texts::global();
     setText(panel.find("Body/Title"), title);
+    // The final score stays in sight over the rewards (none when the other
+    // side left: no rounds were scored against it).
+    const bool scored = !opponentGone_ && gameOverObject.get()->activeSelf();
+    setText(panel.find("Body/Score"), scored ? scoreText(score_) : "");
     setText(panel.find("Body/Subtitle"), t.get(pays ? "duelrewards" : "duelnorewards"));
     setText(panel.find("Body/Button/Label"), t.get(pays ? "collect" : "return"));
+    fitResultPanel();
     if (pays) grant();
+    // Under the panel: the way out once it is closed; the breakdown stays.
+    breakdownDone.get()->setActive(true);
     panel.setActive(true);
     panel.require<panelController>().showPanel(0.5);
+}
+
+// The tiles wrap into rows of the panel's width; the panel grows or shrinks
+// to hold them between the texts above and the button below, so every
+// reward the duel gives (none, the draw's two, the win's six) sits inside.
+void PlayerNetworking::fitResultPanel() {
+    View& panel = *resultPanel.get();
+    View& body = *panel.find("Body");
+    View& tiles = *panel.require<rewardsPanelScript>().tiles();
+    const View& button = *body.find("Button");
+    const float top = -tiles.anchoredPosition().y;
+    const float bottom = button.anchoredPosition().y + button.size().y * 0.5f;
+    constexpr float kGap = 28.f;
+    const float rows = tiles.require<FlowLayout>().preferredSize().y;
+    tiles.setHeight(std::max(rows, 0.f));
+    body.setHeight(top + (rows > 0.f ? rows + kGap : 0.f) + bottom + kGap);
 }
 
 bool PlayerNetworking::grant() {
@@ -506,14 +638,25 @@ bool PlayerNetworking::grant() {
 void PlayerNetworking::resultButton() {
     if (leaving_) return;
     if (!reward_.empty() && !rewardGranted_ && !grant()) return;
-    leaving_ = true;
     auto& pc = resultPanel.get()->require<panelController>();
-    ViewHandle root(view().root());
-    pc.closeFunction = [root] {
-        if (View* r = root.get())
-            if (auto* b = r->component<playerChooserButtonController>()) b->noInternetDisconnect();
-    };
+    if (!gameOverObject.get()->activeSelf()) {
+        // No breakdown to go back to (the other side left before the end).
+        leaving_ = true;
+        ViewHandle root(view().root());
+        pc.closeFunction = [root] {
+            if (View* r = root.get())
+                if (auto* b = r->component<playerChooserButtonController>()) b->noInternetDisconnect();
+        };
+    }
     pc.closePanel();
+}
+
+void PlayerNetworking::doneClick() {
+    if (leaving_ || !resultShown_) return;
+    // A reward whose saving failed is tried once more before the duel is left.
+    if (!reward_.empty() && !rewardGranted_ && !grant()) return;
+    leaving_ = true;
+    if (auto* b = view().root().component<playerChooserButtonController>()) b->noInternetDisconnect();
 }
 
 } // namespace tavrin

@@ -12,7 +12,10 @@
 #include "platform/layout/Controller.h"
 #include "platform/task/TaskScheduler.h"
 
+#include <array>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,15 @@ public:
     ViewHandle gameOverRounds;   // its five round entries
     ViewHandle myGameOverScore, opponentGameOverScore;
     ViewHandle myNickname, opponentNickname;
-    ViewHandle resultPanel; // panelController + rewardsPanelScript; Body/Title, Body/Subtitle, Body/Button/Label
+    ViewHandle resultPanel; // panelController + rewardsPanelScript; Body/Title, Body/Score, Body/Subtitle, Body/Button/Label
     ViewHandle coinText;
+    // After each round: both picks side by side with the round's result
+    // (Title, MyName, TheirName, Mine, Theirs, Result).
+    ViewHandle roundReveal;
+    // The score so far while the rounds run (MyName, Score, TheirName).
+    ViewHandle tally;
+    // On the breakdown once the result panel is closed: leaves the duel.
+    ViewHandle breakdownDone;
     TemplateKey smallCardPrefab;
 
     void declare(ControllerDecl& decl) override;
@@ -52,8 +62,11 @@ public:
     void forcedClickPack();
     // The other side left: the remaining side plays on alone.
     void opponentLeft();
-    // The result button: leaves for the back scene.
+    // The result panel's button: closes the panel (granting first when an
+    // earlier grant failed); the breakdown stays on screen.
     void resultButton();
+    // The breakdown's button: leaves for the back scene.
+    void doneClick();
 
     const online::DuelFlow& flow() const { return flow_; }
     const std::vector<std::string>& picks() const { return picks_; }
@@ -62,6 +75,12 @@ public:
     bool rewardGranted() const { return rewardGranted_; }
     const online::DuelScore& score() const { return score_; }
     bool resultShown() const { return resultShown_; }
+    // Round r's result as it was shown after the round (r from 1), once both
+    // picks were known; the running score is their sum.
+    const std::optional<online::RoundResult>& roundShown(int round) const {
+        return roundResults_[static_cast<std::size_t>(round - 1)];
+    }
+    const online::DuelScore& runningScore() const { return running_; }
 
 private:
     void onCall(const std::string& name, const nlohmann::json& args, bool fromMaster);
@@ -77,6 +96,10 @@ private:
     Task roundClock(int round);
     Task scores();
     View& holder(int i) const;
+    int ratingOf(const std::string& key);
+    void revealRound(int round);
+    void resolveRounds();
+    void fitResultPanel();
 
     std::unique_ptr<online::DuelLink> link_;
     nlohmann::json rawPool_;
@@ -88,6 +111,11 @@ private:
     std::string reward_;       // what the result pays
     std::string rewardMark_;   // its clubLog mark
     online::DuelScore score_;
+    online::DuelScore running_;
+    std::array<std::optional<online::RoundResult>, online::kDuelRounds> roundResults_{};
+    int roundsEnded_ = 0;  // rounds whose timer has ended here
+    int revealing_ = 0;    // the round the reveal shows (0: hidden)
+    std::map<std::string, int> ratings_;
     bool feePaid_ = false;
     bool bannerDone_ = false;  // this round's banner has ended (the master may start the timer)
     bool clockDone_ = false;   // the fifth round's clock has turned

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "BareClient.h"
+#include "DuelResultChecks.h"
 #include "OnlineScreenFixture.h"
 #include "TestServer.h"
 #include "cards/CardsSetup.h"
@@ -32,6 +33,7 @@
 #include "shell/ShellSetup.h"
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -47,6 +49,8 @@ struct OtherPlayer : room::RoomListener {
     room::RoomClient client;
     Lifetime lifetime;
     int pickIndex = 4;
+    // When set: the holder to pick among a round's five cards.
+    std::function<int(const std::vector<std::string>&)> choose;
     nlohmann::json picks = nlohmann::json::array();
     std::vector<std::string> calls;
     bool joined = false;
@@ -70,7 +74,7 @@ struct OtherPlayer : room::RoomListener {
         if (name == "nextRoundStarted" && args.is_array() && !args.empty()) {
             const auto cards = online::roundCards(pool(), args[0].get<int>());
             if (!cards.empty()) {
-                picks.push_back(cards[static_cast<std::size_t>(pickIndex)]);
+                picks.push_back(cards[static_cast<std::size_t>(choose ? choose(cards) : pickIndex)]);
                 client.setLocalProperties({{"choosenPlayers", picks}});
             }
         }
@@ -131,6 +135,85 @@ TEST(DuelLoopback, AFullDuelWithTheSameCardsTheCallsOnceAndTheScores) {
     EXPECT_EQ(f.duel().score().theirs, score.theirs);
     EXPECT_EQ(f.driver->text("GameOver/Board/TheirName"), "<b>Rival</b>") << "the other's name as they chose it";
     EXPECT_EQ(f.driver->text("GameOver/Board/MyName"), "<b>Night</b> Owls");
+}
+
+// A card's rating in the test's catalogue.
+int ratingIn(const fs::path& dir, const std::string& key) {
+    data::dbAccess db(dir);
+    db.OpenDB(data::playersDb);
+    const int r = online::ratingOf(data::text(db.selectSinglePlayer(key), data::player::RATING));
+    db.CloseDB();
+    return r;
+}
+
+// The holder of the strongest (or weakest) of a round's cards.
+int holderOf(const fs::path& dir, const std::vector<std::string>& cards, bool strongest) {
+    int best = 0;
+    for (int i = 1; i < static_cast<int>(cards.size()); ++i) {
+        const int a = ratingIn(dir, cards[static_cast<std::size_t>(i)]), b = ratingIn(dir, cards[static_cast<std::size_t>(best)]);
+        if (strongest ? a > b : a < b) best = i;
+    }
+    return best;
+}
+
+TEST(DuelLoopback, EachRoundShowsBothPicksAndTheScoreAndTheBreakdownStaysAfterCollect) {
+    DuelOnline f;
+    f.meet();
+    Driver& d = *f.driver;
+    f.other->choose = [&](const std::vector<std::string>& cards) { return holderOf(f.dir, cards, false); };
+    auto shownKey = [&](const std::string& path) {
+        View& v = d.view(path);
+        return v.childCount() > 0 ? v.child(0)->require<cardLoader>().currentPlayerId : std::string();
+    };
+    online::DuelScore running;
+    for (int round = 1; round <= 5; ++round) {
+        ASSERT_TRUE(f.run([&] { return f.duel().flow().phase() == online::DuelFlow::Phase::Picking && f.duel().flow().round() == round; }, 15))
+            << "round " << round;
+        EXPECT_FALSE(d.visible("RoundReveal")) << "the cards of round " << round << " are not covered";
+        f.run([] { return false; }, 0.5);
+        const auto cards = f.holderCards();
+        d.tap("Duel/Holder" + std::to_string(holderOf(f.dir, cards, true)));
+        ASSERT_EQ(static_cast<int>(f.duel().picks().size()), round);
+        EXPECT_FALSE(d.visible("RoundReveal")) << "their pick stays hidden while the round runs";
+        // Once the round's time is up: both picks, the round's result, the score so far.
+        ASSERT_TRUE(f.run([&] { return d.visible("RoundReveal") && !shownKey("RoundReveal/Theirs").empty(); }, 10))
+            << "round " << round << ": " << d.text("RoundReveal/Result");
+        const std::string mine = f.duel().picks().back();
+        const std::string theirs = f.other->picks[static_cast<std::size_t>(round - 1)].get<std::string>();
+        EXPECT_EQ(d.text("RoundReveal/Title"), "ROUND " + std::to_string(round));
+        EXPECT_EQ(shownKey("RoundReveal/Mine"), mine);
+        EXPECT_EQ(shownKey("RoundReveal/Theirs"), theirs);
+        const auto result = online::roundResult(ratingIn(f.dir, mine), ratingIn(f.dir, theirs));
+        running.add(result);
+        EXPECT_EQ(d.text("RoundReveal/Result"), Texts::global().get(result == online::RoundResult::Won    ? "duel round won"
+                                                                    : result == online::RoundResult::Lost ? "duel round lost"
+                                                                                                          : "duel round tie"));
+        EXPECT_EQ(d.text("Tally/Score"), std::to_string(running.mine) + " - " + std::to_string(running.theirs)) << "round " << round;
+        EXPECT_TRUE(d.visible("Tally"));
+    }
+    ASSERT_TRUE(f.run([&] { return f.duel().resultShown(); }, 40));
+    f.run([] { return false; }, 1);
+    EXPECT_EQ(f.duel().score().mine, running.mine);
+    EXPECT_EQ(f.duel().score().theirs, running.theirs);
+    ASSERT_EQ(online::outcomeOf(running), online::DuelOutcome::Won) << "the strongest card each round against the weakest";
+    test::expectRewardTilesFit(d, 6);
+    EXPECT_EQ(d.text("CanvasPanels/ResultPanel/Body/Score"), std::to_string(running.mine) + " - " + std::to_string(running.theirs));
+
+    // Collect: the panel goes, the breakdown stays with both picks of every round.
+    d.tap("CanvasPanels/ResultPanel/Body/Button");
+    f.run([] { return false; }, 1);
+    EXPECT_FALSE(d.visible("CanvasPanels/ResultPanel"));
+    EXPECT_FALSE(f.backLoaded);
+    for (int r = 1; r <= 5; ++r) {
+        const std::string entry = "GameOver/Rounds/Round" + std::to_string(r);
+        EXPECT_TRUE(d.visible(entry));
+        EXPECT_EQ(shownKey(entry + "/Mine"), f.duel().picks()[static_cast<std::size_t>(r - 1)]);
+        EXPECT_EQ(shownKey(entry + "/Theirs"), f.other->picks[static_cast<std::size_t>(r - 1)].get<std::string>());
+    }
+    EXPECT_EQ(d.text("GameOver/Board/MyScore"), std::to_string(running.mine));
+    d.tap("GameOver/Done");
+    f.run([&] { return f.backLoaded; }, 2);
+    EXPECT_TRUE(f.backLoaded);
 }
 
 TEST(DuelLoopback, AnOpponentLeavingInRoundThreeLosesByDisconnecting) {

@@ -4,6 +4,7 @@
 // each with a forced first-card pick when the time runs out, the results
 // pay the reward once, and a club that cannot pay is told before anything
 // starts.
+#include "DuelResultChecks.h"
 #include "cards/CardsSetup.h"
 #include "cards/cardLoader.h"
 #include "data/ClubLedger.h"
@@ -152,6 +153,12 @@ TEST(PlayerChooserOnline, AComputerDuelChargesOncePlaysFiveRoundsAndPaysOnce) {
     EXPECT_EQ(data::coinManager().balance(), expected);
     d.tap("CanvasPanels/ResultPanel/Body/Button");
     d.advance(1);
+    // The breakdown stays in sight once the panel is closed; Done leaves.
+    EXPECT_FALSE(d.visible("CanvasPanels/ResultPanel"));
+    EXPECT_TRUE(d.visible("GameOver/Rounds/Round5"));
+    EXPECT_EQ(journal::texts("scene").back(), "PlayerChooserOnline");
+    d.tap("GameOver/Done");
+    d.advance(1);
     EXPECT_EQ(journal::texts("scene").back(), "StartScene");
     EXPECT_EQ(data::coinManager().balance(), expected) << "leaving pays nothing more";
     EXPECT_EQ(f.ledger("duel fee"), -20000);
@@ -166,8 +173,12 @@ TEST(PlayerChooserOnline, AWinPaysTheFivePicksAndALossNothing) {
         Driver& d = *f.driver;
         f.startComputerDuel();
         ASSERT_TRUE(d.advanceUntil([&] { return f.duel().resultShown(); }, 80));
+        d.advance(1); // the panel has opened
         const auto outcome = online::outcomeOf(f.duel().score());
         const std::int64_t balance = data::coinManager().balance();
+        // Every reward the duel gives fits its panel: the win's six tiles,
+        // the draw's two, none for a loss.
+        test::expectRewardTilesFit(d, outcome == online::DuelOutcome::Won ? 6u : outcome == online::DuelOutcome::Tie ? 2u : 0u);
         if (outcome == online::DuelOutcome::Won) {
             won = true;
             EXPECT_EQ(balance, 7500);
