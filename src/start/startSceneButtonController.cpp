@@ -34,7 +34,7 @@
 #include "shell/Toast.h"
 #include "shell/panelController.h"
 #include "data/CheckedFiles.h"
-#include "start/CloudSave.h"
+#include "start/CloudSaveFlow.h"
 #include "start/StartupRules.h"
 
 #include <algorithm>
@@ -178,6 +178,9 @@ void dimGift(View* gift) {
 
 } // namespace
 
+startSceneButtonController::startSceneButtonController() = default;
+startSceneButtonController::~startSceneButtonController() = default;
+
 void startSceneButtonController::declare(ControllerDecl& s) {
     s.field("openPacksClickSceneName", openPacksClickSceneName);
     s.field("loadPacksClickSceneName", loadPacksClickSceneName);
@@ -282,20 +285,7 @@ void startSceneButtonController::update(double) {
         (firstPanel && firstPanel->activeInHierarchy()))
         return;
     firstGame = false;
-    ViewHandle self(view());
-    GameServices::global().fetchSavedGames(
-        [this, self](bool ok, const std::string& error, const std::vector<std::string>& names) {
-            if (!self.get())
-                return;
-            if (!ok) {
-                alert("Fetching saved games data failed with error: " + error);
-                return;
-            }
-            // Offered only when there is something to restore.
-            for (const auto& n : names)
-                if (n == kSaveName)
-                    showPanel(saveLoadPanel);
-        });
+    cloud().offerRestore(saveLoadPanel);
 }
 
 // ---- start-up ----
@@ -778,108 +768,26 @@ void startSceneButtonController::privacy() {
 
 // ---- cloud save ----
 
-void startSceneButtonController::saveLoadGameClick() {
-    if (!GameServices::global().signedIn()) {
-        GameServices::global().signIn([](bool, const std::string&) {});
-        return;
+start::CloudSaveFlow& startSceneButtonController::cloud() {
+    if (!cloud_) {
+        View* settings = settingsPanel.get();
+        View* restore = nullptr;
+        if (View* panel = saveLoadPanel.get())
+            if (View* holder = panel->child(0))
+                restore = holder->child(2);
+        cloud_ = std::make_unique<start::CloudSaveFlow>(ViewHandle(view()),
+                                                        ViewHandle(settings ? settings->parent() : nullptr),
+                                                        settingsPanel, ViewHandle(restore));
     }
-    writeSavedGame();
+    return *cloud_;
 }
 
-void startSceneButtonController::writeSavedGame() {
-    start::CloudSaveData data;
-    // Older game versions restore the balance from this field.
-    data.coins = data::coinManager().balance();
-    {
-        std::ifstream in(paths::data() / data::savedDb, std::ios::binary);
-        data.database.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (data.database.empty()) {
-        alert(
-            "Couldn't write saved game data because it's failed to open with error: no saved data");
-        return;
-    }
-    auto blob = start::encodeCloudSave(data);
-    ViewHandle self(view());
-    GameServices::global().openSavedGame(
-        kSaveName, [this, self, blob](bool ok, const std::string& error, const SavedGame& game) {
-            if (!self.get())
-                return;
-            if (!ok) {
-                alert("Couldn't write saved game data because it's failed to open with error: " +
-                      error);
-                return;
-            }
-            closePanel(settingsPanel);
-            GameServices::global().writeSavedGame(
-                game, blob, [name = game.name](bool written, const std::string& e) {
-                    if (written)
-                        alert("The data of saved game '" + name + "' was updated successfully.");
-                    else
-                        alert("Save game data failed with error: " + e);
-                });
-        });
+void startSceneButtonController::saveLoadGameClick() {
+    cloud().save();
 }
 
 void startSceneButtonController::ReadSavedGame() {
-    ViewHandle self(view());
-    GameServices::global().openSavedGame(kSaveName, [this, self](bool ok, const std::string& error,
-                                                                 const SavedGame& game) {
-        if (!self.get())
-            return;
-        if (!ok) {
-            alert("Couldn't read saved game data because it's failed to open with error: " + error);
-            return;
-        }
-        ViewHandle restore;
-        if (View* panel = saveLoadPanel.get())
-            if (View* holder = panel->child(0))
-                if (View* b = holder->child(2))
-                    if (auto* button = b->component<Button>()) {
-                        button->setInteractable(false);
-                        restore = ViewHandle(b);
-                    }
-        // A restore that fails leaves the scene as it is, so the button must
-        // work again (a save made afterwards can still be restored).
-        auto enableRestore = [restore] {
-            if (View* b = restore.get())
-                if (auto* button = b->component<Button>())
-                    button->setInteractable(true);
-        };
-        GameServices::global().readSavedGame(
-            game, [self, name = game.name, enableRestore](bool read, const std::string& e,
-                                                          const std::optional<Blob>& data) {
-                if (!read) {
-                    enableRestore();
-                    alert("Saved game reading failed with error: " + e);
-                    return;
-                }
-                std::optional<start::CloudSaveData> save =
-                    data ? start::decodeCloudSave(*data) : std::nullopt;
-                std::string problem =
-                    save ? data::replaceDatabaseFile(paths::data() / data::savedDb, data::savedDb,
-                                                      save->database, {.keepBackup = true})
-                         : std::string("not a saved game");
-                if (!problem.empty()) {
-                    enableRestore();
-                    log::error("cloud restore refused: " + problem);
-                    alert("Saved game '" + name + "' has no data!");
-                    return;
-                }
-                // A save of an earlier version has no club table: its balance
-                // is the blob's field. A newer one carries its own.
-                try {
-                    data::Connection saved(paths::data() / data::savedDb);
-                    data::upgradeClubFile(saved, save->coins, true);
-                } catch (const std::exception& failure) {
-                    log::error(std::string("cloud restore: cannot bring the club up to date: ") +
-                               failure.what());
-                }
-                shell::toast("Club restored from the cloud save");
-                if (Engine* engine = Engine::currentOrNull())
-                    engine->scenes().load("StartScene");
-            });
-    });
+    cloud().restore();
 }
 
 } // namespace tavrin

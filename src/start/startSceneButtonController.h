@@ -13,13 +13,17 @@
 #include "platform/task/TaskScheduler.h"
 #include "platform/view/Controls.h"
 
+#include <memory>
 #include <string>
 
 namespace tavrin {
 
+namespace start {
+class CloudSaveFlow;
+}
+
 class startSceneButtonController : public Controller {
 public:
-    static constexpr const char* kSaveName = "qalvo20save";
     static constexpr const char* kRatePromoRewards = "pa#5:1/pa#20:1/co#10000";
     static constexpr std::int64_t kStartCoins = 20000;
     // The club log reasons of the rewards taken once a day and once ever.
@@ -59,6 +63,8 @@ public:
     Tween mySequence;
     bool firstGame = false;
 
+    startSceneButtonController();
+    ~startSceneButtonController() override;
     void declare(ControllerDecl& decl) override;
     void awake() override;
     void start() override;
@@ -118,12 +124,13 @@ private:
     // The back key: closes the top panel, else asks whether to quit.
     void backKey();
     TextInput* clubNameField(const ViewHandle& panel) const;
-    void writeSavedGame();
+    start::CloudSaveFlow& cloud();
     void openLink(const char* key, const char* fallback);
 
     bool startupDone_ = false;
     bool clubStarted_ = false;
     bool updateDone_ = false;
+    std::unique_ptr<start::CloudSaveFlow> cloud_;
 };
 
 } // namespace tavrin

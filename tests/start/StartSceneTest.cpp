@@ -15,6 +15,7 @@
 #include "platform/view/Picture.h"
 #include "platform/services/GameServices.h"
 #include "platform/services/Texts.h"
+#include "platform/text/NumberFormat.h"
 #include "start/CloudSave.h"
 #include "start/startSceneButtonController.h"
 
@@ -599,7 +600,12 @@ TEST_F(StartScene, ADamagedClubIsMovedAsideAndThePlayerTold) {
     EXPECT_EQ(d.text("TopBar/Coins"), "20,000 ") << "a new club";
 }
 
-TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
+// The cloud save in the player's words; a restore asks first, naming the
+// copy's date and balance, and replaces nothing until the player says so
+// (the club it replaces stays beside it as saved20.db.bak); a copy that is
+// no club is refused and changes nothing; a copy of the last version takes
+// its balance from the blob.
+TEST_F(StartScene, CloudRestoreAsksWithTheCopysDateAndBalanceBeforeReplacingTheClub) {
     Settings::global().set("networkUnreachable", true);
     Driver& d = start();
     d.type("CanvasPanels/ClubNameFirstPlayPanel/Body/Input", "Owls");
@@ -607,28 +613,53 @@ TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
     d.advance(0.5);
     controller()->saveLoadGameClick();
     d.advance(0.5);
-    EXPECT_EQ(d.alerts().back(),
-              "Alert | The data of saved game 'qalvo20save' was updated successfully.");
+    EXPECT_EQ(d.alerts().back(), "Alert | Your club was saved to the cloud.");
 
     std::string saved = fileText(dir / "data" / "saved20.db");
+    std::string startedAt;
+    {
+        data::Connection club(dir / "data" / "saved20.db");
+        startedAt = data::recentMovements(club, 1).at(0).at;
+    }
     data::fixture::setClubBalance(dir / "data", 5);
-    controller()->ReadSavedGame();
-    d.advance(1.0);
+    const std::string spent = fileText(dir / "data" / "saved20.db");
+    auto restoreAndAnswer = [&](const char* answer) {
+        controller()->ReadSavedGame();
+        d.advance(0.5);
+        if (!d.visible("CanvasPanels/QuestionPanel/Go"))
+            return std::string();
+        const std::string asked = journal::texts("question").back();
+        d.tap(std::string("CanvasPanels/QuestionPanel/") + answer);
+        d.advance(1.0);
+        return asked;
+    };
+    // Kept: nothing replaced, and the restore can be tried again.
+    const std::string asked = restoreAndAnswer("Keep");
+    EXPECT_EQ(asked, "RESTORE CLUB | Replace your club with the cloud copy saved on " + formatStoredDateTime(startedAt) +
+                         ", with 20,000 <sprite=0>?\nYour club as it is now is kept as a backup.");
+    EXPECT_EQ(fileText(dir / "data" / "saved20.db"), spent);
+    EXPECT_FALSE(fs::exists(dir / "data" / "saved20.db.bak"));
+    EXPECT_TRUE(d.view("CanvasPanels/SaveLoadPanel/Body/Restore").require<Button>().interactable());
+    // Restored: the copy in place, the club it replaced kept beside it.
+    EXPECT_FALSE(restoreAndAnswer("Go").empty());
     EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 20000);
-    EXPECT_TRUE(fs::exists(dir / "data" / "saved20.db.bak"));
+    EXPECT_EQ(fileText(dir / "data" / "saved20.db.bak"), spent);
     EXPECT_EQ(fileText(dir / "data" / "saved20.db"), saved);
+    EXPECT_FALSE(fs::exists(dir / "data" / "saved20.db.cloud"));
 
     auto& services = dynamic_cast<MemoryGameServices&>(GameServices::global());
     std::string junk = R"({"coins":99,"database":[1,2,3]})";
     services.saves()["qalvo20save"] = Blob(junk.begin(), junk.end());
     d.advance(0.5);
-    controller()->ReadSavedGame();
-    d.advance(1.0);
-    EXPECT_EQ(d.alerts().back(), "Alert | Saved game 'qalvo20save' has no data!");
+    EXPECT_EQ(restoreAndAnswer("Go"), "");
+    EXPECT_EQ(d.alerts().back(),
+              "Alert | The cloud save holds no club that can be restored. Your club was not changed.");
     EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 20000);
     EXPECT_EQ(fileText(dir / "data" / "saved20.db"), saved);
     // The refused restore leaves the button usable for a later save.
     EXPECT_TRUE(d.view("CanvasPanels/SaveLoadPanel/Body/Restore").require<Button>().interactable());
+    for (const auto& a : d.alerts())
+        EXPECT_EQ(a.find("qalvo20save"), std::string::npos) << a;
 
     // A save of the last version: its club file has no balance, the blob's
     // "coins" field has it.
@@ -645,8 +676,9 @@ TEST_F(StartScene, CloudSaveRestoresAndACorruptBlobIsRefused) {
     std::string bytes = fileText(dir / "old.db");
     legacy.database.assign(bytes.begin(), bytes.end());
     services.saves()["qalvo20save"] = start::encodeCloudSave(legacy);
-    controller()->ReadSavedGame();
-    d.advance(1.0);
+    EXPECT_EQ(restoreAndAnswer("Go"),
+              "RESTORE CLUB | Replace your club with the cloud copy, with 12,345 <sprite=0>?\nYour club as it is now is kept as a "
+              "backup.");
     EXPECT_EQ(data::fixture::clubBalanceIn(dir / "data"), 12345);
     data::Connection restored(dir / "data" / "saved20.db");
     EXPECT_TRUE(data::checkLedger(restored).ok());
