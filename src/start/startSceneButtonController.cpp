@@ -31,31 +31,17 @@
 #include "rewards/rewardsPanelScript.h"
 #include "shell/CollectionShare.h"
 #include "shell/SoundManager.h"
-#include "shell/Toast.h"
 #include "shell/panelController.h"
-#include "data/CheckedFiles.h"
+#include "start/CatalogueUpdate.h"
 #include "start/CloudSaveFlow.h"
 #include "start/StartupRules.h"
 
 #include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace tavrin {
 
 namespace {
-
-constexpr const char* kDefaultUpdateServer = "http://127.0.0.1:8081";
-constexpr const char* kUpdatePath = "/qalvo20packopener/";
-// Time limits of the update: the version file, and both catalogue files
-// together. A catalogue is a few megabytes; anything far larger is refused
-// while it arrives.
-constexpr double kVersionSeconds = 15.0;
-constexpr double kDownloadSeconds = 90.0;
-constexpr std::size_t kMaxCatalogueBytes = 64u * 1024u * 1024u;
 
 void alert(const std::string& message) {
     Alerts::global().show("Alert", message);
@@ -138,13 +124,6 @@ void fadeIn(Label* l) {
         return;
     l->setAlpha(0.f);
     tweenFade(*l, 1.f, 0.3);
-}
-
-std::string updateUrl(const std::string& file) {
-    std::string base = Settings::global().getString("updateServer", kDefaultUpdateServer);
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base + kUpdatePath + file;
 }
 
 bool sceneExists(const std::string& name) {
@@ -249,6 +228,8 @@ void startSceneButtonController::awake() {
     // An earlier version's club still has its mark in the preferences until
     // the start-up step carries it over.
     firstGame = !data::prefs::firstStartGame.get() && !data::clubStartedIn(paths::data());
+    update_ = std::make_unique<start::CatalogueUpdate>(view(), updatePanel, clubNameFirstPlayPanel,
+                                                      [this] { readProgress(); });
     tasks().start(view().ref(), startUp());
 }
 
@@ -319,92 +300,8 @@ Task startSceneButtonController::startUp() {
     startupDone_ = true;
 
     if (networkReachable())
-        co_await checkForUpdate();
+        co_await update_->run();
     updateDone_ = true;
-}
-
-Task startSceneButtonController::checkForUpdate() {
-    WebOptions options;
-    options.kind = WebKind::Text;
-    options.totalTimeout = kVersionSeconds;
-    options.maxBytes = 4096;
-    auto request = co_await fetch(updateUrl("qalvo20Version.txt"), options, view().ref());
-    std::optional<start::VersionFile> file;
-    if (!request->succeeded())
-        log::warning("version check failed: " + request->error());
-    else if (!(file = start::parseVersionFile(request->body())))
-        log::warning("version check failed: unreadable or out-of-range version file");
-    if (!file || !start::updateWanted(data::storedCatalogueVersion(Preferences::global()),
-                                      data::applicationVersion(), *file))
-        co_return;
-    // The club name comes first on a first start; the panels never stack.
-    co_await waitUntil([this] {
-        View* p = clubNameFirstPlayPanel.get();
-        return !p || !p->activeInHierarchy();
-    });
-    co_await downloadCatalogue(file->onlineVersion);
-}
-
-Task startSceneButtonController::downloadCatalogue(int onlineVersion) {
-    showPanel(updatePanel);
-    View* panel = updatePanel.get();
-    ViewHandle bar =
-        panel && panel->child(0) ? ViewHandle(panel->child(0)->child(3)) : ViewHandle();
-    auto setBar = [bar](double amount) {
-        if (View* b = bar.get())
-            if (auto* p = b->component<Picture>())
-                p->setFillAmount(static_cast<float>(amount));
-    };
-    setBar(0.0);
-    co_await waitSeconds(0.4);
-
-    // Both files go to the staging folder as they arrive and are installed
-    // together once both passed their checks, or not at all. The whole
-    // download has one time limit; the player can close the panel and play
-    // while it runs.
-    namespace fs = std::filesystem;
-    const fs::path staging = data::catalogueStaging(paths::data());
-    std::error_code ec;
-    fs::remove_all(staging, ec);
-    fs::create_directories(staging, ec);
-    const auto started = std::chrono::steady_clock::now();
-    bool allGood = true;
-    const std::string_view files[] = {data::playersDb, data::infoDb};
-    for (int i = 0; i < 2 && allGood; ++i) {
-        std::string name(files[i]);
-        const double spent =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        WebOptions options;
-        options.saveTo = staging / name;
-        options.maxBytes = kMaxCatalogueBytes;
-        options.totalTimeout = std::max(1.0, kDownloadSeconds - spent);
-        auto request = WebClient::global().get(updateUrl(name), options, view().ref());
-        while (!request->done()) {
-            setBar(0.5 * i + 0.5 * request->progress());
-            co_await waitSeconds(0.01);
-        }
-        setBar(i == 0 ? 0.5 : 1.0);
-        if (!request->succeeded()) {
-            log::error("download " + name + " failed: " + request->error());
-            allGood = false;
-        }
-        co_await waitSeconds(i == 0 ? 0.2 : 0.4);
-    }
-    // Recorded only when both files arrived and passed, so a failed download
-    // is tried again at the next start instead of being taken as installed.
-    if (allGood) {
-        std::string problem =
-            data::installStagedCatalogue(paths::data(), Preferences::global(), onlineVersion);
-        if (problem.empty()) {
-            log::line("catalogue " + std::to_string(onlineVersion) + " installed");
-            readProgress();
-        } else {
-            log::error("download refused, the installed catalogue stays: " + problem);
-        }
-    } else {
-        fs::remove_all(staging, ec);
-    }
-    closePanel(updatePanel);
 }
 
 void startSceneButtonController::readProgress() {
@@ -492,7 +389,6 @@ bool startSceneButtonController::dailyRewardAvailable() const {
     return rewards::dailyRewardAvailable(lastDailyReward(), now) &&
            data::lastLoggedOnIn(paths::data(), kDailyRewardMark) != now.iso();
 }
-
 
 void startSceneButtonController::showDailyRewardState() {
     Label* label = childLabel(dailyRewardButton, 1);

@@ -1,10 +1,12 @@
 // The start scene, the hub of the game: the start-up task (install step,
 // first start, then the version check and checked catalogue download while
-// the menu is already usable), the progress
-// read-outs on the menu, the daily reward and rating promotion, the main
-// menu's paged view and its scene buttons, the settings panel and the cloud
-// save and restore. Until the first start is complete no menu button loads
-// a scene; a button whose scene is not part of this build says "coming soon".
+// the menu is already usable), the progress read-outs on the menu, the daily
+// reward and rating promotion, the main menu's paged view and its scene
+// buttons, the settings panel. The catalogue download (start::CatalogueUpdate)
+// and the cloud save and restore (start::CloudSaveFlow) are units of their
+// own that this controller wires to its views. Until the first start is
+// complete no menu button loads a scene; a button whose scene is not part of
+// this build says "coming soon".
 #pragma once
 
 #include "data/dbAccess.h"
@@ -19,6 +21,7 @@
 namespace tavrin {
 
 namespace start {
+class CatalogueUpdate;
 class CloudSaveFlow;
 }
 
@@ -115,8 +118,6 @@ public:
 
 private:
     Task startUp();
-    Task checkForUpdate();
-    Task downloadCatalogue(int onlineVersion);
     void readProgress();
     void startAnimations();
     void showDailyRewardState();
@@ -131,6 +132,7 @@ private:
     bool clubStarted_ = false;
     bool updateDone_ = false;
     std::unique_ptr<start::CloudSaveFlow> cloud_;
+    std::unique_ptr<start::CatalogueUpdate> update_;
 };
 
 } // namespace tavrin
