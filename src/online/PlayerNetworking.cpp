@@ -302,7 +302,7 @@ Task PlayerNetworking::banner(std::string text, int round) {
         } else {
             // Alone at the end: the other side left, this side wins.
             link_->leave();
-            finish(Texts::global().get("opponentdisconnected"), rewardString_, true);
+            finish(Texts::global().get("opponentdisconnected"), rewardString_, true, false);
         }
         co_return;
     }
@@ -564,10 +564,10 @@ Task PlayerNetworking::scores() {
                                                                                          : "matchtie");
     rewardMark_ = outcome == online::DuelOutcome::Won ? "duel won" : outcome == online::DuelOutcome::Tie ? "duel tie" : "";
     if (link_) link_->leave();
-    finish(title, online::rewardFor(outcome, picks_), outcome != online::DuelOutcome::Lost);
+    finish(title, online::rewardFor(outcome, picks_), outcome != online::DuelOutcome::Lost, true);
 }
 
-void PlayerNetworking::finish(const std::string& title, const std::string& reward, bool pays) {
+void PlayerNetworking::finish(const std::string& title, const std::string& reward, bool pays, bool scored) {
     if (resultShown_) return;
     resultShown_ = true;
     timerRunning_ = false;
@@ -579,8 +579,8 @@ void PlayerNetworking::finish(const std::string& title, const std::string& rewar
     Texts& t = Texts::global();
     setText(panel.find("Body/Title"), title);
     // The final score stays in sight over the rewards (none when the other
-    // side left: no rounds were scored against it).
-    const bool scored = !opponentGone_ && gameOverObject.get()->activeSelf();
+    // side left before the end: no rounds were scored against it). The other
+    // side may well leave while this one still counts: it finished first.
     setText(panel.find("Body/Score"), scored ? scoreText(score_) : "");
     setText(panel.find("Body/Subtitle"), t.get(pays ? "duelrewards" : "duelnorewards"));
     setText(panel.find("Body/Button/Label"), t.get(pays ? "collect" : "return"));

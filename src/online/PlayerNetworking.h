@@ -89,7 +89,8 @@ private:
     void startTimer();
     void masterDuties();
     void showResult();
-    void finish(const std::string& title, const std::string& reward, bool granted);
+    // `scored`: the rounds were scored (the breakdown is on screen).
+    void finish(const std::string& title, const std::string& reward, bool pays, bool scored);
     void leaveWith(const std::string& message);
     bool grant();
     Task banner(std::string text, int round);

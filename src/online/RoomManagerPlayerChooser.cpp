@@ -37,15 +37,17 @@ public:
     void publishPicks(const nlohmann::json& picks) override {
         room().setLocalProperties({{"choosenPlayers", picks}});
     }
+    // The other side's last picks and name stay known once it has left the
+    // room: a side that finishes first leaves while this one still scores.
     nlohmann::json opponentPicks() const override {
         for (const auto& m : room().members())
-            if (!m.isLocal && m.props.contains("choosenPlayers")) return m.props["choosenPlayers"];
-        return nullptr;
+            if (!m.isLocal && m.props.contains("choosenPlayers")) lastPicks_ = m.props["choosenPlayers"];
+        return lastPicks_;
     }
     std::string opponentName() const override {
         for (const auto& m : room().members())
-            if (!m.isLocal) return m.nickname;
-        return "";
+            if (!m.isLocal) lastName_ = m.nickname;
+        return lastName_;
     }
     bool vsComputer() const override { return false; }
     void leave() override {
@@ -61,6 +63,8 @@ private:
     static room::RoomClient& room() { return room::RoomClient::global(); }
     CallHandler handler_;
     bool left_ = false;
+    mutable nlohmann::json lastPicks_;
+    mutable std::string lastName_;
 };
 
 void setLabel(View* v, const std::string& text) {

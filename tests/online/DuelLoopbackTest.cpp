@@ -191,6 +191,10 @@ TEST(DuelLoopback, EachRoundShowsBothPicksAndTheScoreAndTheBreakdownStaysAfterCo
         EXPECT_EQ(d.text("Tally/Score"), std::to_string(running.mine) + " - " + std::to_string(running.theirs)) << "round " << round;
         EXPECT_TRUE(d.visible("Tally"));
     }
+    // The other side counts faster, finishes first and leaves while this side
+    // still goes through its rounds.
+    ASSERT_TRUE(f.run([&] { return d.visible("GameOver"); }, 20));
+    f.other->client.disconnect();
     ASSERT_TRUE(f.run([&] { return f.duel().resultShown(); }, 40));
     f.run([] { return false; }, 1);
     EXPECT_EQ(f.duel().score().mine, running.mine);
