@@ -27,8 +27,12 @@ void TradeSession::setOffer(const TradeOffer& offer) {
 
 void TradeSession::rate(int slot, Verdict verdict) {
     if (slot < 0 || slot >= kTradeSlots) return;
+    const bool wasAgreed = agreed();
     myRates_[static_cast<std::size_t>(slot)] = theirs_.players[static_cast<std::size_t>(slot)].empty() ? Verdict::None : verdict;
     publish();
+    // A side that is ready and gives the last approval both waited for
+    // confirms now: no later update of the other side would make it.
+    if (mine_.ready && agreed() && (!wasAgreed || !confirmSent_)) confirmAgain();
     settleIfDisagreed();
 }
 

@@ -235,6 +235,21 @@ TEST(TradeLoopback, AnEditAfterReadyTakesBackTheApprovalAndIsTradedAsEditedOnceA
     EXPECT_EQ(p.b->coins(), 3000 - 400 + 1200);
 }
 
+TEST(TradeLoopback, AnApprovalGivenWhileReadyCompletesTheTrade) {
+    Pair p;
+    p.agree(kFromA, kFromB);
+    // A is ready before it has approved B's card: not agreed yet.
+    p.a->session->rate(1, Verdict::None);
+    ASSERT_TRUE(p.pump([&] { return p.b->session->theirRates()[1] == Verdict::None; }));
+    ASSERT_TRUE(p.a->session->confirm());
+    ASSERT_TRUE(p.b->session->confirm());
+    p.settle();
+    EXPECT_EQ(p.a->session->exchanges() + p.b->session->exchanges(), 0);
+    // Its approval, given while ready, is what both were waiting for.
+    p.a->session->rate(1, Verdict::Approved);
+    ASSERT_TRUE(p.pump([&] { return p.a->session->exchanges() == 1 && p.b->session->exchanges() == 1; }));
+}
+
 TEST(TradeLoopback, ASideThatNoLongerHoldsItsOfferCannotConfirm) {
     Pair p;
     TradeOffer tooMuch = kFromA;
