@@ -17,6 +17,7 @@
 #include "platform/services/Texts.h"
 #include "platform/text/NumberFormat.h"
 #include "start/CloudSave.h"
+#include "start/CloudSaveFlow.h"
 #include "start/startSceneButtonController.h"
 
 #include "platform/core/Journal.h"
@@ -767,4 +768,47 @@ TEST_F(StartScene, TheRoomServerIsCheckedWhenEnteredAndSavedBesideTheOtherSettin
     d.advance(0.2);
     EXPECT_EQ(d.text(panel + "Status"), Texts::global().get("server not saved"));
     EXPECT_EQ(fileText(file), "[1, 2]");
+}
+
+// What the restore question says about a copy, by the kind of copy: the
+// game services' time of the save when they give one, else the copy's
+// newest ledger row; the copy's own balance, or the blob's for a copy of
+// the last version; a copy that is no club file is refused.
+TEST(CloudCopy, DateAndBalanceByTheKindOfCopy) {
+    const fs::path dir = fs::temp_directory_path() / ("tavrin-copy-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    auto bytesOf = [&](const std::function<void(data::Connection&)>& make) {
+        const fs::path file = dir / "copy.db";
+        fs::remove(file);
+        data::createDatabase(file, data::savedDb);
+        {
+            data::Connection c(file);
+            make(c);
+        }
+        std::string bytes = fileText(file);
+        fs::remove(file);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    start::CloudSaveData club{5, bytesOf([](data::Connection& c) { data::startClub(c, 777); })};
+    start::CloudSaveData legacy{12345, bytesOf([](data::Connection& c) {
+                                    c.exec("DROP TABLE club");
+                                    c.exec("DROP TABLE ledger");
+                                })};
+    start::CloudSaveData junk{99, {1, 2, 3}};
+
+    const start::CloudCopy dated = start::describeCloudCopy(club, 1'780'000'000'000, dir);
+    EXPECT_TRUE(dated.problem.empty());
+    EXPECT_EQ(dated.coins, 777);
+    EXPECT_EQ(dated.savedAt.substr(0, 4), "2026"); // the services' time, not the ledger's
+    const start::CloudCopy fromLedger = start::describeCloudCopy(club, 0, dir);
+    EXPECT_EQ(fromLedger.coins, 777);
+    EXPECT_EQ(fromLedger.savedAt.size(), 19u) << fromLedger.savedAt; // "YYYY-MM-DD HH:MM:SS"
+    EXPECT_NE(fromLedger.savedAt, dated.savedAt);
+    const start::CloudCopy old = start::describeCloudCopy(legacy, 0, dir);
+    EXPECT_TRUE(old.problem.empty()) << old.problem;
+    EXPECT_EQ(old.coins, 12345);
+    EXPECT_EQ(old.savedAt, "");
+    EXPECT_FALSE(start::describeCloudCopy(junk, 0, dir).problem.empty());
+    EXPECT_TRUE(fs::is_empty(dir)) << "the scratch file is removed";
+    fs::remove_all(dir);
 }
