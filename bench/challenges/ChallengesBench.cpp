@@ -23,8 +23,8 @@ struct Shipped {
     std::vector<data::Record> infos;
     std::map<std::string, std::array<std::string, kSlots>> witnesses;
     data::RecordMap formations;
-    std::map<std::string, data::Record> cards;
-    data::RecordList club;
+    std::map<std::string, data::PlayerRecord> cards;
+    data::PlayerList club;
 };
 
 const Shipped& shipped() {
@@ -53,20 +53,20 @@ const Shipped& shipped() {
                                                " WHERE ID = ?");
                 q.bind(1, data::SqlValue(key.substr(0, colon)));
                 if (q.step())
-                    s.cards[key] = q.row();
+                    s.cards[key] = data::decodePlayer(q.row());
             }
-        auto add = [&](data::Record r, int copies) {
-            r.resize(data::player::COUNT);
+        auto add = [&](const data::PlayerRecord& card, int copies) {
+            data::Record r = data::encodePlayer(card);
             r.push_back(std::to_string(copies));
-            s.club.push_back(std::move(r));
+            s.club.push_back(data::decodePlayer(r));
         };
         for (const auto& [key, card] : s.cards)
             add(card, 2);
         for (const char* quality : {"bc", "br", "sc", "sr", "gc", "gr"})
             for (data::Statement q(players, std::string("SELECT * FROM ") + quality + " WHERE ISACTIVE = 1");
                  q.step() && s.club.size() < 5000;) {
-                data::Record r = q.row();
-                if (!s.cards.count(data::playerKey(r)) && std::stoi(data::text(r, 0)) % 2 == 0)
+                const data::PlayerRecord r = data::decodePlayer(q.row());
+                if (!s.cards.count(data::playerKey(r)) && std::stoi(r.id) % 2 == 0)
                     add(r, 1);
             }
         return s;

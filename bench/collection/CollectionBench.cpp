@@ -56,7 +56,7 @@ struct ShippedClub : bench::ShippedFolder {
         db.OpenDB(data::savedDb);
         data::Transaction tx(db.dbcon());
         for (std::size_t i = 0; i < cards.size() && i < 2000; ++i)
-            db.InsertIntoPlayerSave(cards[i]);
+            db.InsertIntoPlayerSave(data::decodePlayer(cards[i]));
         tx.commit();
         db.CloseDB();
     }

@@ -104,7 +104,7 @@ struct BigClub {
         {
             data::Transaction tx(db.dbcon());
             for (std::size_t i = 0; i < cards.size(); ++i) {
-                db.InsertIntoPlayerSave(cards[i]);
+                db.InsertIntoPlayerSave(data::decodePlayer(cards[i]));
                 if (i % 2 == 0)
                     db.query("UPDATE savedPlayers SET COUNT = ? WHERE ID = ? AND CLASSID = ?",
                              {data::SqlValue(std::int64_t(2 + i % 3)),

@@ -245,7 +245,7 @@ void BM_OpenAll100(benchmark::State& state) {
     db.OpenDB("saved20.db");
     {
         data::Transaction tx(db.dbcon());
-        for (const auto& card : cards) db.InsertIntoPlayerSave(card);
+        for (const auto& card : cards) db.InsertIntoPlayerSave(data::decodePlayer(card));
         db.insertOrUpdateMyPack("8", 100);
         tx.commit();
     }

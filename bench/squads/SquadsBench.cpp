@@ -146,7 +146,7 @@ struct ShippedClub : bench::ShippedFolder {
 void BM_ChooserFirstPageClubOf2000(benchmark::State& state) {
     ShippedClub game(2000);
     playerChooserScript& chooser = game.builder().chooser();
-    data::RecordMap squad;
+    data::PlayerMap squad;
     chooser.showPanel(&game.driver->root(), squad, "ALL", 0.0);
     game.driver->advance(0.5);
     for (auto _ : state) {

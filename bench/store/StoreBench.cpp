@@ -42,8 +42,8 @@ struct ShippedGame : bench::ShippedFolder {
         std::vector<data::PlayerRecord> cards;
         for (int i = 1; cards.size() < 6 && i < 400; ++i) {
             auto c = db.selectSinglePlayer(std::to_string(i) + ":gr");
-            if (data::has(c, data::player::ID))
-                cards.push_back(c);
+            if (c)
+                cards.push_back(*c);
         }
         db.CloseDB();
         db.OpenDB("saved20.db");

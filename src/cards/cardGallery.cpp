@@ -19,14 +19,16 @@ namespace {
 
 // The best card of a quality, optionally narrowed by a condition on fixed
 // columns. The quality comes from the catalogue's own table list.
-data::PlayerRecord bestCard(data::dbAccess& db, const std::string& quality,
-                            const std::string& where = "") {
+std::optional<data::PlayerRecord> bestCard(data::dbAccess& db, const std::string& quality,
+                                           const std::string& where = "") {
     if (!db.hasTable(quality))
-        return {};
+        return std::nullopt;
     auto rows =
         db.query("SELECT * FROM \"" + quality + "\"" + (where.empty() ? "" : " WHERE " + where) +
                  " ORDER BY CAST(RATING AS INTEGER) DESC LIMIT 1");
-    return rows.empty() ? data::PlayerRecord{} : rows.front();
+    if (rows.empty())
+        return std::nullopt;
+    return data::decodePlayer(rows.front());
 }
 
 // Copies the small card into the zoom card once its face has arrived (or
@@ -69,23 +71,23 @@ void cardGallery::declare(ControllerDecl& s) {
     s.field("closeUp", closeUp);
 }
 
-void cardGallery::layoutCloseUp(const data::PlayerRecord& keeper,
-                                const data::PlayerRecord& largeFace,
-                                const data::PlayerRecord& plain) {
+void cardGallery::layoutCloseUp(const std::optional<data::PlayerRecord>& keeper,
+                                const std::optional<data::PlayerRecord>& largeFace,
+                                const std::optional<data::PlayerRecord>& plain) {
     const float W = view().size().x;
-    const data::PlayerRecord* fulls[2] = {&keeper, &largeFace};
+    const std::optional<data::PlayerRecord>* fulls[2] = {&keeper, &largeFace};
     for (int i = 0; i < 2; ++i) {
         View* c = place(fullTemplate.key, i == 0 ? "keeper" : "largeFace",
                         W / 2.f + (i ? 262.f : -262.f), 1400.f, 0.8f);
-        if (!fulls[i]->empty())
-            c->require<cardLoader>().setPlayer(*fulls[i]);
+        if (*fulls[i])
+            c->require<cardLoader>().setPlayer(**fulls[i]);
     }
-    const data::PlayerRecord* smalls[3] = {&plain, &largeFace, &keeper};
+    const std::optional<data::PlayerRecord>* smalls[3] = {&plain, &largeFace, &keeper};
     for (int i = 0; i < 3; ++i) {
         View* c = place(smallTemplate.key, "small:" + std::to_string(i), W / 2.f + (i - 1) * 340.f,
                         560.f, 1.05f);
-        if (!smalls[i]->empty())
-            c->require<cardLoader>().setPlayer(*smalls[i]);
+        if (*smalls[i])
+            c->require<cardLoader>().setPlayer(**smalls[i]);
         if (i == 0)
             c->require<cardLoader>().setCount("2");
     }
@@ -123,21 +125,21 @@ void cardGallery::start() {
             qualities.push_back(*q[0]);
 
     db.OpenDB("players20.db");
-    std::vector<data::PlayerRecord> best;
+    std::vector<std::optional<data::PlayerRecord>> best;
     for (const auto& q : qualities)
         best.push_back(bestCard(db, q));
-    data::PlayerRecord keeper = bestCard(db, "gr", "POSITION = 'GK'");
-    data::PlayerRecord largeFace = bestCard(db, "ic", "FACE LIKE 'p%'");
-    if (largeFace.empty())
+    std::optional<data::PlayerRecord> keeper = bestCard(db, "gr", "POSITION = 'GK'");
+    std::optional<data::PlayerRecord> largeFace = bestCard(db, "ic", "FACE LIKE 'p%'");
+    if (!largeFace)
         largeFace = bestCard(db, "ty", "FACE LIKE 'p%'");
-    data::PlayerRecord missingFace = bestCard(db, "gc");
+    std::optional<data::PlayerRecord> missingFace = bestCard(db, "gc");
     db.CloseDB();
     if (closeUp) {
         layoutCloseUp(keeper, largeFace, missingFace);
         return;
     }
-    if (missingFace.size() > data::player::FACE)
-        missingFace[data::player::FACE] = "nosuchface.png";
+    if (missingFace)
+        missingFace->face = "nosuchface.png";
 
     const float W = view().size().x;
     auto rowStart = [W](int n, float w, float gap) {
@@ -150,12 +152,13 @@ void cardGallery::start() {
     const float y = 1762.f - sph / 2.f;
     const char* names[4] = {"ZOOMED COPY", "GOALKEEPER", "LARGE FACE", "MISSING FACE"};
     const char* roles[4] = {"zoom", "keeper", "largeFace", "missingFace"};
-    const data::PlayerRecord* records[4] = {nullptr, &keeper, &largeFace, &missingFace};
+    const std::optional<data::PlayerRecord>* records[4] = {nullptr, &keeper, &largeFace,
+                                                           &missingFace};
     for (int i = 0; i < 4; ++i) {
         float x = rowStart(4, spw, 24.f) + i * (spw + 24.f);
         View* c = place(fullTemplate.key, roles[i], x, y, special);
-        if (records[i] && !records[i]->empty())
-            c->require<cardLoader>().setPlayer(*records[i]);
+        if (records[i] && *records[i])
+            c->require<cardLoader>().setPlayer(**records[i]);
         caption(view(), names[i], x, y - sph / 2.f - 20.f, spw, 22.f);
     }
 
@@ -169,8 +172,8 @@ void cardGallery::start() {
         float x = rowStart(inRow, fw, 14.f) + col * (fw + 14.f);
         float cy = top - 24.f - fh / 2.f - row * (fh + 12.f);
         View* c = place(fullTemplate.key, "full:" + qualities[i], x, cy, 0.28f);
-        if (!best[i].empty())
-            c->require<cardLoader>().setPlayer(best[i]);
+        if (best[i])
+            c->require<cardLoader>().setPlayer(*best[i]);
     }
 
     // Small cards of every quality at 0.46, seven a row.
@@ -184,8 +187,8 @@ void cardGallery::start() {
         float x = rowStart(inRow, sw, 12.f) + col * (sw + 12.f);
         float cy = top - 24.f - sh / 2.f - row * (sh + 10.f);
         View* c = place(smallTemplate.key, "small:" + qualities[i], x, cy, 0.46f);
-        if (!best[i].empty()) {
-            c->require<cardLoader>().setPlayer(best[i]);
+        if (best[i]) {
+            c->require<cardLoader>().setPlayer(*best[i]);
             if (i % 4 == 1)
                 c->require<cardLoader>().setCount(std::to_string(i / 4 + 2));
         }

@@ -4,9 +4,11 @@
 // have, a full-card copy of a small card made with copyPlayer).
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "platform/layout/Controller.h"
 
+#include <optional>
 #include <string>
 
 namespace tavrin {
@@ -28,8 +30,9 @@ public:
     cardLoader* card(const std::string& role) const;
 
 private:
-    void layoutCloseUp(const data::PlayerRecord& keeper, const data::PlayerRecord& largeFace,
-                       const data::PlayerRecord& plain);
+    void layoutCloseUp(const std::optional<data::PlayerRecord>& keeper,
+                       const std::optional<data::PlayerRecord>& largeFace,
+                       const std::optional<data::PlayerRecord>& plain);
     View* place(const std::string& key, const std::string& role, float x, float y, float scale);
 };
 

@@ -13,10 +13,6 @@ namespace tavrin {
 
 namespace {
 
-std::string fieldText(const data::PlayerRecord& r, std::size_t i) {
-    return i < r.size() && r[i] ? *r[i] : std::string();
-}
-
 Label* labelOf(const ViewHandle& h) {
     View* v = h.get();
     return v ? v->component<Label>() : nullptr;
@@ -75,7 +71,7 @@ void cardLoader::awake() {
 }
 
 std::string cardLoader::quality() const {
-    return currentPlayer ? fieldText(*currentPlayer, data::player::CLASSID) : "";
+    return currentPlayer ? currentPlayer->quality : "";
 }
 
 Label* cardLoader::attributeValue(int index) const {
@@ -92,22 +88,21 @@ Label* cardLoader::attributeLabel(int index) const {
 }
 
 void cardLoader::copyFields(const data::PlayerRecord& r) {
-    using namespace data::player;
-    currentPlayerId = fieldText(r, ID) + ":" + fieldText(r, CLASSID);
-    Name = fieldText(r, NAME);
-    Rating = fieldText(r, RATING);
-    Position = fieldText(r, POSITION);
-    Pace = fieldText(r, PACE);
-    Shoot = fieldText(r, SHOOT);
-    Passing = fieldText(r, PASSING);
-    Dribbling = fieldText(r, DRIBBLING);
-    Defending = fieldText(r, DEFENDING);
-    Physical = fieldText(r, PHYSICAL);
-    Nation = fieldText(r, NATION);
-    Club = fieldText(r, CLUB);
-    Face = fieldText(r, FACE);
-    League = fieldText(r, LEAGUE);
-    cardValue = data::integerOr(r, VALUE, 0);
+    currentPlayerId = r.key();
+    Name = r.name;
+    Rating = r.rating.text;
+    Position = r.position;
+    Pace = r.attributes[0].text;
+    Shoot = r.attributes[1].text;
+    Passing = r.attributes[2].text;
+    Dribbling = r.attributes[3].text;
+    Defending = r.attributes[4].text;
+    Physical = r.attributes[5].text;
+    Nation = r.nation;
+    Club = r.club;
+    Face = r.face;
+    League = r.league;
+    cardValue = r.value.valueOr(0);
 }
 
 bool cardLoader::setPlayer(data::PlayerRecord record, bool dontShowImages, bool dontShowTexts) {
@@ -120,7 +115,7 @@ bool cardLoader::setPlayer(std::shared_ptr<const data::PlayerRecord> record, boo
     currentPlayer = std::move(record);
     if (!currentPlayer)
         return false;
-    const std::string code = fieldText(*currentPlayer, data::player::CLASSID);
+    const std::string code = currentPlayer->quality;
     const data::RecordList rows =
         queryClosing(db, "info20.db", [&] { return db.selectPlayerClass(code); });
     if (rows.empty()) {
@@ -150,14 +145,14 @@ bool cardLoader::setSavedPlayerFromId(const std::string& key, bool dontShowImage
 }
 
 bool cardLoader::setPlayerFrom(std::string_view file,
-                               data::PlayerRecord (data::dbAccess::*select)(std::string_view),
+                               std::optional<data::PlayerRecord> (data::dbAccess::*select)(std::string_view),
                                const std::string& key, bool dontShowImages, bool dontShowTexts) {
-    data::PlayerRecord record = queryClosing(db, file, [&] { return (db.*select)(key); });
-    if (record.empty() || !record[data::player::ID]) {
+    std::optional<data::PlayerRecord> record = queryClosing(db, file, [&] { return (db.*select)(key); });
+    if (!record) {
         log::error("PlayerNotFound:" + key);
         return false;
     }
-    return setPlayer(std::move(record), dontShowImages, dontShowTexts);
+    return setPlayer(std::move(*record), dontShowImages, dontShowTexts);
 }
 
 void cardLoader::setPlayerCard() {

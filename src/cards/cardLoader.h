@@ -96,7 +96,7 @@ private:
     void copyFields(const data::PlayerRecord& record);
     // Reads one card with the select on the database file and binds it.
     bool setPlayerFrom(std::string_view file,
-                       data::PlayerRecord (data::dbAccess::*select)(std::string_view),
+                       std::optional<data::PlayerRecord> (data::dbAccess::*select)(std::string_view),
                        const std::string& key, bool dontShowImages, bool dontShowTexts);
     playerImageLoader* images_ = nullptr;
 };

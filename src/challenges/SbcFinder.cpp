@@ -355,7 +355,7 @@ namespace {
 // swapped) while that raises how well their positions fit and the squad
 // still meets every objective.
 void placeWhereTheyFit(const Challenge& challenge, const squads::Formation& formation, const SbcPitch& placed,
-                       const std::array<bool, kSlots>& open, const data::RecordList& club,
+                       const std::array<bool, kSlots>& open, const data::PlayerList& club,
                        std::array<int, kSlots>& chosen) {
     std::array<SbcCard, kSlots> cards;
     auto pitchOf = [&](const std::array<int, kSlots>& c) {
@@ -399,7 +399,7 @@ void placeWhereTheyFit(const Challenge& challenge, const squads::Formation& form
 } // namespace
 
 FinderResult findSolution(const Challenge& challenge, const squads::Formation& formation, const SbcPitch& placed,
-                          const std::array<bool, kSlots>& open, const data::RecordList& club, std::int64_t budget) {
+                          const std::array<bool, kSlots>& open, const data::PlayerList& club, std::int64_t budget) {
     FinderResult out;
     out.chosen.fill(-1);
     std::set<std::string> onPitch;
@@ -410,8 +410,9 @@ FinderResult findSolution(const Challenge& challenge, const squads::Formation& f
     // One card per name: the cheapest (spare copies first).
     std::map<std::string, PoolCard> byName;
     for (std::size_t i = 0; i < club.size(); ++i) {
-        const data::Record& row = club[i];
-        if (!data::has(row, data::player::NAME) || data::text(row, data::player::ISACTIVE, "1") == "0")
+        const data::PlayerRecord& row = club[i];
+        if (row.isNull(data::PlayerRecord::Name) ||
+            (!row.isNull(data::PlayerRecord::Active) && row.active.text == "0"))
             continue;
         PoolCard p;
         p.card = sbcCard(row);
@@ -419,10 +420,10 @@ FinderResult findSolution(const Challenge& challenge, const squads::Formation& f
             continue;
         p.index = static_cast<int>(i);
         // As the challenge chooser: only spare copies, never a club's last one.
-        const std::int64_t copies = data::integerOr(row, data::player::COUNT, 1);
+        const std::int64_t copies = row.count.valueOr(1);
         if (copies < 2)
             continue;
-        p.cost = data::integerOr(row, data::player::VALUE, 0);
+        p.cost = row.value.valueOr(0);
         p.rating = p.card.squad.rating.value_or(0);
         auto [it, fresh] = byName.try_emplace(p.card.upperName, p);
         if (!fresh && p.cost < it->second.cost)

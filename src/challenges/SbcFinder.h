@@ -27,6 +27,7 @@
 #pragma once
 
 #include "challenges/SbcRules.h"
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 
 #include <array>
@@ -54,7 +55,7 @@ struct FinderResult {
 // filled (empty, not locked). `club`: savedPlayers rows (COUNT and VALUE
 // read from them).
 FinderResult findSolution(const Challenge& challenge, const squads::Formation& formation, const SbcPitch& placed,
-                          const std::array<bool, kSlots>& open, const data::RecordList& club,
+                          const std::array<bool, kSlots>& open, const data::PlayerList& club,
                           std::int64_t budget = 30000);
 
 // A sentence for the player: "Players from: Premier North needs 3 more

@@ -176,7 +176,7 @@ Challenge parseChallenge(const data::SbcInfoRecord& row) {
 SbcCard sbcCard(const data::PlayerRecord& card) {
     SbcCard c;
     c.squad = squads::squadCard(card);
-    c.name = data::text(card, data::player::NAME);
+    c.name = card.name;
     c.upperName = upperAscii(c.name);
     return c;
 }

@@ -12,6 +12,7 @@
 // ("ex:1.J. Smith") is compared whole.
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "squads/SquadRules.h"
 

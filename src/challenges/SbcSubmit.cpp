@@ -75,7 +75,7 @@ SubmitResult pay(data::dbAccess& db, const data::SbcRecord& row, const std::vect
         return out;
     }
     const std::vector<rewards::RewardItem> items = rewards::parseRewardString(data::text(row, 6));
-    std::vector<data::PlayerRecord> cards;
+    std::vector<std::optional<data::PlayerRecord>> cards;
     try {
         cards = rewards::rewardCards(items, db);
     } catch (const std::exception& e) {

@@ -207,15 +207,16 @@ void sbcScript::getObjectiveNum() {
             continue;
         }
         club.OpenDB("saved20.db");
-        data::PlayerRecord record = club.selectSingleSavedPlayer(p.playerKey);
+        std::optional<data::PlayerRecord> found = club.selectSingleSavedPlayer(p.playerKey);
         club.CloseDB();
-        if (!data::has(record, data::player::ID)) {
+        if (!found) {
             log::line("Sbc: challenge " + challenge.id + " slot " + std::to_string(p.slot + 1) + ": preset player " +
                       p.playerKey + " is not in the club; the slot stays empty and locked");
             lockSlot(*slot);
             continue;
         }
         View* card = newCard(*slot);
+        const data::PlayerRecord& record = *found;
         card->require<cardLoader>().setPlayer(record, false, false);
         card->setName(p.playerKey);
         card->require<Button>().onClick().set([] {
@@ -410,7 +411,7 @@ void sbcScript::findSolutionClick() {
         return;
     if (clickedSquadPlayer.get())
         unselectPlayer(false);
-    data::RecordList club;
+    data::PlayerList club;
     {
         data::dbAccess db;
         db.OpenDB("saved20.db");

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "challenges/SbcRules.h"
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "platform/layout/Controller.h"
 #include "squads/PitchEditor.h"
@@ -59,7 +60,7 @@ public:
     challenges::Evaluation evaluation;
     int objectiveNum = 0;
     int objectiveSolvedNum = 0;
-    data::RecordMap currentPresetPlayers; // the cards on the pitch that are presets
+    data::PlayerMap currentPresetPlayers; // the cards on the pitch that are presets
     std::set<int> lockedSlots;            // 0..10, including presets the club lacks
 
     void declare(ControllerDecl& decl) override;

@@ -410,9 +410,9 @@ void sbcSelectScript::getRewardText(View& textObj, const std::string& rewards) {
         [](const std::string& key) {
             data::dbAccess db;
             db.OpenDB("players20.db");
-            data::PlayerRecord r = db.selectSinglePlayer(key);
+            std::optional<data::PlayerRecord> r = db.selectSinglePlayer(key);
             db.CloseDB();
-            return data::text(r, data::player::NAME, key);
+            return r && !r->isNull(data::PlayerRecord::Name) ? r->name : key;
         });
     setFirstLabel(&textObj, label);
 }

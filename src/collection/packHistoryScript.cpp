@@ -168,10 +168,9 @@ void packHistoryScript::fillHistoryScroll() {
         View* row = layout::instantiate(historyRowPrefab.key, content);
         row->setName(std::to_string(entry.id));
         if (View* card = row->child(0)) {
-            data::PlayerRecord best = db.selectSinglePlayer(entry.best.key);
+            std::optional<data::PlayerRecord> best = db.selectSinglePlayer(entry.best.key);
             // A card the catalogue no longer has keeps its row without a picture.
-            if (!data::has(best, data::player::ID) ||
-                !card->require<cardLoader>().setPlayer(std::move(best), false, false))
+            if (!best || !card->require<cardLoader>().setPlayer(std::move(*best), false, false))
                 card->setActive(false);
         }
         setText(row->child(1), packName(entry.packId));
@@ -219,13 +218,13 @@ void packHistoryScript::showPackCards(int index) {
     body.setSizeDelta({body.sizeDelta().x, 300.f + static_cast<float>(rows) * (420.f * scale + 24.f)});
     db.OpenDB(data::playersDb);
     for (const data::OpenedCard& c : cards) {
-        data::PlayerRecord record = db.selectSinglePlayer(c.key);
-        if (!data::has(record, data::player::ID))
+        std::optional<data::PlayerRecord> record = db.selectSinglePlayer(c.key);
+        if (!record)
             continue;
         View* v = layout::instantiate(smallCardPrefab.key, grid);
         v->setName(c.key);
         v->setLocalScale(scale);
-        if (!v->require<cardLoader>().setPlayer(std::move(record), false, false))
+        if (!v->require<cardLoader>().setPlayer(std::move(*record), false, false))
             v->destroy();
     }
     db.CloseDB();

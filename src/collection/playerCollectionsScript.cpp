@@ -512,11 +512,11 @@ void playerCollectionsScript::getClubCollection() {
     fillPlayerScroll(currentPlayers);
 }
 
-void playerCollectionsScript::fillPlayerScroll(const data::RecordList& playersForCreate) {
+void playerCollectionsScript::fillPlayerScroll(const data::PlayerList& playersForCreate) {
     View& content = playerContent();
     for (const data::PlayerRecord& record : playersForCreate) {
         View* card = layout::instantiate(smallCardPrefab.key, content);
-        card->setName(data::text(record, data::player::ID));
+        card->setName(record.id);
         if (auto* pic = card->component<Picture>()) {
             pic->setAlphaHitThreshold(0.1f);
             Color c = pic->color();
@@ -528,7 +528,7 @@ void playerCollectionsScript::fillPlayerScroll(const data::RecordList& playersFo
             card->destroy();
             continue;
         }
-        loader.setCount(data::text(record, data::player::COUNT, "1"));
+        loader.setCount(record.isNull(data::PlayerRecord::Count) ? "1" : record.count.text);
         if (!card->has<Button>())
             card->addComponent<Button>();
         ViewHandle handle(card);
@@ -579,8 +579,8 @@ void playerCollectionsScript::tickSpares() {
         spares = market::spareCopiesUnder(db, entryFilters());
         copyPrice_.clear();
         for (const auto& t : spares) {
-            data::PlayerRecord row = db.selectSingleSavedPlayer(t.key);
-            copyPrice_[t.key] = market::salePrice(market::cardValue(row));
+            std::optional<data::PlayerRecord> row = db.selectSingleSavedPlayer(t.key);
+            copyPrice_[t.key] = market::salePrice(row ? market::cardValue(*row) : 0);
         }
         db.CloseDB();
     } catch (const std::exception& e) {
@@ -606,8 +606,8 @@ void playerCollectionsScript::tickCard(View* card) {
     SoundManager::play(SoundManager::Button);
     const data::PlayerRecord& record = *loader.currentPlayer;
     const std::string key = data::playerKey(record);
-    const std::int64_t count = data::integerOr(record, data::player::COUNT, 1);
-    if (count < 2 || data::text(record, data::player::ISACTIVE) != "1") {
+    const std::int64_t count = record.count.valueOr(1);
+    if (count < 2 || !record.isActive()) {
         shell::toast("The last copy of a card always stays in your club");
         return;
     }

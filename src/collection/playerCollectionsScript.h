@@ -62,7 +62,7 @@ public:
     data::RecordList playerNations;
     data::RecordMap playerClubs;
     data::RecordMap playerLeagues;
-    data::RecordList currentPlayers;
+    data::PlayerList currentPlayers;
 
     playerCollectionsScript();
     ~playerCollectionsScript() override;
@@ -93,7 +93,7 @@ public:
     void getCardCollection();
     void getNationCollection();
     void getClubCollection();
-    void fillPlayerScroll(const data::RecordList& playersForCreate);
+    void fillPlayerScroll(const data::PlayerList& playersForCreate);
     void showZoomPlayerPanel(View* cardToLoad);
     void scrollEndlessSelection();
     void scrollEndlessPlayer();

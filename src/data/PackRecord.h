@@ -12,19 +12,6 @@
 
 namespace tavrin::data {
 
-// A number column as read: its value when the cell holds a whole number
-// (parseInteger), nullopt when it is absent, empty or anything else.
-struct IntegerCell {
-    std::optional<std::int64_t> value;
-    std::string text;
-
-    std::int64_t valueOr(std::int64_t fallback) const { return value.value_or(fallback); }
-};
-
-inline IntegerCell integerCell(const Record& r, std::size_t i) {
-    return {integer(r, i), text(r, i)};
-}
-
 struct PackRecord {
     std::string id;               // the key other tables and the texts use ("pack<id>_Name")
     std::string image;            // sprite "Packs/pack<image>"

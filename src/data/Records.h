@@ -21,41 +21,11 @@ using Field = std::optional<std::string>;
 using Record = std::vector<Field>;
 using RecordList = std::vector<Record>;
 
-// One card: 19 fields from a players table, 20 (with COUNT) from the club.
-using PlayerRecord = Record;
 // One savedSquads row (14 fields) or presavedsquads row (15 fields).
 using SquadRecord = Record;
 // One sbc row and one sbcinfo row.
 using SbcRecord = Record;
 using SbcInfoRecord = Record;
-
-// Fields of a PlayerRecord.
-namespace player {
-enum : std::size_t {
-    ID,
-    CLASSID,
-    NAME,
-    RATING,
-    POSITION,
-    PACE,
-    SHOOT,
-    PASSING,
-    DRIBBLING,
-    DEFENDING,
-    PHYSICAL,
-    NATION,
-    CLUB,
-    FACE,
-    LEAGUE,
-    CLASSWORTH,
-    ISACTIVE,
-    ISNEWTOTW,
-    VALUE,
-    COUNT
-};
-inline constexpr std::size_t catalogueFields = 19;
-inline constexpr std::size_t clubFields = 20;
-} // namespace player
 
 // Fields of a SquadRecord (savedSquads; presavedsquads adds Rewards).
 namespace squad {
@@ -106,10 +76,32 @@ inline double decimalOr(const Record& r, std::size_t i, double fallback) {
     return decimal(r, i).value_or(fallback);
 }
 
-// A card's key "ID:CLASSID" (absent fields read as empty).
-inline std::string playerKey(const Record& card) {
-    return text(card, player::ID) + ":" + text(card, player::CLASSID);
+// A number column as a decoded row holds it: the value when the cell holds a
+// number (parseInteger / parseDecimal), nullopt when it is absent, empty or
+// anything else; and the text it was read from (empty for an absent cell),
+// so a cell that holds no number can be named with what it holds.
+struct IntegerCell {
+    std::optional<std::int64_t> value;
+    std::string text;
+
+    std::int64_t valueOr(std::int64_t fallback) const { return value.value_or(fallback); }
+    bool operator==(const IntegerCell&) const = default;
+};
+struct DecimalCell {
+    std::optional<double> value;
+    std::string text;
+
+    double valueOr(double fallback) const { return value.value_or(fallback); }
+    bool operator==(const DecimalCell&) const = default;
+};
+
+inline IntegerCell integerCell(const Record& r, std::size_t i) {
+    return {integer(r, i), text(r, i)};
 }
+inline DecimalCell decimalCell(const Record& r, std::size_t i) {
+    return {decimal(r, i), text(r, i)};
+}
+inline IntegerCell integerCell(std::int64_t v) { return {v, std::to_string(v)}; }
 
 struct PlayerKeyParts {
     std::string id;

@@ -215,6 +215,15 @@ RecordList dbAccess::readList(std::string_view sql, const std::vector<SqlValue>&
     return out;
 }
 
+PlayerList dbAccess::readPlayers(std::string_view sql, const std::vector<SqlValue>& params) {
+    Statement& s = prepare(sql, params);
+    PlayerList out;
+    while (s.step()) {
+        out.push_back(decodePlayer(s.row()));
+    }
+    return out;
+}
+
 RecordMap dbAccess::readMap(std::string_view sql, const std::vector<SqlValue>& params) {
     Statement& s = prepare(sql, params);
     RecordMap out;
@@ -409,7 +418,7 @@ std::optional<Record> dbAccess::randomRow(const std::string& table, const std::s
     return std::nullopt;
 }
 
-RecordList dbAccess::selectRandomSinglePlayer(std::string_view playerQuality,
+PlayerList dbAccess::selectRandomSinglePlayer(std::string_view playerQuality,
                                               std::string_view playerNation,
                                               std::string_view playerLeague,
                                               std::string_view playerPosition) {
@@ -441,14 +450,14 @@ RecordList dbAccess::selectRandomSinglePlayer(std::string_view playerQuality,
     if (playerQuality == "gr" && roll(1, 100) <= 64) {
         where += " AND CAST(ID AS INT) > 30";
     }
-    RecordList out;
+    PlayerList out;
     if (auto row = randomRow(quoteIdentifier(playerQuality), where, params)) {
-        out.push_back(std::move(*row));
+        out.push_back(decodePlayer(*row));
     }
     return out;
 }
 
-PlayerRecord dbAccess::selectRandomSinglePlayerOverride(std::string_view playerQuality,
+std::optional<PlayerRecord> dbAccess::selectRandomSinglePlayerOverride(std::string_view playerQuality,
                                                         int overrideRating) {
     requireQualityTable(playerQuality);
     std::string table = quoteIdentifier(playerQuality);
@@ -457,21 +466,23 @@ PlayerRecord dbAccess::selectRandomSinglePlayerOverride(std::string_view playerQ
     std::vector<SqlValue> params{intValue(overrideRating),
                                  intValue(overrideUpperRating(playerQuality, overrideRating))};
     if (auto row = randomRow(table, where, params)) {
-        return *row;
+        return decodePlayer(*row);
     }
-    // All fields absent, one per column of the table.
-    Statement& s = prepare("select * from " + table + " LIMIT 0", {});
-    return Record(static_cast<std::size_t>(s.columnCount()));
+    return std::nullopt;
 }
 
-PlayerRecord dbAccess::selectSinglePlayer(std::string_view playerId) {
+std::optional<PlayerRecord> dbAccess::selectSinglePlayer(std::string_view playerId) {
     auto [id, quality] = splitPlayerKey(playerId);
     if (!hasTable(quality)) {
-        return PlayerRecord(player::catalogueFields);
+        return std::nullopt;
     }
-    Record r = readSingle("select * from " + quoteIdentifier(quality) + " WHERE ID = ? LIMIT 1",
-                          {textValue(id)});
-    return r;
+    PlayerList rows = readPlayers("select * from " + quoteIdentifier(quality) +
+                                      " WHERE ID = ? LIMIT 1",
+                                  {textValue(id)});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.front());
 }
 
 std::vector<std::string> dbAccess::selectPlayerChooserMultiplayerPlayers() {
@@ -512,11 +523,22 @@ std::vector<std::string> dbAccess::selectPlayerChooserMultiplayerPlayers() {
 
 // ---- club ----
 
+namespace {
+
+// The card's ID and CLASSID as the club's key columns compare them (NULL
+// where the card's cell was NULL).
+std::vector<SqlValue> cardKeyValues(const PlayerRecord& p) {
+    return {p.isNull(PlayerRecord::Id) ? sqlValue(Field{}) : textValue(p.id),
+            p.isNull(PlayerRecord::Quality) ? sqlValue(Field{}) : textValue(p.quality)};
+}
+
+} // namespace
+
 int dbAccess::doesPlayerExist(const PlayerRecord& p) {
     try {
         Statement& s = prepare(
             "SELECT COUNT FROM savedPlayers WHERE ID = ? AND CLASSID = ?",
-            {sqlValue(p.size() > 0 ? p[0] : Field{}), sqlValue(p.size() > 1 ? p[1] : Field{})});
+            cardKeyValues(p));
         int rows = 0;
         while (s.step()) {
             ++rows;
@@ -529,7 +551,8 @@ int dbAccess::doesPlayerExist(const PlayerRecord& p) {
 }
 
 int dbAccess::InsertIntoPlayerSave(const PlayerRecord& p) {
-    auto f = [&](std::size_t i) { return sqlValue(i < p.size() ? p[i] : Field{}); };
+    const Record cells = encodePlayer(p);
+    auto f = [&](PlayerRecord::Cell c) { return sqlValue(cells[c]); };
     try {
         if (doesPlayerExist(p) == 1) {
             Statement& s = prepare(
@@ -539,31 +562,31 @@ int dbAccess::InsertIntoPlayerSave(const PlayerRecord& p) {
                 "@Dribbling, @Defending, @Physical, @Nation, @Club, @Face, @League, @Classworth, "
                 "@IsActive, @IsNewTOTY, @ClassId, @Value, @Count); ",
                 {});
-            s.bind("@Id", f(player::ID));
-            s.bind("@ClassId", f(player::CLASSID));
-            s.bind("@Name", f(player::NAME));
-            s.bind("@Rating", f(player::RATING));
-            s.bind("@Position", f(player::POSITION));
-            s.bind("@Pace", f(player::PACE));
-            s.bind("@Shoot", f(player::SHOOT));
-            s.bind("@Passing", f(player::PASSING));
-            s.bind("@Dribbling", f(player::DRIBBLING));
-            s.bind("@Defending", f(player::DEFENDING));
-            s.bind("@Physical", f(player::PHYSICAL));
-            s.bind("@Nation", f(player::NATION));
-            s.bind("@Club", f(player::CLUB));
-            s.bind("@Face", f(player::FACE));
-            s.bind("@League", f(player::LEAGUE));
-            s.bind("@Classworth", f(player::CLASSWORTH));
-            s.bind("@IsActive", f(player::ISACTIVE));
-            s.bind("@IsNewTOTY", f(player::ISNEWTOTW));
-            s.bind("@Value", f(player::VALUE));
+            s.bind("@Id", f(PlayerRecord::Id));
+            s.bind("@ClassId", f(PlayerRecord::Quality));
+            s.bind("@Name", f(PlayerRecord::Name));
+            s.bind("@Rating", f(PlayerRecord::Rating));
+            s.bind("@Position", f(PlayerRecord::Position));
+            s.bind("@Pace", f(PlayerRecord::Pace));
+            s.bind("@Shoot", f(PlayerRecord::Shoot));
+            s.bind("@Passing", f(PlayerRecord::Passing));
+            s.bind("@Dribbling", f(PlayerRecord::Dribbling));
+            s.bind("@Defending", f(PlayerRecord::Defending));
+            s.bind("@Physical", f(PlayerRecord::Physical));
+            s.bind("@Nation", f(PlayerRecord::Nation));
+            s.bind("@Club", f(PlayerRecord::Club));
+            s.bind("@Face", f(PlayerRecord::Face));
+            s.bind("@League", f(PlayerRecord::League));
+            s.bind("@Classworth", f(PlayerRecord::ClassWorth));
+            s.bind("@IsActive", f(PlayerRecord::Active));
+            s.bind("@IsNewTOTY", f(PlayerRecord::Drawable));
+            s.bind("@Value", f(PlayerRecord::Value));
             s.bind("@Count", intValue(1));
             s.run();
             return 1;
         }
         runStatement("UPDATE savedPlayers SET count = count + 1 WHERE ID = ? AND CLASSID = ?",
-                     {f(player::ID), f(player::CLASSID)});
+                     {f(PlayerRecord::Id), f(PlayerRecord::Quality)});
         return 0;
     } catch (const std::exception& e) {
         logFailure("InsertIntoPlayerSave", e);
@@ -575,7 +598,7 @@ int dbAccess::moreThanOnePlayer(const PlayerRecord& p) {
     try {
         Statement& s = prepare(
             "SELECT count FROM savedPlayers WHERE ID = ? AND CLASSID = ? AND count > 1",
-            {sqlValue(p.size() > 0 ? p[0] : Field{}), sqlValue(p.size() > 1 ? p[1] : Field{})});
+            cardKeyValues(p));
         while (s.step()) {
             Field c = s.column(0);
             if (c && !c->empty()) {
@@ -590,8 +613,7 @@ int dbAccess::moreThanOnePlayer(const PlayerRecord& p) {
 }
 
 int dbAccess::DeleteSavedPlayer(const PlayerRecord& p) {
-    std::vector<SqlValue> key{sqlValue(p.size() > 0 ? p[0] : Field{}),
-                              sqlValue(p.size() > 1 ? p[1] : Field{})};
+    std::vector<SqlValue> key = cardKeyValues(p);
     try {
         if (moreThanOnePlayer(p) == 1) {
             runStatement("delete from savedPlayers WHERE ID = ? AND CLASSID = ?", key);
@@ -605,49 +627,53 @@ int dbAccess::DeleteSavedPlayer(const PlayerRecord& p) {
     }
 }
 
-PlayerRecord dbAccess::selectSingleSavedPlayer(std::string_view playerId) {
+std::optional<PlayerRecord> dbAccess::selectSingleSavedPlayer(std::string_view playerId) {
     auto [id, quality] = splitPlayerKey(playerId);
-    return readSingle("select * from savedPlayers WHERE ID = ? AND CLASSID = ? LIMIT 1",
-                      {textValue(id), textValue(quality)});
+    PlayerList rows = readPlayers("select * from savedPlayers WHERE ID = ? AND CLASSID = ? LIMIT 1",
+                                  {textValue(id), textValue(quality)});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.front());
 }
 
-RecordList dbAccess::selectSavedPlayersCard(std::string_view cardId, int offset) {
-    return readList("select * from savedPlayers WHERE NAME not null AND classid = ?" +
+PlayerList dbAccess::selectSavedPlayersCard(std::string_view cardId, int offset) {
+    return readPlayers("select * from savedPlayers WHERE NAME not null AND classid = ?" +
                         std::string(clubOrder) + std::string(clubPage),
                     {textValue(cardId), intValue(offset)});
 }
 
-RecordList dbAccess::selectSavedPlayersNation(std::string_view nationId, int offset) {
-    return readList("select * from savedPlayers WHERE NAME not null AND nation = ?" +
+PlayerList dbAccess::selectSavedPlayersNation(std::string_view nationId, int offset) {
+    return readPlayers("select * from savedPlayers WHERE NAME not null AND nation = ?" +
                         std::string(clubOrder) + std::string(clubPage),
                     {textValue(nationId), intValue(offset)});
 }
 
-RecordList dbAccess::selectSavedPlayersClub(std::string_view clubId, int offset) {
-    return readList("select * from savedPlayers WHERE NAME not null AND club = ?" +
+PlayerList dbAccess::selectSavedPlayersClub(std::string_view clubId, int offset) {
+    return readPlayers("select * from savedPlayers WHERE NAME not null AND club = ?" +
                         std::string(clubOrder) + std::string(clubPage),
                     {textValue(clubId), intValue(offset)});
 }
 
-RecordList dbAccess::selectAllSavedPlayers() {
-    return readList("select * from savedPlayers WHERE NAME not null" + std::string(clubOrder));
+PlayerList dbAccess::selectAllSavedPlayers() {
+    return readPlayers("select * from savedPlayers WHERE NAME not null" + std::string(clubOrder));
 }
 
-RecordList dbAccess::selectSavedPlayersFilter(std::string_view nationId, std::string_view leagueId,
+PlayerList dbAccess::selectSavedPlayersFilter(std::string_view nationId, std::string_view leagueId,
                                               std::string_view clubId, std::string_view quality,
                                               std::string_view position,
-                                              const RecordMap& currentPlayers, int offset,
+                                              const PlayerMap& currentPlayers, int offset,
                                               bool isSBC) {
     std::string sql = "select * from savedPlayers WHERE NAME not null ";
     std::vector<SqlValue> params;
     for (const auto& [key, card] : currentPlayers) {
-        if (!has(card, player::NAME)) {
+        if (card.isNull(PlayerRecord::Name)) {
             continue;
         }
         // An exact comparison that ignores ASCII case, as LIKE did, but no
         // pattern: a name holding % or _ leaves out only that name.
         sql += "AND NAME <> ? COLLATE NOCASE ";
-        params.push_back(textValue(*card[player::NAME]));
+        params.push_back(textValue(card.name));
     }
     appendFilters(sql, params, nationId, leagueId, clubId, quality, position);
     if (isSBC) {
@@ -656,10 +682,10 @@ RecordList dbAccess::selectSavedPlayersFilter(std::string_view nationId, std::st
     sql += clubOrder;
     sql += clubPage;
     params.push_back(intValue(offset));
-    return readList(sql, params);
+    return readPlayers(sql, params);
 }
 
-RecordList dbAccess::selectSellPlayersFilter(std::string_view nationId, std::string_view leagueId,
+PlayerList dbAccess::selectSellPlayersFilter(std::string_view nationId, std::string_view leagueId,
                                              std::string_view clubId, std::string_view quality,
                                              std::string_view position, int offset) {
     std::string sql = "select * from savedPlayers WHERE NAME not null ";
@@ -669,7 +695,7 @@ RecordList dbAccess::selectSellPlayersFilter(std::string_view nationId, std::str
     sql += clubOrder;
     sql += clubPage;
     params.push_back(intValue(offset));
-    return readList(sql, params);
+    return readPlayers(sql, params);
 }
 
 std::int64_t dbAccess::selectSellAllPlayersFilter(std::string_view nationId,
@@ -708,7 +734,7 @@ int dbAccess::AllPlayersSold(std::string_view nationId, std::string_view leagueI
     return sqlite3_changes(dbcon_->get());
 }
 
-RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
+PlayerList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
                                             std::string_view nationId, std::string_view leagueId,
                                             std::string_view clubId, std::string_view quality,
                                             std::string_view position, std::string_view enoughMoney,
@@ -718,7 +744,7 @@ RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
                                   coinManager(ViewHandle{}, dataFolder_).balance());
 }
 
-RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
+PlayerList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
                                             std::string_view nationId, std::string_view leagueId,
                                             std::string_view clubId, std::string_view quality,
                                             std::string_view position, std::string_view enoughMoney,
@@ -744,7 +770,7 @@ RecordList dbAccess::selectBuyPlayersFilter(const RecordMap& playerQualities,
     sql += clubOrder;
     sql += clubPage;
     params.push_back(intValue(offset));
-    return readList(sql, params);
+    return readPlayers(sql, params);
 }
 
 int dbAccess::countQuery(std::string_view sql, const std::vector<SqlValue>& params) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "data/PackRecord.h"
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
@@ -119,17 +120,17 @@ public:
     // at or below 64 leaves out cards 1 to 30. Empty when nothing matches.
     // Throws DbError for a quality that names no table or a malformed
     // position filter (logged).
-    RecordList selectRandomSinglePlayer(std::string_view playerQuality,
+    PlayerList selectRandomSinglePlayer(std::string_view playerQuality,
                                         std::string_view playerNation,
                                         std::string_view playerLeague,
                                         std::string_view playerPosition);
     // One random drawable card rated overrideRating..overrideUpperRating();
-    // all fields absent when none. Throws DbError for an unknown quality.
-    PlayerRecord selectRandomSinglePlayerOverride(std::string_view playerQuality,
+    // nullopt when none. Throws DbError for an unknown quality.
+    std::optional<PlayerRecord> selectRandomSinglePlayerOverride(std::string_view playerQuality,
                                                   int overrideRating);
-    // The card named by a PlayerKey; 19 absent fields when its quality names
-    // no table (no SQL is built from it) or the card is missing.
-    PlayerRecord selectSinglePlayer(std::string_view playerId);
+    // The card named by a PlayerKey; nullopt when its quality names no table
+    // (no SQL is built from it) or the card is missing.
+    std::optional<PlayerRecord> selectSinglePlayer(std::string_view playerId);
     // 25 keys: a random permutation of 10 "gr", 10 "gc", 4 "gi" and 1 "ic"
     // cards. Throws DbError (logged) when the tables yield fewer.
     std::vector<std::string> selectPlayerChooserMultiplayerPlayers();
@@ -145,23 +146,24 @@ public:
     int DeleteSavedPlayer(const PlayerRecord& player);
 
     // Listings (pages of 12, best class then rating first); failures propagate.
-    PlayerRecord selectSingleSavedPlayer(std::string_view playerId);
-    RecordList selectSavedPlayersCard(std::string_view cardId, int offset);
-    RecordList selectSavedPlayersNation(std::string_view nationId, int offset);
-    RecordList selectSavedPlayersClub(std::string_view clubId, int offset);
+    // nullopt when the club does not hold the card.
+    std::optional<PlayerRecord> selectSingleSavedPlayer(std::string_view playerId);
+    PlayerList selectSavedPlayersCard(std::string_view cardId, int offset);
+    PlayerList selectSavedPlayersNation(std::string_view nationId, int offset);
+    PlayerList selectSavedPlayersClub(std::string_view clubId, int offset);
     // Every club card with a name, best class then rating first (Best XI
     // reads the whole club at once); failures propagate.
-    RecordList selectAllSavedPlayers();
+    PlayerList selectAllSavedPlayers();
     // Leaves out every club card whose name equals (ignoring ASCII case) the
     // name of a card in currentPlayers; isSBC offers only cards held twice or
     // more.
-    RecordList selectSavedPlayersFilter(std::string_view nationId, std::string_view leagueId,
+    PlayerList selectSavedPlayersFilter(std::string_view nationId, std::string_view leagueId,
                                         std::string_view clubId, std::string_view quality,
-                                        std::string_view position, const RecordMap& currentPlayers,
+                                        std::string_view position, const PlayerMap& currentPlayers,
                                         int offset, bool isSBC);
 
     // Selling: active cards held more than once.
-    RecordList selectSellPlayersFilter(std::string_view nationId, std::string_view leagueId,
+    PlayerList selectSellPlayersFilter(std::string_view nationId, std::string_view leagueId,
                                        std::string_view clubId, std::string_view quality,
                                        std::string_view position, int offset);
     // Coins that selling every copy but one of each such card yields.
@@ -177,13 +179,13 @@ public:
     // playerQualities, each checked to be a table), affordable with the
     // club's balance (saved20.db) unless enoughMoney is "defaultCoin". Throws DbError for
     // a key that names no table.
-    RecordList selectBuyPlayersFilter(const RecordMap& playerQualities, std::string_view nationId,
+    PlayerList selectBuyPlayersFilter(const RecordMap& playerQualities, std::string_view nationId,
                                       std::string_view leagueId, std::string_view clubId,
                                       std::string_view quality, std::string_view position,
                                       std::string_view enoughMoney, int offset);
     // The same with the balance the coins filter compares against given by
     // the caller (the club's balance as the screen shows it).
-    RecordList selectBuyPlayersFilter(const RecordMap& playerQualities, std::string_view nationId,
+    PlayerList selectBuyPlayersFilter(const RecordMap& playerQualities, std::string_view nationId,
                                       std::string_view leagueId, std::string_view clubId,
                                       std::string_view quality, std::string_view position,
                                       std::string_view enoughMoney, int offset,
@@ -252,6 +254,7 @@ public:
 private:
     Statement& prepare(std::string_view sql, const std::vector<SqlValue>& params);
     RecordList readList(std::string_view sql, const std::vector<SqlValue>& params = {});
+    PlayerList readPlayers(std::string_view sql, const std::vector<SqlValue>& params = {});
     RecordMap readMap(std::string_view sql, const std::vector<SqlValue>& params = {});
     Record readSingle(std::string_view sql, const std::vector<SqlValue>& params = {});
     void runStatement(std::string_view sql, const std::vector<SqlValue>& params = {});

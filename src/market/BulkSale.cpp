@@ -31,17 +31,18 @@ BulkSalePlan planBulkSale(data::dbAccess& club, const std::vector<SaleTick>& tic
         else merged[it->second].copies += t.copies;
     }
     for (const SaleTick& t : merged) {
-        data::PlayerRecord row = club.selectSingleSavedPlayer(t.key);
-        if (!data::has(row, data::player::ID)) {
+        std::optional<data::PlayerRecord> found = club.selectSingleSavedPlayer(t.key);
+        if (!found) {
             plan.skipped.push_back({t.key, "", t.copies, SaleSkip::Why::NotHeld});
             continue;
         }
-        const std::string name = data::text(row, data::player::NAME);
-        if (data::text(row, data::player::ISACTIVE) != "1") {
+        const data::PlayerRecord& row = *found;
+        const std::string& name = row.name;
+        if (!row.isActive()) {
             plan.skipped.push_back({t.key, name, t.copies, SaleSkip::Why::Inactive});
             continue;
         }
-        const std::int64_t count = wholeNumber(row, data::player::COUNT).value_or(0);
+        const std::int64_t count = wholeNumber(row.count).value_or(0);
         const std::int64_t spare = count > 1 ? count - 1 : 0;
         const std::int64_t sold = std::min(spare, t.copies);
         if (sold < t.copies) plan.skipped.push_back({t.key, name, t.copies - sold, SaleSkip::Why::LastCopy});
@@ -102,8 +103,8 @@ BulkSaleResult sellTicked(data::dbAccess& db, const std::vector<SaleTick>& ticks
 std::vector<SaleTick> spareCopies(const std::vector<data::PlayerRecord>& cards) {
     std::vector<SaleTick> out;
     for (const auto& c : cards) {
-        if (data::text(c, data::player::ISACTIVE) != "1") continue;
-        const std::int64_t count = wholeNumber(c, data::player::COUNT).value_or(0);
+        if (!c.isActive()) continue;
+        const std::int64_t count = wholeNumber(c.count).value_or(0);
         if (count > 1) out.push_back({data::playerKey(c), count - 1});
     }
     return out;
@@ -112,7 +113,7 @@ std::vector<SaleTick> spareCopies(const std::vector<data::PlayerRecord>& cards) 
 std::vector<SaleTick> spareCopiesUnder(data::dbAccess& club, const data::ClubFilters& f) {
     std::vector<SaleTick> out;
     for (int offset = 0;; offset += kPageSize) {
-        const data::RecordList page =
+        const data::PlayerList page =
             club.selectSellPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality, f.position, offset);
         for (SaleTick& t : spareCopies(page)) out.push_back(std::move(t));
         if (static_cast<int>(page.size()) < kPageSize) break;

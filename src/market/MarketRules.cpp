@@ -19,10 +19,8 @@ std::int64_t sellAllPrice(std::int64_t value, std::int64_t count) {
     return data::bulkSalePrice(value, count);
 }
 
-std::optional<std::int64_t> wholeNumber(const data::Record& r, std::size_t field) {
-    if (!data::has(r, field))
-        return std::nullopt;
-    const std::string& s = *r[field];
+std::optional<std::int64_t> wholeNumber(const data::IntegerCell& cell) {
+    const std::string& s = cell.text;
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
@@ -31,7 +29,7 @@ std::optional<std::int64_t> wholeNumber(const data::Record& r, std::size_t field
 }
 
 std::int64_t cardValue(const data::PlayerRecord& card) {
-    return wholeNumber(card, data::player::VALUE).value_or(0);
+    return wholeNumber(card.value).value_or(0);
 }
 
 std::string priceText(std::int64_t coins) {

@@ -34,10 +34,11 @@ std::int64_t salePrice(std::int64_t value);
 // 0 when count < 2 or value <= 0.
 std::int64_t sellAllPrice(std::int64_t value, std::int64_t count);
 
-// A card field read as a whole number; nullopt when absent or not one.
-std::optional<std::int64_t> wholeNumber(const data::Record& r, std::size_t field);
+// A card's number cell read as a whole number, its text exactly (no spaces
+// around it); nullopt when absent or not one.
+std::optional<std::int64_t> wholeNumber(const data::IntegerCell& cell);
 
-// The VALUE of a card (field 18), 0 when it is not a whole number.
+// The value of a card, 0 when it is not a whole number.
 std::int64_t cardValue(const data::PlayerRecord& card);
 
 // A price or balance as shown: "{0:0,0}" + " <sprite=0>" (the coin icon).

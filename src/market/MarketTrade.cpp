@@ -17,10 +17,10 @@ namespace {
 
 // The copies the club holds of a card: 0 without a row.
 std::int64_t copiesOf(data::dbAccess& club, const std::string& key) {
-    data::PlayerRecord row = club.selectSingleSavedPlayer(key);
-    if (!data::has(row, data::player::ID))
+    std::optional<data::PlayerRecord> row = club.selectSingleSavedPlayer(key);
+    if (!row)
         return 0;
-    auto count = wholeNumber(row, data::player::COUNT);
+    auto count = wholeNumber(row->count);
     if (!count)
         throw data::DbError("card " + key + " has no whole copy count");
     return *count;
@@ -99,9 +99,9 @@ std::int64_t currentBalance(data::dbAccess& db) {
 TradeResult buyCard(data::dbAccess& db, const data::PlayerRecord& card) {
     TradeResult out;
     const std::string key = data::playerKey(card);
-    auto price = wholeNumber(card, data::player::VALUE);
-    if (!price || *price <= 0 || !data::has(card, data::player::ID) ||
-        !data::has(card, data::player::CLASSID)) {
+    auto price = wholeNumber(card.value);
+    if (!price || *price <= 0 || card.isNull(data::PlayerRecord::Id) ||
+        card.isNull(data::PlayerRecord::Quality)) {
         out.error = "card " + key + " has no price";
         out.balance = currentBalance(db);
         return out;
@@ -123,14 +123,14 @@ TradeResult sellCopy(data::dbAccess& db, const data::PlayerRecord& card) {
     const std::string key = data::playerKey(card);
     bool nothing = false;
     data::ClubChangeResult change = data::changeClub(db, [&](data::dbAccess& club) {
-        data::PlayerRecord row = club.selectSingleSavedPlayer(key);
-        auto count = wholeNumber(row, data::player::COUNT);
-        if (!count || *count < 2 || data::text(row, data::player::ISACTIVE) != "1") {
+        std::optional<data::PlayerRecord> row = club.selectSingleSavedPlayer(key);
+        auto count = row ? wholeNumber(row->count) : std::nullopt;
+        if (!count || *count < 2 || !row->isActive()) {
             nothing = true;
             throw NothingToSell("card " + key + " has no spare copy");
         }
-        out.coins = salePrice(cardValue(row));
-        club.DeleteSavedPlayer(row);
+        out.coins = salePrice(cardValue(*row));
+        club.DeleteSavedPlayer(*row);
         if (copiesOf(club, key) != *count - 1)
             throw data::DbError("card " + key + ": the copy was not taken away");
         data::logClubChange(club.dbcon(), kSold, "", 0, -1);

@@ -161,7 +161,7 @@ Task marketPage::fill(int offset, std::uint64_t generation) {
         filling_ = true;
         // The records are kept by the entries: a load replacing this one
         // may clear choosenPlayers while entries are still being made.
-        data::RecordList page = choosenPlayers;
+        data::PlayerList page = choosenPlayers;
         for (const data::PlayerRecord& card : page) {
             if (generation != generation_ || !onThisPage())
                 break;
@@ -186,7 +186,7 @@ View* marketPage::addEntry(const data::PlayerRecord& card) {
     View* small = entry->child(0);
     small->require<cardLoader>().setPlayer(card, false, false);
     if (View* name = entry->child(2))
-        name->require<Label>().setText(data::text(card, data::player::NAME));
+        name->require<Label>().setText(card.name);
     dressEntry(*entry, card);
     ViewHandle self(entry);
     entry->require<Button>().onClick().set([this, self, card] {

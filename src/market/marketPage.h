@@ -7,6 +7,7 @@
 // confirm button does.
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "data/coinManager.h"
 #include "market/MarketFilters.h"
@@ -35,7 +36,7 @@ public:
     TemplateKey choicePrefab;
     PictureRef transferBack;
 
-    data::RecordList choosenPlayers;
+    data::PlayerList choosenPlayers;
     int playerOffset = 0;
 
     marketPage();
@@ -61,7 +62,7 @@ protected:
     // The page's index in the page view.
     virtual int pageIndex() const = 0;
     // The records of the page at offset (runs the query).
-    virtual data::RecordList loadPage(int offset) = 0;
+    virtual data::PlayerList loadPage(int offset) = 0;
     // Before the first page of a load from offset 0 (the sell page's total).
     virtual void beforeFirstPage() {}
     // The page at offset came back empty.

@@ -23,11 +23,10 @@ std::string localised(const std::string& key) {
 
 // The quality, position and rating line under the name.
 std::string detailLine(const data::PlayerRecord& card, const data::RecordMap& qualities) {
-    std::string quality = data::text(card, data::player::CLASSID);
+    std::string quality = card.quality;
     if (const data::Record* q = qualities.find(quality))
         quality = data::text(*q, 1, quality);
-    return data::text(card, data::player::RATING) + " " + data::text(card, data::player::POSITION) +
-           "  \u00B7  " + quality;
+    return card.rating.text + " " + card.position + "  \u00B7  " + quality;
 }
 
 } // namespace
@@ -60,12 +59,12 @@ void transferMarketBuyScript::chooseEnoughMoneyClick() {
     filters().tapped(market::Filter::Coins);
 }
 
-data::RecordList transferMarketBuyScript::loadPage(int offset) {
+data::PlayerList transferMarketBuyScript::loadPage(int offset) {
     const market::FilterBar& bar = filters().bar();
     const data::ClubFilters f = bar.clubFilters();
     data::dbAccess db;
     db.OpenDB("players20.db");
-    data::RecordList page = db.selectBuyPlayersFilter(
+    data::PlayerList page = db.selectBuyPlayersFilter(
         filters().allQualities(), f.nationId, f.leagueId, f.clubId, f.quality, f.position,
         bar.value(market::Filter::Coins), offset, coins_.balance());
     db.CloseDB();
@@ -111,7 +110,7 @@ void transferMarketBuyScript::completePurchase(const data::PlayerRecord& player)
     setConfirmEnabled(true);
     switch (r.outcome) {
     case market::TradeResult::Outcome::Done:
-        alert(data::text(player, data::player::NAME) + " " + localised("added to your club"));
+        alert(player.name + " " + localised("added to your club"));
         break;
     case market::TradeResult::Outcome::NotEnoughCoins:
         alert(localised("not enough coins"));

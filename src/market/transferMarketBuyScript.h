@@ -29,7 +29,7 @@ public:
 
 protected:
     int pageIndex() const override { return 0; }
-    data::RecordList loadPage(int offset) override;
+    data::PlayerList loadPage(int offset) override;
     void onEmpty(int offset) override;
     void dressEntry(View& entry, const data::PlayerRecord& card) override;
     void entryTapped(View& entry, const data::PlayerRecord& card) override;

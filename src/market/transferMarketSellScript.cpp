@@ -124,11 +124,11 @@ void transferMarketSellScript::beforeFirstPage() {
     button.setActive(fullSell > 0);
 }
 
-data::RecordList transferMarketSellScript::loadPage(int offset) {
+data::PlayerList transferMarketSellScript::loadPage(int offset) {
     const data::ClubFilters f = filters().bar().clubFilters();
     data::dbAccess db;
     db.OpenDB("saved20.db");
-    data::RecordList page =
+    data::PlayerList page =
         db.selectSellPlayersFilter(f.nationId, f.leagueId, f.clubId, f.quality, f.position, offset);
     db.CloseDB();
     return page;
@@ -141,13 +141,12 @@ void transferMarketSellScript::onEmpty(int offset) {
 }
 
 void transferMarketSellScript::dressEntry(View& entry, const data::PlayerRecord& card) {
-    entry.child(0)->require<cardLoader>().setCount(data::text(card, data::player::COUNT));
+    entry.child(0)->require<cardLoader>().setCount(card.count.text);
     if (View* price = entry.child(1))
         price->require<Label>().setText(market::priceText(market::salePrice(market::cardValue(card))));
     if (View* detail = entry.child(3))
-        detail->require<Label>().setText(data::text(card, data::player::RATING) + " " +
-                                         data::text(card, data::player::POSITION) + "  \u00B7  x" +
-                                         data::text(card, data::player::COUNT));
+        detail->require<Label>().setText(card.rating.text + " " + card.position + "  \u00B7  x" +
+                                         card.count.text);
 }
 
 void transferMarketSellScript::entryTapped(View& entry, const data::PlayerRecord& card) {
@@ -178,7 +177,7 @@ void transferMarketSellScript::completeSale(const data::PlayerRecord& player) {
     // A sale is news, not a problem: a toast says what was sold, and a list
     // the sale emptied shows its hint rather than a blocking alert.
     if (r.outcome == market::TradeResult::Outcome::Done)
-        shell::toast(Texts::global().format("sold toast", escapeMarkup(data::text(player, data::player::NAME)),
+        shell::toast(Texts::global().format("sold toast", escapeMarkup(player.name),
                                             formatGrouped(r.coins)));
     reloadInPlace(false);
 }

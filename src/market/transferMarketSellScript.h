@@ -49,7 +49,7 @@ public:
 
 protected:
     int pageIndex() const override { return 1; }
-    data::RecordList loadPage(int offset) override;
+    data::PlayerList loadPage(int offset) override;
     void beforeFirstPage() override;
     void onEmpty(int offset) override;
     void dressEntry(View& entry, const data::PlayerRecord& card) override;

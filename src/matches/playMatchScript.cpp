@@ -186,12 +186,12 @@ void playMatchScript::start() {
             if (!matches::isAttackingPosition(formation->slots[static_cast<std::size_t>(i)].position)) continue;
             const std::string key = data::text(squad, data::squad::Player0 + static_cast<std::size_t>(i));
             if (key.empty()) continue;
-            data::PlayerRecord card = db.selectSinglePlayer(key);
-            if (!data::has(card, data::player::ID)) {
+            std::optional<data::PlayerRecord> card = db.selectSinglePlayer(key);
+            if (!card) {
                 log::line("match: card " + key + " of squad " + data::text(squad, data::squad::Name) + " not found");
                 continue;
             }
-            out.push_back({data::text(card, data::player::NAME), data::text(card, data::player::FACE)});
+            out.push_back({card->name, card->face});
         }
         db.CloseDB();
     };

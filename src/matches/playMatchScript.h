@@ -8,6 +8,7 @@
 // lines and score watching would have.
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "matches/MatchRules.h"
 #include "platform/core/Random.h"

@@ -134,7 +134,7 @@ void setupMatchScript::start() {
         currentPlayerSquads = db.selectAllPlayableSavedSquads();
         db.CloseDB();
         // Only squads whose eleven cards the club still holds can play.
-        const data::RecordMap club = squads::clubCards();
+        const data::PlayerMap club = squads::clubCards();
         std::erase_if(currentPlayerSquads, [&](const data::SquadRecord& squad) {
             const squads::SavedSquadState state = squads::checkSavedSquad(squad, club, allFormations_);
             if (!state.complete())

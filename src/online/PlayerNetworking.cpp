@@ -215,7 +215,7 @@ void PlayerNetworking::startDuel() {
     try {
         db.OpenDB(data::playersDb);
         check = online::checkPool(rawPool_, [&](const std::string& key) {
-            return data::has(db.selectSinglePlayer(key), data::player::ID);
+            return db.selectSinglePlayer(key).has_value();
         });
         db.CloseDB();
     } catch (const std::exception& e) {
@@ -482,7 +482,7 @@ int PlayerNetworking::ratingOf(const std::string& key) {
         db.OpenDB(data::playersDb);
         const auto card = db.selectSinglePlayer(key);
         db.CloseDB();
-        rating = online::ratingOf(data::text(card, data::player::RATING));
+        rating = online::ratingOf(card ? card->rating.text : "");
     } catch (const std::exception& e) {
         db.CloseDB();
         log::line(std::string("duel: cannot read a rating: ") + e.what());

@@ -45,7 +45,8 @@ std::string cardName(View* card) {
     if (!card) return "";
     auto* loader = card->component<cardLoader>();
     if (!loader || !loader->currentPlayer) return card->name();
-    return data::text(*loader->currentPlayer, data::player::NAME, card->name());
+    const data::PlayerRecord& record = *loader->currentPlayer;
+    return record.isNull(data::PlayerRecord::Name) ? card->name() : record.name;
 }
 
 // The saved squads each club card plays in, by player key (a squad named
@@ -268,7 +269,7 @@ void PlayerNetworkingTrading::removePlayerFromTrade(int slot) {
     if (!card) return;
     auto& key = offer_.players[static_cast<std::size_t>(slot)];
     // currentPlayers is rebuilt from what stays offered.
-    data::RecordMap kept;
+    data::PlayerMap kept;
     for (const auto& [k, r] : currentPlayers)
         if (k != key) kept.insert(k, r);
     currentPlayers = std::move(kept);
@@ -378,7 +379,7 @@ void PlayerNetworkingTrading::refresh() {
         screen.ready = false;
         if (!(held == screen)) {
             offer_ = held;
-            data::RecordMap kept;
+            data::PlayerMap kept;
             for (int i = 0; i < kTradeSlots; ++i) {
                 View* card = cardIn(mySlot(i));
                 if (card && card->name() != offer_.players[static_cast<std::size_t>(i)]) {
@@ -386,7 +387,7 @@ void PlayerNetworkingTrading::refresh() {
                     card = nullptr;
                 }
                 if (card)
-                    if (const data::Record* r = currentPlayers.find(card->name())) kept.insert(card->name(), *r);
+                    if (const data::PlayerRecord* r = currentPlayers.find(card->name())) kept.insert(card->name(), *r);
             }
             currentPlayers = std::move(kept);
         }

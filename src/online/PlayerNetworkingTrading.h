@@ -12,6 +12,7 @@
 // verdict, then the card.
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "online/TradeSession.h"
 #include "platform/layout/Controller.h"
@@ -44,7 +45,7 @@ public:
     TemplateKey squadMarkPrefab{"Prefabs/TradeSquadMark"};
     float cardScale = 0.9f;
 
-    data::RecordMap currentPlayers;
+    data::PlayerMap currentPlayers;
     bool tradingActive = false;
 
     void declare(ControllerDecl& decl) override;

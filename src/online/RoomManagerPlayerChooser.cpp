@@ -180,7 +180,10 @@ void RoomManagerPlayerChooser::playComputer() {
     try {
         db.OpenDB(data::playersDb);
         pool = db.selectPlayerChooserMultiplayerPlayers();
-        for (const auto& key : pool) ratings.push_back(online::ratingOf(data::text(db.selectSinglePlayer(key), data::player::RATING)));
+        for (const auto& key : pool) {
+            const std::optional<data::PlayerRecord> card = db.selectSinglePlayer(key);
+            ratings.push_back(online::ratingOf(card ? card->rating.text : ""));
+        }
         db.CloseDB();
     } catch (const std::exception& e) {
         db.CloseDB();

@@ -18,7 +18,8 @@ struct CannotGiveError : std::runtime_error {
 };
 
 std::int64_t copies(data::dbAccess& club, const std::string& key) {
-    return data::integerOr(club.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+    const std::optional<data::PlayerRecord> card = club.selectSingleSavedPlayer(key);
+    return card ? card->count.valueOr(0) : 0;
 }
 
 void checkGive(data::dbAccess& club, const TradeOffer& offer) {
@@ -76,9 +77,9 @@ ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms, const Set
         db.OpenDB(data::playersDb);
         for (const auto& key : terms.get.players) {
             if (key.empty()) continue;
-            data::PlayerRecord card = db.selectSinglePlayer(key);
-            if (!data::has(card, data::player::ID)) throw data::DbError("the catalogue has no card " + key);
-            arriving.push_back(std::move(card));
+            std::optional<data::PlayerRecord> card = db.selectSinglePlayer(key);
+            if (!card) throw data::DbError("the catalogue has no card " + key);
+            arriving.push_back(std::move(*card));
         }
         db.CloseDB();
     } catch (const std::exception& e) {
@@ -109,7 +110,7 @@ ExchangeResult applyTrade(data::dbAccess& db, const TradeTerms& terms, const Set
         for (const auto& key : terms.give.players) {
             if (key.empty()) continue;
             const std::int64_t before = copies(club, key);
-            club.DeleteSavedPlayer(club.selectSingleSavedPlayer(key));
+            if (const auto card = club.selectSingleSavedPlayer(key)) club.DeleteSavedPlayer(*card);
             if (copies(club, key) != before - 1) throw data::DbError("the card " + key + " was not taken away");
             ++given;
         }

@@ -183,11 +183,12 @@ void packLoadScript::loadSelectedPack(int clickedPack) {
         if (key.empty())
             continue;
         db.OpenDB("saved20.db");
-        data::PlayerRecord card = db.selectSingleSavedPlayer(key);
+        std::optional<data::PlayerRecord> found = db.selectSingleSavedPlayer(key);
         db.CloseDB();
         // A card sold since the pack was saved is no longer in the club.
-        if (!data::has(card, data::player::ID))
+        if (!found)
             continue;
+        data::PlayerRecord& card = *found;
         View* v = layout::instantiate(smallCardPrefab.key, container);
         v->setName(std::to_string(column));
         v->setLocalScale(scale);

@@ -9,6 +9,7 @@
 // setOpenedPack(). The opening screen's save button calls openDialog.
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "platform/layout/Controller.h"
 

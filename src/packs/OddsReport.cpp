@@ -31,10 +31,10 @@ int guaranteeRatingOf(const PackRecord& pack) {
 
 bool holdsGuarantee(const std::vector<PlayerRecord>& cards, const std::string& quality, int rating) {
     for (const auto& c : cards) {
-        const std::string r = data::text(c, data::player::RATING);
+        const std::string& r = c.rating.text;
         int v = 0;
         auto [end, ec] = std::from_chars(r.data(), r.data() + r.size(), v);
-        if (ec == std::errc() && v >= rating && data::text(c, data::player::CLASSID) == quality) return true;
+        if (ec == std::errc() && v >= rating && c.quality == quality) return true;
     }
     return false;
 }
@@ -72,7 +72,7 @@ OddsTally tallyPacks(const PackRecord& pack, const RecordList& qualities, CardSo
         t.redraws += d.redraws;
         t.cards += static_cast<long long>(d.cards.size());
         for (const auto& card : d.cards) {
-            auto i = indexOf(data::text(card, data::player::CLASSID));
+            auto i = indexOf(card.quality);
             if (i < 0) continue;
             ++t.qualityCards[static_cast<std::size_t>(i)];
             int g = drawGroupOf(qualities[static_cast<std::size_t>(i)]);

@@ -70,20 +70,20 @@ OpenAllSummary summarize(const OpenAllResult& result, std::int64_t (*salePrice)(
             const bool isNew = i < one.isNew.size() && one.isNew[i];
             out.cards.push_back({one.cards[i], isNew, p});
             if (isNew) ++out.newCards;
-            if (salePrice) out.quickSaleValue += salePrice(data::integerOr(one.cards[i], data::player::VALUE, 0));
+            if (salePrice) out.quickSaleValue += salePrice(one.cards[i].value.valueOr(0));
         }
     }
     // The order bestCardIndex picks by: worth, then rating; a stable sort
     // keeps full ties in draw order, so the first card is the one it picks.
-    auto worth = [](const SummaryCard& c) { return data::decimalOr(c.card, data::player::CLASSWORTH, 0.0); };
-    auto rating = [](const SummaryCard& c) { return data::integerOr(c.card, data::player::RATING, 0); };
+    auto worth = [](const SummaryCard& c) { return c.card.classWorth.valueOr(0.0); };
+    auto rating = [](const SummaryCard& c) { return c.card.rating.valueOr(0); };
     std::stable_sort(out.cards.begin(), out.cards.end(), [&](const SummaryCard& a, const SummaryCard& b) {
         const double wa = worth(a), wb = worth(b);
         if (wa != wb) return wa > wb;
         return rating(a) > rating(b);
     });
     for (const SummaryCard& c : out.cards) {
-        const std::string q = data::text(c.card, data::player::CLASSID);
+        const std::string& q = c.card.quality;
         auto it = std::find_if(out.counts.begin(), out.counts.end(), [&](const QualityCount& k) { return k.quality == q; });
         if (it == out.counts.end()) it = out.counts.insert(out.counts.end(), QualityCount{q, 0, 0});
         ++it->cards;

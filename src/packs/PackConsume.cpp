@@ -33,9 +33,9 @@ data::OpenedPack openedPackOf(std::string_view packId, bool ownedPack,
         const data::PlayerRecord& card = cards[i];
         data::OpenedCard c;
         c.key = data::playerKey(card);
-        c.quality = data::text(card, data::player::CLASSID);
-        c.name = data::text(card, data::player::NAME);
-        c.rating = static_cast<int>(data::integerOr(card, data::player::RATING, 0));
+        c.quality = card.quality;
+        c.name = card.name;
+        c.rating = static_cast<int>(card.rating.valueOr(0));
         auto g = note.drawGroups.find(c.quality);
         c.drawGroup = g == note.drawGroups.end() ? -1 : g->second;
         c.guaranteed = static_cast<int>(i) == note.guaranteedSlot;

@@ -22,7 +22,7 @@ std::optional<int> asInt(const data::IntegerCell& cell) {
     return static_cast<int>(*cell.value);
 }
 
-int ratingOf(const PlayerRecord& card) { return parseInt(data::text(card, data::player::RATING)).value_or(0); }
+int ratingOf(const PlayerRecord& card) { return asInt(card.rating).value_or(0); }
 
 std::string describeFilters(std::string_view nation, std::string_view league, std::string_view positions) {
     std::string out;
@@ -101,7 +101,7 @@ const Record* qualitySelect(const QualityGroups& groups, const Odds& odds, const
 
 bool sameNamePlayer(const std::vector<PlayerRecord>& cards, std::string_view playerName) {
     for (const auto& c : cards)
-        if (data::has(c, data::player::NAME) && *c[data::player::NAME] == playerName) return true;
+        if (!c.isNull(PlayerRecord::Name) && c.name == playerName) return true;
     return false;
 }
 
@@ -111,7 +111,7 @@ std::size_t bestCardIndex(const std::vector<PlayerRecord>& cards) {
     int bestRating = 0;
     for (std::size_t i = 0; i < cards.size(); ++i) {
         // CLASSWORTH is decimal text; anything unreadable counts as no worth.
-        double worth = data::decimalOr(cards[i], data::player::CLASSWORTH, 0.0);
+        double worth = cards[i].classWorth.valueOr(0.0);
         int rating = ratingOf(cards[i]);
         if (worth > bestWorth || (worth == bestWorth && rating > bestRating)) {
             best = i;
@@ -123,7 +123,7 @@ std::size_t bestCardIndex(const std::vector<PlayerRecord>& cards) {
 }
 
 RevealKind revealKindOf(const PlayerRecord& card) {
-    const std::string q = data::text(card, data::player::CLASSID);
+    const std::string& q = card.quality;
     if (q == "gc") return RevealKind::Plain;
     if (q == "gr" && ratingOf(card) <= 86) return RevealKind::Plain;
     return RevealKind::Walkout;
@@ -177,17 +177,17 @@ PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSourc
                 const std::string code = text(*quality, 0);
                 out.rolled.push_back(code);
                 auto card = source.randomCard(code, nation, league, positions);
-                if (!card || card->empty())
+                if (!card)
                     return fail(slot, "no drawable " + code + " card matches (" +
                                           describeFilters(nation, league, positions) + ")");
-                if (sameNamePlayer(out.cards, text(*card, player::NAME))) {
+                if (sameNamePlayer(out.cards, card->name)) {
                     ++out.redraws;
                     continue;
                 }
                 out.cards.push_back(std::move(*card));
                 filled = true;
                 const PlayerRecord& added = out.cards.back();
-                if (R != 0 && !out.guaranteeMet && ratingOf(added) >= R && text(added, player::CLASSID) == Q)
+                if (R != 0 && !out.guaranteeMet && ratingOf(added) >= R && added.quality == Q)
                     out.guaranteeMet = true;
             }
             if (!filled)
@@ -198,7 +198,7 @@ PackDraw drawPack(const PackRecord& pack, const QualityGroups& groups, CardSourc
             int index = random(0, N);
             slot = index + 1;
             auto card = source.guaranteedCard(Q, R);
-            if (!card || !has(*card, player::ID))
+            if (!card || card->isNull(PlayerRecord::Id))
                 return fail(slot, "no drawable " + Q + " card rated " + std::to_string(R) + " to " +
                                       std::to_string(overrideUpperRating(Q, R)) + " for the guarantee");
             out.cards[static_cast<std::size_t>(index)] = std::move(*card);
@@ -235,9 +235,7 @@ std::optional<PlayerRecord> CatalogueCardSource::randomCard(std::string_view qua
 }
 
 std::optional<PlayerRecord> CatalogueCardSource::guaranteedCard(std::string_view quality, int rating) {
-    PlayerRecord r = db_.selectRandomSinglePlayerOverride(quality, rating);
-    if (!data::has(r, data::player::ID)) return std::nullopt;
-    return r;
+    return db_.selectRandomSinglePlayerOverride(quality, rating);
 }
 
 } // namespace tavrin::packs

@@ -210,7 +210,7 @@ void packOpenAllScript::buildReveal() {
     double at = 0.3;
     if (summary_.walkout) {
         at = 1.6;
-        const std::string quality = data::text(summary_.cards.front().card, data::player::CLASSID);
+        const std::string quality = summary_.cards.front().card.quality;
         for (int i = 0; i < 4; ++i)
             if (ParticleEffect* e = effect(particleCanvas, i); e && (i < 2 || quality == "ty")) e->play();
         if (auto* b = buttons()) b->PlayCheerSound();
@@ -330,10 +330,10 @@ void packOpenAllScript::toggleCard(std::size_t i) {
         std::int64_t spare = 0;
         try {
             db_.OpenDB("saved20.db");
-            data::PlayerRecord row = db_.selectSingleSavedPlayer(key);
+            std::optional<data::PlayerRecord> row = db_.selectSingleSavedPlayer(key);
             db_.CloseDB();
-            const std::int64_t count = data::integerOr(row, data::player::COUNT, 0);
-            if (data::text(row, data::player::ISACTIVE) == "1" && count > 1) spare = count - 1;
+            const std::int64_t count = row ? row->count.valueOr(0) : 0;
+            if (row && row->isActive() && count > 1) spare = count - 1;
         } catch (const std::exception& e) {
             db_.CloseDB();
             log::warning(std::string("PackOpenAll: the club cannot be read: ") + e.what());
@@ -360,13 +360,13 @@ void packOpenAllScript::toggleQuality(const std::string& quality) {
         db_.OpenDB("saved20.db");
         for (std::size_t i = 0; i < summary_.cards.size(); ++i) {
             const auto& card = summary_.cards[i].card;
-            if (data::text(card, data::player::CLASSID) != quality || sold_.count(i)) continue;
+            if (card.quality != quality || sold_.count(i)) continue;
             ofQuality.push_back(i);
             const std::string key = data::playerKey(card);
             if (spare.count(key)) continue;
-            data::PlayerRecord row = db_.selectSingleSavedPlayer(key);
-            const std::int64_t count = data::integerOr(row, data::player::COUNT, 0);
-            spare[key] = data::text(row, data::player::ISACTIVE) == "1" && count > 1 ? count - 1 : 0;
+            std::optional<data::PlayerRecord> row = db_.selectSingleSavedPlayer(key);
+            const std::int64_t count = row ? row->count.valueOr(0) : 0;
+            spare[key] = row && row->isActive() && count > 1 ? count - 1 : 0;
         }
         db_.CloseDB();
     } catch (const std::exception& e) {
@@ -405,7 +405,7 @@ void packOpenAllScript::refreshSellButton() {
     if (!b) return;
     std::int64_t coins = 0;
     for (std::size_t i : ticked_)
-        coins += market::salePrice(data::integerOr(summary_.cards[i].card, data::player::VALUE, 0));
+        coins += market::salePrice(summary_.cards[i].card.value.valueOr(0));
     const bool any = !ticked_.empty();
     setLabel(b->find("Label"), any ? "SELL " + std::to_string(ticked_.size()) + "   " + coinsText(coins)
                                    : "TICK CARDS TO SELL");

@@ -318,9 +318,9 @@ void packOpenerScript::buildBestCard(const data::PlayerRecord& best) {
 }
 
 void packOpenerScript::fillOverlays(const data::PlayerRecord& best) {
-    const std::string position = data::text(best, data::player::POSITION);
-    const std::string club = data::text(best, data::player::CLUB);
-    const std::string nation = data::text(best, data::player::NATION);
+    const std::string& position = best.position;
+    const std::string& club = best.club;
+    const std::string& nation = best.nation;
     if (Label* l = labelAt(childOf(goodTopOverlay, 1))) l->setText(position);
     if (Label* l = labelAt(childOf(badTopOverlay, 0))) l->setText(position);
     for (View* overlay : {goodTopOverlay.get(), badTopOverlay.get()}) {
@@ -388,7 +388,7 @@ void packOpenerScript::PackClick() {
     groupOf(*playersContainer.get()).setBlocksTaps(false);
     for (const auto& record : choosenPlayers) {
         View* card = layout::instantiate(smallCardPrefab.key, *playersContainer.get());
-        card->setName(data::text(record, data::player::NAME));
+        card->setName(record.name);
         card->setLocalScale(scale);
         groupOf(*card).setAlpha(0.f);
         if (auto* p = card->component<Picture>()) p->setAlphaHitThreshold(0.1f);

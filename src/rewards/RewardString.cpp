@@ -67,8 +67,9 @@ std::vector<RewardItem> parseRewardString(std::string_view rewards) {
     return items;
 }
 
-std::vector<data::PlayerRecord> rewardCards(const std::vector<RewardItem>& items, data::dbAccess& db) {
-    std::vector<data::PlayerRecord> cards(items.size());
+std::vector<std::optional<data::PlayerRecord>> rewardCards(const std::vector<RewardItem>& items,
+                                                           data::dbAccess& db) {
+    std::vector<std::optional<data::PlayerRecord>> cards(items.size());
     bool anyPlayer = false;
     for (const auto& item : items)
         anyPlayer = anyPlayer || item.kind == RewardItem::Kind::Player;
@@ -88,7 +89,7 @@ std::vector<data::PlayerRecord> rewardCards(const std::vector<RewardItem>& items
 }
 
 std::vector<RewardItem> grantRewardsInside(const std::vector<RewardItem>& items,
-                                           const std::vector<data::PlayerRecord>& cards,
+                                           const std::vector<std::optional<data::PlayerRecord>>& cards,
                                            data::dbAccess& club, std::string_view reason,
                                            std::string_view paidFor) {
     std::vector<RewardItem> granted;
@@ -111,10 +112,10 @@ std::vector<RewardItem> grantRewardsInside(const std::vector<RewardItem>& items,
             data::logClubChange(club.dbcon(), reason, item.packId, item.count, 0);
             break;
         case RewardItem::Kind::Player:
-            if (i >= cards.size() || cards[i].empty() || !cards[i][0])
+            if (i >= cards.size() || !cards[i])
                 continue;
             // 0 means "counted up", not failure; failures are logged there.
-            club.InsertIntoPlayerSave(cards[i]);
+            club.InsertIntoPlayerSave(*cards[i]);
             data::logClubChange(club.dbcon(), reason, "", 0, 1);
             break;
         case RewardItem::Kind::Unknown:
@@ -130,7 +131,7 @@ std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data:
     if (ok)
         *ok = false;
     // Cards are looked up first: the club transaction holds saved20.db only.
-    std::vector<data::PlayerRecord> cards;
+    std::vector<std::optional<data::PlayerRecord>> cards;
     try {
         cards = rewardCards(items, db);
     } catch (const std::exception& e) {

@@ -50,16 +50,18 @@ std::vector<RewardItem> grantRewards(const std::vector<RewardItem>& items, data:
 
 // The two halves of grantRewards, for a caller whose own club change must
 // commit together with the reward (a solved challenge). rewardCards reads
-// the catalogue cards the items name (an empty record for other items) from
+// the catalogue cards the items name (nullopt for other items and for a card
+// the catalogue does not have) from
 // players20.db and throws DbError when the file fails. grantRewardsInside
 // grants inside the caller's open transaction on `club` (saved20.db open):
 // coins through the ledger under `reason` (paid for by "paidFor: item", or
 // the item alone when paidFor is empty), packs and cards logged under
 // `reason`; skips what grantRewards skips; failures propagate so the caller's
 // transaction rolls back.
-std::vector<data::PlayerRecord> rewardCards(const std::vector<RewardItem>& items, data::dbAccess& db);
+std::vector<std::optional<data::PlayerRecord>> rewardCards(const std::vector<RewardItem>& items,
+                                                           data::dbAccess& db);
 std::vector<RewardItem> grantRewardsInside(const std::vector<RewardItem>& items,
-                                           const std::vector<data::PlayerRecord>& cards,
+                                           const std::vector<std::optional<data::PlayerRecord>>& cards,
                                            data::dbAccess& club, std::string_view reason,
                                            std::string_view paidFor = "");
 

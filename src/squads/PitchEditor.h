@@ -6,6 +6,7 @@
 // objectives) the screen says in squadInfoUpdate().
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "platform/layout/Controller.h"
 
@@ -24,7 +25,7 @@ public:
     TemplateKey smallCardPrefab{"Prefabs/SmallCardPrefab"};
 
     // Every card on the pitch by key; rebuilt from the pitch after each change.
-    data::RecordMap currentPlayers;
+    data::PlayerMap currentPlayers;
     ViewHandle clickedSquadSlot;
     ViewHandle clickedSquadPlayer;
 

@@ -5,7 +5,7 @@
 
 namespace tavrin::squads {
 
-SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::RecordMap& club,
+SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::PlayerMap& club,
                                 const data::RecordMap& formations) {
     SavedSquadState state;
     std::array<SquadCard, kSlots> cards;
@@ -15,7 +15,7 @@ SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::Reco
         if (key.empty())
             continue;
         ++state.filled;
-        const data::Record* card = club.find(key);
+        const data::PlayerRecord* card = club.find(key);
         if (!card) {
             state.missing.push_back(i);
             continue;
@@ -35,9 +35,9 @@ SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::Reco
     return state;
 }
 
-data::RecordMap clubCards() {
+data::PlayerMap clubCards() {
     data::dbAccess db;
-    data::RecordMap out;
+    data::PlayerMap out;
     try {
         db.OpenDB("saved20.db");
         for (auto& card : db.selectAllSavedPlayers()) {

@@ -5,6 +5,7 @@
 // asks here instead of trusting the overall stored with it.
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 #include "squads/SquadRules.h"
 
@@ -25,11 +26,11 @@ struct SavedSquadState {
 
 // `club`: the club's cards by player key (clubCards()); `formations`: the
 // catalogue's formations.
-SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::RecordMap& club,
+SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::PlayerMap& club,
                                 const data::RecordMap& formations);
 
 // Every card of the club by player key, read from saved20.db. Throws what
 // the database throws.
-data::RecordMap clubCards();
+data::PlayerMap clubCards();
 
 } // namespace tavrin::squads

@@ -266,8 +266,8 @@ View* placeCard(View& slot, const std::string& cardPrefab) {
     return card;
 }
 
-data::RecordMap pitchPlayers(View& mySquad) {
-    data::RecordMap players;
+data::PlayerMap pitchPlayers(View& mySquad) {
+    data::PlayerMap players;
     for (int i = 0; i < mySquad.childCount(); ++i) {
         View* card = cardInSlot(*mySquad.child(i));
         auto* loader = card ? card->component<cardLoader>() : nullptr;

@@ -62,7 +62,7 @@ void syncSlotButton(View& slot);
 View* placeCard(View& slot, const std::string& cardPrefab);
 // The records of the cards on the pitch by player key; each card view is
 // named after its key on the way.
-data::RecordMap pitchPlayers(View& mySquad);
+data::PlayerMap pitchPlayers(View& mySquad);
 // Puts the player of `chosen` (a card view of the player chooser) into
 // `slot`: into the card already there, or into a new one from `newCard`;
 // the card is named after the player's key and the slot button follows.

@@ -142,9 +142,9 @@ LineGeometry lineGeometry(const FormationSlot& a, const FormationSlot& b) {
 SquadCard squadCard(const data::PlayerRecord& card) {
     SquadCard c;
     c.key = data::playerKey(card);
-    c.quality = data::text(card, data::player::CLASSID);
-    c.name = data::text(card, data::player::NAME);
-    const std::string rating = data::text(card, data::player::RATING);
+    c.quality = card.quality;
+    c.name = card.name;
+    const std::string& rating = card.rating.text;
     if (!rating.empty()) {
         int value = 0;
         if (parseNumber(rating, value)) {
@@ -153,10 +153,10 @@ SquadCard squadCard(const data::PlayerRecord& card) {
             c.ratingMalformed = true;
         }
     }
-    c.position = data::text(card, data::player::POSITION);
-    c.nation = data::text(card, data::player::NATION);
-    c.club = data::text(card, data::player::CLUB);
-    c.league = data::text(card, data::player::LEAGUE);
+    c.position = card.position;
+    c.nation = card.nation;
+    c.club = card.club;
+    c.league = card.league;
     return c;
 }
 

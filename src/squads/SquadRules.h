@@ -9,6 +9,7 @@
 // the slot view named i + 1). A pitch is eleven optional cards in slot order.
 #pragma once
 
+#include "data/PlayerRecord.h"
 #include "data/Records.h"
 
 #include <array>
@@ -72,8 +73,8 @@ LineGeometry lineGeometry(const FormationSlot& a, const FormationSlot& b);
 // What the rules read of a card. Build it once per placement, not per update.
 struct SquadCard {
     std::string key;      // "ID:CLASSID"
-    std::string name;     // field 2; a squad holds one card of a name
-    std::string quality;  // field 1, the quality code ("gr", "ic"...)
+    std::string name;     // a squad holds one card of a name
+    std::string quality;  // the quality code ("gr", "ic"...)
     std::optional<int> rating; // absent when the rating field is empty
     bool ratingMalformed = false; // the rating field holds text that is no integer
     std::string position;
@@ -82,8 +83,9 @@ struct SquadCard {
     std::string league;
 };
 
-// From a PlayerRecord: Rating field 3, Position 4, Nation 11, Club 12,
-// League 14, quality field 1. Absent fields read as empty.
+// The chemistry's view of a card: its key, quality, name, rating (read from
+// the rating's text), position, nation, club and league. Absent fields read
+// as empty.
 SquadCard squadCard(const data::PlayerRecord& card);
 
 // "ic" and "im" cards link on their own (rules 5 and 8 below).

@@ -99,7 +99,7 @@ bool playerChooserScript::isOpen() const {
     return open_ && view().activeSelf();
 }
 
-void playerChooserScript::showPanel(View* clickedParent, const data::RecordMap& currentPlayersChild,
+void playerChooserScript::showPanel(View* clickedParent, const data::PlayerMap& currentPlayersChild,
                                     const std::string& searchPosition, double delay) {
     currentPlayers_ = &currentPlayersChild;
     clickedPlayerParent = ViewHandle(clickedParent);
@@ -237,7 +237,7 @@ Task playerChooserScript::fill(int offset, unsigned generation) {
     if (choosenPlayers.empty()) {
         Alerts::global().show("Alert", Texts::global().get(emptyTextKey));
     } else {
-        data::RecordList page = choosenPlayers;
+        data::PlayerList page = choosenPlayers;
         View& content = listContent();
         for (std::size_t i = 0; i < page.size(); ++i) {
             if (generation != generation_)

@@ -67,7 +67,7 @@ public:
     std::string emptyTextKey = "no players found";
 
     data::RecordMap allClubs, allQualities, allNations;
-    data::RecordList choosenPlayers;
+    data::PlayerList choosenPlayers;
     int playerOffset = 0;
     ViewHandle clickedPlayerParent;
     playerClickFunction onPlayerClickFunction;
@@ -84,7 +84,7 @@ public:
     // chooser grows from 1.1 to 1 and fades in over 0.2 s, then applies
     // searchPosition: a position code presets the position filter, "ALL" or
     // an empty text leaves it cleared; either way the list loads.
-    void showPanel(View* clickedParent, const data::RecordMap& currentPlayersChild,
+    void showPanel(View* clickedParent, const data::PlayerMap& currentPlayersChild,
                    const std::string& searchPosition, double delay);
     // After `delay` grows to 1.1 and fades out over 0.2 s, then empties the
     // list, clears the filters and hides the chooser.
@@ -132,8 +132,8 @@ private:
 
     std::array<ViewHandle, FilterCount> filterButtons_;
     std::array<std::string, FilterCount> values_;
-    const data::RecordMap* currentPlayers_ = nullptr;
-    data::RecordMap noPlayers_;
+    const data::PlayerMap* currentPlayers_ = nullptr;
+    data::PlayerMap noPlayers_;
     chooserPanelScript* panel_ = nullptr;
     OpacityGroup* group_ = nullptr;
     OpacityGroup* listGroup_ = nullptr;

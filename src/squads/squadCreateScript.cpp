@@ -177,7 +177,7 @@ void squadCreateScript::createFormation() {
         squads::stopPulse(*selected);
     clickedSquadPlayer.reset();
     clickedSquadSlot.reset();
-    currentPlayers = data::RecordMap();
+    currentPlayers = data::PlayerMap();
     squads::showSelectionBar(*bottomMenu.get(), false);
 
     std::string name = formationName();
@@ -234,9 +234,9 @@ void squadCreateScript::loadFormationAndPlayers(const std::string& squadName) {
         if (key.empty())
             continue;
         club.OpenDB("saved20.db");
-        data::PlayerRecord record = club.selectSingleSavedPlayer(key);
+        std::optional<data::PlayerRecord> record = club.selectSingleSavedPlayer(key);
         club.CloseDB();
-        if (!data::has(record, data::player::ID)) {
+        if (!record) {
             // Sold, or given up for a challenge, since the squad was saved:
             // the slot shows empty and can be filled again.
             log::line("SquadCreate: squad '" + loadedName_ + "' slot " + std::to_string(i + 1) + ": card " + key +
@@ -245,7 +245,7 @@ void squadCreateScript::loadFormationAndPlayers(const std::string& squadName) {
         }
         View& slot = *squad.child(static_cast<int>(i));
         View* card = newCard(slot);
-        if (!card->require<cardLoader>().setPlayer(std::move(record), false, false))
+        if (!card->require<cardLoader>().setPlayer(std::move(*record), false, false))
             card->destroy();
         squads::syncSlotButton(slot);
     }
@@ -351,7 +351,7 @@ void squadCreateScript::newFormationClicked(const std::string& name) {
     for (int i : move.dropped) {
         View* card = squads::cardInSlot(*squad.child(i));
         auto* loader = card ? card->component<cardLoader>() : nullptr;
-        std::string who = loader && loader->currentPlayer ? data::text(*loader->currentPlayer, data::player::NAME) : "";
+        std::string who = loader && loader->currentPlayer ? loader->currentPlayer->name : "";
         droppedNames.push_back(who + " (" + positions[static_cast<std::size_t>(i)] + ")");
     }
     std::string names;
@@ -398,7 +398,7 @@ void squadCreateScript::bestElevenClick() {
         unselectPlayer(false);
     if (!currentFormation)
         return;
-    data::RecordList club;
+    data::PlayerList club;
     {
         data::dbAccess db;
         db.OpenDB("saved20.db");

@@ -111,7 +111,7 @@ void squadLoadScript::fillSavedSquadsScroll() {
     }
     // The overall and completeness of each squad come from the club as it
     // is now: a card traded or sold since the save no longer counts.
-    const data::RecordMap club = squads::clubCards();
+    const data::PlayerMap club = squads::clubCards();
     View& content = listContent();
     for (const auto& row : currentSavedSquads) {
         const std::string name = data::text(row, data::squad::Name);

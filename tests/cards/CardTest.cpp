@@ -215,7 +215,7 @@ data::PlayerRecord record(const std::string& quality, const std::string& positio
     data::PlayerRecord r = data::fixture::record(c);
     const char* stats[6] = {"91", "82", "73", "64", "55", "46"};
     for (int i = 0; i < 6; ++i)
-        r[data::player::PACE + i] = stats[i];
+        r.attributes[static_cast<std::size_t>(i)] = {data::parseInteger(stats[i]), stats[i]};
     return r;
 }
 
@@ -340,8 +340,8 @@ TEST(PlayerImageLoader, FlagAndBadgeFallBackToIdOne) {
     for (const auto& c : cases) {
         log::clearJournal();
         data::PlayerRecord r = record("gr");
-        r[data::player::NATION] = c.nation;
-        r[data::player::CLUB] = c.club;
+        r.nation = c.nation;
+        r.club = c.club;
         cardLoader& card = f.card(true);
         ASSERT_TRUE(card.setPlayer(r));
         EXPECT_EQ(spriteName(card.images().flag()), c.flag) << c.nation;
@@ -585,7 +585,7 @@ TEST(CardLoader, BindsByPlayerKeyFromCatalogueAndClub) {
     cardLoader& clubCard = f.card(true);
     ASSERT_TRUE(clubCard.setSavedPlayerFromId("7:gc"));
     EXPECT_EQ(clubCard.Name, "Tomas Ekwall");
-    EXPECT_EQ(clubCard.currentPlayer->size(), data::player::clubFields);
+    EXPECT_FALSE(clubCard.currentPlayer->isNull(data::PlayerRecord::Count)) << "the club's row, with its count";
 
     // A key that names no card binds nothing and says so.
     log::clearJournal();

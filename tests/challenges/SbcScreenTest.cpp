@@ -258,7 +258,7 @@ TEST_F(SbcScreen, FindASolutionPutsPlayersWhereTheirPositionsFit) {
         if (!v.child(2))
             continue;
         ++placed;
-        const std::string position = data::text(*v.child(2)->require<cardLoader>().currentPlayer, data::player::POSITION);
+        const std::string position = v.child(2)->require<cardLoader>().currentPlayer->position;
         EXPECT_GT(squads::positionFit(position, d().text("Pitch/Squad/" + std::to_string(n) + "/Position")), 0)
             << "a " << position << " in the " << d().text("Pitch/Squad/" + std::to_string(n) + "/Position") << " slot";
     }

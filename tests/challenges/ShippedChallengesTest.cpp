@@ -33,7 +33,7 @@ struct Shipped {
     std::map<std::string, std::array<std::string, kSlots>> witnesses;
     data::RecordMap formations;
     std::map<std::string, data::PlayerRecord> cards; // by key, witness cards
-    data::RecordList filler;                         // other catalogue cards
+    data::PlayerList filler;                         // other catalogue cards
 
     static const Shipped& get() {
         static Shipped s = load();
@@ -75,23 +75,22 @@ struct Shipped {
                                                " WHERE ID = ?");
                 q.bind(1, data::SqlValue(key.substr(0, colon)));
                 if (q.step())
-                    s.cards[key] = q.row();
+                    s.cards[key] = data::decodePlayer(q.row());
             }
         for (const char* quality : {"bc", "br", "sc", "sr", "gc", "gr"}) {
             data::Statement q(players, std::string("SELECT * FROM ") + quality + " WHERE ISACTIVE = 1");
             while (q.step())
-                s.filler.push_back(q.row());
+                s.filler.push_back(data::decodePlayer(q.row()));
         }
         return s;
     }
 };
 
 // A savedPlayers row: the catalogue row with a copy count.
-data::Record clubRow(const data::PlayerRecord& card, int copies) {
-    data::Record r = card;
-    r.resize(data::player::COUNT);
-    r.push_back(std::to_string(copies));
-    return r;
+data::PlayerRecord clubRow(const data::PlayerRecord& card, int copies) {
+    data::Record cells = data::encodePlayer(card);
+    cells.push_back(std::to_string(copies));
+    return data::decodePlayer(cells);
 }
 
 TEST(ShippedChallenges, EveryWitnessMeetsEveryObjective) {
@@ -117,9 +116,9 @@ TEST(ShippedChallenges, EveryWitnessMeetsEveryObjective) {
 }
 
 // The club: two copies of every witness card and one of thousands of others.
-data::RecordList bigClub(std::size_t size) {
+data::PlayerList bigClub(std::size_t size) {
     const Shipped& s = Shipped::get();
-    data::RecordList club;
+    data::PlayerList club;
     for (const auto& [key, card] : s.cards)
         club.push_back(clubRow(card, 2));
     for (std::size_t i = 0; club.size() < size && i < s.filler.size(); i += 2) {
@@ -132,7 +131,7 @@ data::RecordList bigClub(std::size_t size) {
 
 TEST(ShippedChallenges, TheFinderSolvesEveryOneOnABigClub) {
     const Shipped& s = Shipped::get();
-    const data::RecordList club = bigClub(5000);
+    const data::PlayerList club = bigClub(5000);
     ASSERT_GE(club.size(), 5000u);
     for (const auto& row : s.infos) {
         Challenge c = parseChallenge(row);
@@ -169,9 +168,9 @@ TEST(ShippedChallenges, TheFinderSolvesEveryOneOnABigClub) {
 TEST(ShippedChallenges, AClubThatCannotSolveOneHearsWhichObjectiveFails) {
     const Shipped& s = Shipped::get();
     // Bronze cards only: the league and rating challenges cannot be met.
-    data::RecordList club;
+    data::PlayerList club;
     for (const auto& card : s.filler)
-        if (data::text(card, data::player::CLASSID) == "bc" && club.size() < 300)
+        if (card.quality == "bc" && club.size() < 300)
             club.push_back(clubRow(card, 2));
     int named = 0;
     for (const auto& row : s.infos) {

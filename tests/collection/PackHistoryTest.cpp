@@ -146,7 +146,7 @@ struct Club {
         db.OpenDB(data::playersDb);
         auto c = db.selectSinglePlayer(key);
         db.CloseDB();
-        return c;
+        return c.value();
     }
     packs::OpeningNote note(const std::string& odds = "40:100:200") {
         packs::OpeningNote n;
@@ -242,7 +242,7 @@ TEST(PackHistoryRecord, ManySeededPacksShowTheStatedShares) {
         ASSERT_TRUE(packs::consumePackAndAddCards(saved, "50", false, draw.cards, 0, note).ok);
         for (const auto& c : draw.cards) {
             ++cards;
-            ++byGroup[note.drawGroups.at(data::text(c, data::player::CLASSID))];
+            ++byGroup[note.drawGroups.at(c.quality)];
         }
     }
     saved.OpenDB(data::savedDb);

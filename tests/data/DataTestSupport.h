@@ -122,6 +122,16 @@ inline std::vector<std::string> column(const RecordList& rows, std::size_t i) {
     return out;
 }
 
+// One text of every card of a list, as `get` reads it.
+template <class Get>
+std::vector<std::string> column(const PlayerList& cards, Get get) {
+    std::vector<std::string> out;
+    for (const auto& c : cards) {
+        out.push_back(get(c));
+    }
+    return out;
+}
+
 inline bool allAbsent(const Record& r) {
     for (const auto& f : r) {
         if (f) {

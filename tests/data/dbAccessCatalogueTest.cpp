@@ -78,14 +78,14 @@ TEST_F(CatalogueTest, GoldRareRollDecidesWhetherLowIdsCanBeDrawn) {
             random_.script = {c.roll, static_cast<int>(pick)};
             random_.asked.clear();
             auto db = open(playersDb);
-            RecordList r = db.selectRandomSinglePlayer("gr", "14", "", "'GK'");
+            PlayerList r = db.selectRandomSinglePlayer("gr", "14", "", "'GK'");
             ASSERT_EQ(r.size(), 1u);
             ASSERT_EQ(random_.asked.front(), (std::pair<int, int>{1, 100})) << "roll is 1..99";
             EXPECT_EQ(random_.asked.back(),
                       (std::pair<int, int>{0, static_cast<int>(c.ids.size())}));
-            EXPECT_EQ(text(r[0], player::NATION), "14");
-            EXPECT_EQ(text(r[0], player::POSITION), "GK");
-            seen.insert(text(r[0], player::ID));
+            EXPECT_EQ(r[0].nation, "14");
+            EXPECT_EQ(r[0].position, "GK");
+            seen.insert(r[0].id);
         }
         EXPECT_EQ(seen, c.ids) << "roll " << c.roll;
     }
@@ -95,14 +95,14 @@ TEST_F(CatalogueTest, DrawsFollowAReplacedCatalogue) {
     random_.script = {1, 1};
     {
         auto db = open(playersDb);
-        EXPECT_EQ(text(db.selectRandomSinglePlayer("gr", "14", "", "'GK'")[0], player::ID), "37");
+        EXPECT_EQ(db.selectRandomSinglePlayer("gr", "14", "", "'GK'")[0].id, "37");
     }
     // Changed in place, without the fixture (which forgets the cache itself).
     Connection(folder_.path() / playersDb).exec("UPDATE gr SET ISACTIVE = 0 WHERE ID = 37");
     random_.script = {1, 1};
     random_.asked.clear();
     auto db = open(playersDb);
-    EXPECT_EQ(text(db.selectRandomSinglePlayer("gr", "14", "", "'GK'")[0], player::ID), "33");
+    EXPECT_EQ(db.selectRandomSinglePlayer("gr", "14", "", "'GK'")[0].id, "33");
     EXPECT_EQ(random_.asked.back(), (std::pair<int, int>{0, 1}));
 }
 
@@ -114,14 +114,14 @@ TEST_F(CatalogueTest, RandomDrawFiltersAndOnlyGoldRareRolls) {
         random_.script = {pick};
         random_.asked.clear();
         auto db = open(playersDb);
-        RecordList r = db.selectRandomSinglePlayer("gc", "", "13", "'CB', \"ST\"");
+        PlayerList r = db.selectRandomSinglePlayer("gc", "", "13", "'CB', \"ST\"");
         if (r.empty()) {
             break;
         }
         ASSERT_EQ(random_.asked.size(), 1u) << "one pick, no roll for gc";
-        EXPECT_EQ(text(r[0], player::LEAGUE), "13");
-        EXPECT_TRUE(text(r[0], player::POSITION) == "CB" || text(r[0], player::POSITION) == "ST");
-        seen.insert(text(r[0], player::ID));
+        EXPECT_EQ(r[0].league, "13");
+        EXPECT_TRUE(r[0].position == "CB" || r[0].position == "ST");
+        seen.insert(r[0].id);
     }
     std::set<std::string> expected;
     for (const auto& k : catalogue_.cards) {
@@ -140,7 +140,7 @@ TEST_F(CatalogueTest, RandomDrawFiltersAndOnlyGoldRareRolls) {
     for (int pick = 0; pick < 10; ++pick) {
         random_.script = {99, pick};
         for (auto& r : db.selectRandomSinglePlayer("gr", "27", "", "'ST'")) {
-            stIds.insert(text(r, player::ID));
+            stIds.insert(r.id);
         }
     }
     EXPECT_FALSE(stIds.contains("40"));
@@ -205,30 +205,36 @@ TEST_F(CatalogueTest, OverrideBandPerQuality) {
         for (std::size_t pick = 0; pick < expected.size(); ++pick) {
             random_.script = {static_cast<int>(pick)};
             auto db = open(playersDb);
-            PlayerRecord r = db.selectRandomSinglePlayerOverride(c.quality, c.rating);
-            seen.insert(text(r, player::ID));
+            std::optional<PlayerRecord> r = db.selectRandomSinglePlayerOverride(c.quality, c.rating);
+            seen.insert(r ? r->id : "");
         }
         EXPECT_EQ(seen, expected) << c.quality;
     }
     auto db = open(playersDb);
-    PlayerRecord none = db.selectRandomSinglePlayerOverride("ic", 101);
-    EXPECT_EQ(none.size(), player::catalogueFields);
-    EXPECT_TRUE(allAbsent(none));
+    EXPECT_FALSE(db.selectRandomSinglePlayerOverride("ic", 101));
 }
 
 TEST_F(CatalogueTest, SinglePlayerByKeyChecksTheTableName) {
     auto db = open(playersDb);
-    PlayerRecord d = db.selectSinglePlayer("1:gc");
-    EXPECT_EQ(text(d, player::NAME), "Dario D'Acosta");
-    EXPECT_EQ(text(d, player::CLASSWORTH), "2");
-    EXPECT_EQ(text(db.selectSinglePlayer("2:gi"), player::CLASSWORTH), "4.5");
+    std::optional<PlayerRecord> d = db.selectSinglePlayer("1:gc");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name, "Dario D'Acosta");
+    EXPECT_EQ(d->classWorth.text, "2");
+    EXPECT_EQ(d->classWorth.value, 2.0);
+    // Number columns decode as numbers, each from its own column.
+    EXPECT_EQ(d->rating.value, 76);
+    EXPECT_EQ(d->attributes[0].value, 71);
+    EXPECT_EQ(d->attributes[5].value, 68);
+    EXPECT_EQ(d->value.value, 500);
+    EXPECT_TRUE(d->isActive());
+    EXPECT_EQ(d->face, "f1.png");
+    EXPECT_TRUE(d->isNull(PlayerRecord::Count)) << "a catalogue card has no copy count";
+    EXPECT_EQ(db.selectSinglePlayer("2:gi")->classWorth.text, "4.5");
     for (const char* key : {"5:zz", "5", "5:gr; DROP TABLE gr", "5:sqlite_master", "5:GR", ":gr",
                             "999:gr", "5' OR '1'='1:gr"}) {
-        PlayerRecord r = db.selectSinglePlayer(key);
-        EXPECT_EQ(r.size(), player::catalogueFields) << key;
-        EXPECT_TRUE(allAbsent(r)) << key;
+        EXPECT_FALSE(db.selectSinglePlayer(key)) << key;
     }
-    EXPECT_EQ(text(db.selectSinglePlayer("5:gr"), player::NAME), "Gr Player 5");
+    EXPECT_EQ(db.selectSinglePlayer("5:gr")->name, "Gr Player 5");
 }
 
 TEST_F(CatalogueTest, DuelPoolIsAPermutationOfTheFourDraws) {
@@ -239,7 +245,7 @@ TEST_F(CatalogueTest, DuelPoolIsAPermutationOfTheFourDraws) {
     std::map<std::string, int> perQuality;
     for (const auto& key : pool) {
         perQuality[splitPlayerKey(key).quality]++;
-        EXPECT_FALSE(allAbsent(db.selectSinglePlayer(key))) << key;
+        EXPECT_TRUE(db.selectSinglePlayer(key)) << key;
     }
     EXPECT_EQ(perQuality,
               (std::map<std::string, int>{{"gr", 10}, {"gc", 10}, {"gi", 4}, {"ic", 1}}));

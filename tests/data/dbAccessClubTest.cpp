@@ -13,9 +13,9 @@ class ClubTest : public DataTest {
 protected:
     PlayerRecord card(const std::string& key) {
         auto db = open(playersDb);
-        PlayerRecord r = db.selectSinglePlayer(key);
-        EXPECT_FALSE(allAbsent(r)) << key;
-        return r;
+        std::optional<PlayerRecord> r = db.selectSinglePlayer(key);
+        EXPECT_TRUE(r) << key;
+        return r.value_or(PlayerRecord{});
     }
     // Adds `copies` copies of each catalogue key to the club.
     void own(const std::vector<std::pair<std::string, int>>& keys) {
@@ -32,7 +32,8 @@ protected:
     }
     std::string countOf(const std::string& key) {
         auto db = open(savedDb);
-        return text(db.selectSingleSavedPlayer(key), player::COUNT, "<none>");
+        std::optional<PlayerRecord> r = db.selectSingleSavedPlayer(key);
+        return r && !r->isNull(PlayerRecord::Count) ? r->count.text : "<none>";
     }
 };
 
@@ -45,34 +46,37 @@ TEST_F(ClubTest, CopiesInAndOut) {
     EXPECT_EQ(db.moreThanOnePlayer(p), 1);
     EXPECT_EQ(db.InsertIntoPlayerSave(p), 0);
     EXPECT_EQ(db.moreThanOnePlayer(p), 0);
-    PlayerRecord saved = db.selectSingleSavedPlayer("1:gc");
-    ASSERT_EQ(saved.size(), player::clubFields);
-    EXPECT_EQ(text(saved, player::COUNT), "2");
+    std::optional<PlayerRecord> saved = db.selectSingleSavedPlayer("1:gc");
+    ASSERT_TRUE(saved);
+    ASSERT_FALSE(saved->isNull(PlayerRecord::Count));
+    EXPECT_EQ(saved->count.text, "2");
     // Every catalogue field is kept as it was, in place.
-    EXPECT_EQ(PlayerRecord(saved.begin(), saved.begin() + 19), p);
+    EXPECT_EQ(encodePlayer(*saved), encodePlayer(p));
     EXPECT_EQ(db.getPlayerCountClub(), 1) << "one row per card, not per copy";
 
     EXPECT_EQ(db.DeleteSavedPlayer(p), 0);
-    EXPECT_EQ(text(db.selectSingleSavedPlayer("1:gc"), player::COUNT), "1");
+    EXPECT_EQ(db.selectSingleSavedPlayer("1:gc")->count.text, "1");
     EXPECT_EQ(db.DeleteSavedPlayer(p), 1);
-    EXPECT_TRUE(allAbsent(db.selectSingleSavedPlayer("1:gc")));
+    EXPECT_FALSE(db.selectSingleSavedPlayer("1:gc"));
     EXPECT_EQ(db.doesPlayerExist(p), 1);
 }
 
 TEST_F(ClubTest, HostileTextInCardFieldsIsStoredAsIs) {
     PlayerRecord p = card("5:gr");
-    p[player::ID] = "5' OR '1'='1";
-    p[player::NAME] = "Robert \"Bobby\" O'Neil; DROP TABLE savedPlayers; --";
-    p[player::FACE] = std::nullopt;
+    p.id = "5' OR '1'='1";
+    p.name = "Robert \"Bobby\" O'Neil; DROP TABLE savedPlayers; --";
+    p.face.clear();
+    p.setNull(PlayerRecord::Face);
     auto db = open(savedDb);
     EXPECT_EQ(db.InsertIntoPlayerSave(card("6:gr")), 1);
     EXPECT_EQ(db.InsertIntoPlayerSave(p), 1);
     EXPECT_EQ(db.InsertIntoPlayerSave(p), 0);
-    PlayerRecord back = db.selectSingleSavedPlayer("5' OR '1'='1:gr");
-    EXPECT_EQ(back[player::NAME], p[player::NAME]);
-    EXPECT_FALSE(back[player::FACE].has_value()) << "absent stays absent";
-    EXPECT_EQ(text(back, player::COUNT), "2");
-    EXPECT_EQ(text(db.selectSingleSavedPlayer("6:gr"), player::COUNT), "1");
+    std::optional<PlayerRecord> back = db.selectSingleSavedPlayer("5' OR '1'='1:gr");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, p.name);
+    EXPECT_TRUE(back->isNull(PlayerRecord::Face)) << "absent stays absent";
+    EXPECT_EQ(back->count.text, "2");
+    EXPECT_EQ(db.selectSingleSavedPlayer("6:gr")->count.text, "1");
     EXPECT_EQ(db.getPlayerCountClub(), 2);
 }
 
@@ -105,12 +109,13 @@ TEST_F(ClubTest, ListingsOrderNumericallyAndPage) {
     }
     own(keys);
     auto db = open(savedDb);
-    RecordList first = db.selectSavedPlayersFilter("defaultNation", "defaultLeague", "defaultClub",
+    PlayerList first = db.selectSavedPlayersFilter("defaultNation", "defaultLeague", "defaultClub",
                                                    "defaultCard", "defaultPosition", {}, 0, false);
     ASSERT_EQ(first.size(), 12u);
-    EXPECT_EQ(column(RecordList(first.begin(), first.begin() + 4), player::RATING),
+    EXPECT_EQ(column(PlayerList(first.begin(), first.begin() + 4),
+                     [](const PlayerRecord& c) { return c.rating.text; }),
               (std::vector<std::string>{"100", "99", "86", "85"}));
-    EXPECT_EQ(text(first[4], player::CLASSID), "gi");
+    EXPECT_EQ(first[4].quality, "gi");
     EXPECT_EQ(db.selectSavedPlayersFilter("defaultNation", "defaultLeague", "defaultClub",
                                           "defaultCard", "defaultPosition", {}, 12, false)
                   .size(),
@@ -223,25 +228,25 @@ TEST_F(ClubTest, SquadNamesLeaveOutEveryCardOfThatNameAndOnlyThat) {
     // "Lenn Varga" is gr 3 and gc 2; a club card "LENN VARGA" matches too
     // (ASCII case ignored); "100% Pure" must not act as a wildcard.
     PlayerRecord upper = card("4:gr");
-    upper[player::NAME] = "LENN VARGA";
+    upper.name = "LENN VARGA";
     PlayerRecord percent = card("7:gr");
-    percent[player::NAME] = "100X Pure";
+    percent.name = "100X Pure";
     own({{"3:gr", 1}, {"2:gc", 2}, {"1:gc", 2}, {"5:gr", 1}});
     {
         auto db = open(savedDb);
         db.InsertIntoPlayerSave(upper);
         db.InsertIntoPlayerSave(percent);
     }
-    RecordMap squad;
+    PlayerMap squad;
     squad.insert("3:gr", card("3:gr"));
     PlayerRecord wild = card("8:gr");
-    wild[player::NAME] = "100% Pure";
+    wild.name = "100% Pure";
     squad.insert("8:gr", wild);
     PlayerRecord quoted = card("1:gc"); // Dario D'Acosta
     squad.insert("1:gc", quoted);
 
     auto db = open(savedDb);
-    auto keys = [](const RecordList& rows) {
+    auto keys = [](const PlayerList& rows) {
         std::set<std::string> out;
         for (const auto& r : rows) {
             out.insert(playerKey(r));
@@ -252,7 +257,7 @@ TEST_F(ClubTest, SquadNamesLeaveOutEveryCardOfThatNameAndOnlyThat) {
                                                "defaultCard", "defaultPosition", squad, 0, false)),
               (std::set<std::string>{"5:gr", "7:gr"}));
     // For a challenge only cards held twice or more are offered.
-    RecordMap none;
+    PlayerMap none;
     EXPECT_EQ(keys(db.selectSavedPlayersFilter("defaultNation", "defaultLeague", "defaultClub",
                                                "defaultCard", "defaultPosition", none, 0, true)),
               (std::set<std::string>{"2:gc", "1:gc"}));
@@ -276,9 +281,9 @@ TEST_F(ClubTest, BulkSalePrices) {
 
 TEST_F(ClubTest, SellingTotalsAndKeepsOneCopyOfActiveCards) {
     PlayerRecord a = card("1:gc");
-    a[player::VALUE] = "1000";
+    a.value = integerCell(1000);
     PlayerRecord b = card("2:gc");
-    b[player::VALUE] = "4501";
+    b.value = integerCell(4501);
     PlayerRecord inactive = card("40:gr"); // ISACTIVE 0
     PlayerRecord single = card("3:gc");
     {
@@ -298,7 +303,7 @@ TEST_F(ClubTest, SellingTotalsAndKeepsOneCopyOfActiveCards) {
     EXPECT_EQ(db.selectSellAllPlayersFilter("defaultNation", "defaultLeague", "defaultClub",
                                             "defaultCard", "ST' OR '1'='1"),
               0);
-    RecordList sellable = db.selectSellPlayersFilter(
+    PlayerList sellable = db.selectSellPlayersFilter(
         "defaultNation", "defaultLeague", "defaultClub", "defaultCard", "defaultPosition", 0);
     std::set<std::string> keys;
     for (const auto& r : sellable)
@@ -331,14 +336,14 @@ TEST_F(ClubTest, BuyListHonoursTheBalanceNumerically) {
     std::set<std::string> names;
     std::int64_t highest = 0;
     for (int offset = 0; offset < 200; offset += 12) {
-        RecordList page =
+        PlayerList page =
             db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague", "defaultClub",
                                       "defaultCard", "defaultPosition", "enoughMoney", offset);
         for (const auto& r : page) {
-            names.insert(text(r, player::NAME));
-            highest = std::max<std::int64_t>(highest, std::stoll(text(r, player::VALUE)));
-            EXPECT_EQ(r.size(), player::catalogueFields);
-            EXPECT_NE(text(r, player::CLASSID), "ts") << "not a transfer quality";
+            names.insert(r.name);
+            highest = std::max<std::int64_t>(highest, std::stoll(r.value.text));
+            EXPECT_TRUE(r.isNull(PlayerRecord::Count)) << "a catalogue row, without a count";
+            EXPECT_NE(r.quality, "ts") << "not a transfer quality";
         }
     }
     EXPECT_TRUE(names.contains("Nine Thousand"));
@@ -346,14 +351,14 @@ TEST_F(ClubTest, BuyListHonoursTheBalanceNumerically) {
     EXPECT_FALSE(names.contains("Just Too Dear"));
     EXPECT_EQ(highest, 50000);
 
-    RecordList all =
+    PlayerList all =
         db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague", "defaultClub",
                                   "defaultCard", "defaultPosition", "defaultCoin", 0);
     ASSERT_EQ(all.size(), 12u);
-    EXPECT_EQ(text(all[0], player::CLASSID), "ic") << "best class first";
-    EXPECT_EQ(text(all[0], player::RATING), "100");
+    EXPECT_EQ(all[0].quality, "ic") << "best class first";
+    EXPECT_EQ(all[0].rating.text, "100");
 
-    RecordList onlyGi =
+    PlayerList onlyGi =
         db.selectBuyPlayersFilter(tradable, "defaultNation", "defaultLeague", "defaultClub",
                                   "giFull", "defaultPosition", "defaultCoin", 0);
     EXPECT_EQ(onlyGi.size(), 6u);

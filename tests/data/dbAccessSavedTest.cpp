@@ -166,7 +166,7 @@ TEST_F(SavedTest, Challenges) {
 TEST_F(SavedTest, ClearAllEmptiesTheFiveTablesOnly) {
     {
         auto players = open(playersDb);
-        PlayerRecord p = players.selectSinglePlayer("1:gr");
+        PlayerRecord p = players.selectSinglePlayer("1:gr").value();
         auto db = open(savedDb);
         db.InsertIntoPlayerSave(p);
         db.InsertIntoPackSave("x", keys(6), "1", "3");

@@ -97,7 +97,7 @@ TEST(BulkSale, PaysWhatTheSingleSalesPayAndSkipsWhatCannotBeSold) {
             for (std::int64_t i = 0; i < line.copies; ++i) {
                 data::dbAccess cards(single.dir);
                 cards.OpenDB("saved20.db");
-                data::PlayerRecord row = cards.selectSingleSavedPlayer(line.key);
+                data::PlayerRecord row = cards.selectSingleSavedPlayer(line.key).value();
                 cards.CloseDB();
                 auto one = market::sellCopy(sdb, row);
                 ASSERT_TRUE(one.ok()) << one.error;
@@ -141,11 +141,11 @@ TEST(BulkSale, NothingSellableOrABalanceAtItsBoundChangesNothing) {
 
 TEST(BulkSale, SpareCopiesTicksAllButOneOfEachActiveCard) {
     auto card = [](std::string id, std::string count, std::string active) {
-        data::PlayerRecord r(data::player::clubFields);
-        r[data::player::ID] = id;
-        r[data::player::CLASSID] = "gr";
-        r[data::player::COUNT] = count;
-        r[data::player::ISACTIVE] = active;
+        data::PlayerRecord r;
+        r.id = id;
+        r.quality = "gr";
+        r.count = {data::parseInteger(count), count};
+        r.active = {data::parseInteger(active), active};
         return r;
     };
     auto ticks = market::spareCopies({card("1", "3", "1"), card("2", "1", "1"), card("3", "4", "0"), card("4", "2", "1")});

@@ -57,11 +57,12 @@ TEST(MarketRules, CoinsFilterKeepsWhatTheBalanceCovers) {
 }
 
 TEST(MarketRules, CardValueReadsWholeNumbersOnly) {
-    data::PlayerRecord card(19);
+    data::PlayerRecord card;
+    card.setNull(data::PlayerRecord::Value);
     EXPECT_EQ(cardValue(card), 0);
     for (auto [text, value] : std::initializer_list<std::pair<const char*, std::int64_t>>{
              {"1500", 1500}, {"", 0}, {"12a", 0}, {"1.5", 0}, {" 7", 0}}) {
-        card[data::player::VALUE] = text;
+        card.value = {data::parseInteger(text), text};
         EXPECT_EQ(cardValue(card), value) << '"' << text << '"';
     }
 }

@@ -708,7 +708,7 @@ TEST(TransferMarket, ASaleOfACardWorthNothingIsPaidWithAZeroLedgerRow) {
         }
         data::dbAccess db(m.dir);
         db.OpenDB("saved20.db");
-        data::PlayerRecord card = db.selectSingleSavedPlayer("5:gc");
+        data::PlayerRecord card = db.selectSingleSavedPlayer("5:gc").value();
         db.CloseDB();
         market::TradeResult r = c.all ? market::sellAll(db, {}) : market::sellCopy(db, card);
         EXPECT_EQ(r.outcome, market::TradeResult::Outcome::Done) << c.name << ": " << r.error;

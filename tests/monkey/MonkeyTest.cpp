@@ -319,13 +319,13 @@ protected:
         for (int id = 1; id <= 11; ++id) {
             std::string key = std::to_string(id) + ":gr";
             db.OpenDB("players20.db");
-            data::PlayerRecord card = db.selectSinglePlayer(key);
+            std::optional<data::PlayerRecord> card = db.selectSinglePlayer(key);
             db.OpenDB("saved20.db");
-            ASSERT_TRUE(data::has(card, data::player::ID)) << key;
-            db.InsertIntoPlayerSave(card);
+            ASSERT_TRUE(card) << key;
+            db.InsertIntoPlayerSave(*card);
             // A few spare copies for the market's sell page.
             if (id <= 3)
-                db.InsertIntoPlayerSave(card);
+                db.InsertIntoPlayerSave(*card);
             if (id <= 8)
                 keys.push_back(key);
         }
@@ -343,7 +343,7 @@ protected:
             std::vector<data::PlayerRecord> cards;
             db.OpenDB("players20.db");
             for (int k = 0; k < 6; ++k)
-                cards.push_back(db.selectSinglePlayer(keys[static_cast<std::size_t>((i + k) % 8)]));
+                cards.push_back(db.selectSinglePlayer(keys[static_cast<std::size_t>((i + k) % 8)]).value());
             db.CloseDB();
             packs::OpeningNote note;
             note.odds = "0:0:0";

@@ -16,7 +16,7 @@ namespace tavrin::test {
 inline void addCards(const std::filesystem::path& dir, const std::string& key, int n = 1) {
     data::dbAccess db(dir);
     db.OpenDB(data::playersDb);
-    const auto card = db.selectSinglePlayer(key);
+    const data::PlayerRecord card = db.selectSinglePlayer(key).value();
     db.CloseDB();
     db.OpenDB(data::savedDb);
     for (int i = 0; i < n; ++i) db.InsertIntoPlayerSave(card);
@@ -26,7 +26,8 @@ inline void addCards(const std::filesystem::path& dir, const std::string& key, i
 inline std::int64_t copiesOf(const std::filesystem::path& dir, const std::string& key) {
     data::dbAccess db(dir);
     db.OpenDB(data::savedDb);
-    const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+    const auto card = db.selectSingleSavedPlayer(key);
+    const std::int64_t n = card ? card->count.valueOr(0) : 0;
     db.CloseDB();
     return n;
 }

@@ -126,8 +126,8 @@ TEST(DuelLoopback, AFullDuelWithTheSameCardsTheCallsOnceAndTheScores) {
     db.OpenDB(data::playersDb);
     online::DuelScore score;
     for (int r = 0; r < 5; ++r) {
-        const int mine = online::ratingOf(data::text(db.selectSinglePlayer(f.duel().picks()[r]), data::player::RATING));
-        const int theirs = online::ratingOf(data::text(db.selectSinglePlayer(f.other->picks[r].get<std::string>()), data::player::RATING));
+        const int mine = online::ratingOf(db.selectSinglePlayer(f.duel().picks()[r]).value().rating.text);
+        const int theirs = online::ratingOf(db.selectSinglePlayer(f.other->picks[r].get<std::string>()).value().rating.text);
         score.add(online::roundResult(mine, theirs));
     }
     db.CloseDB();
@@ -141,7 +141,8 @@ TEST(DuelLoopback, AFullDuelWithTheSameCardsTheCallsOnceAndTheScores) {
 int ratingIn(const fs::path& dir, const std::string& key) {
     data::dbAccess db(dir);
     db.OpenDB(data::playersDb);
-    const int r = online::ratingOf(data::text(db.selectSinglePlayer(key), data::player::RATING));
+    const auto card = db.selectSinglePlayer(key);
+    const int r = online::ratingOf(card ? card->rating.text : "");
     db.CloseDB();
     return r;
 }
@@ -303,9 +304,9 @@ TEST(DuelLoopback, AMasterAheadEndsTheDuelAndTheSideBehindEndsWithItOnTheSameRou
     db.OpenDB(data::playersDb);
     online::DuelScore score;
     for (int r = 0; r < 5; ++r) {
-        const int mine = online::ratingOf(data::text(db.selectSinglePlayer(duel().picks()[r]), data::player::RATING));
+        const int mine = online::ratingOf(db.selectSinglePlayer(duel().picks()[r]).value().rating.text);
         const int theirs =
-            online::ratingOf(data::text(db.selectSinglePlayer(f.other->picks[r].get<std::string>()), data::player::RATING));
+            online::ratingOf(db.selectSinglePlayer(f.other->picks[r].get<std::string>()).value().rating.text);
         score.add(online::roundResult(mine, theirs));
     }
     db.CloseDB();

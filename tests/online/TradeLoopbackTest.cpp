@@ -299,7 +299,8 @@ std::int64_t clubCoins(const fs::path& dir) {
 std::int64_t clubCopies(const fs::path& dir, const std::string& key) {
     data::dbAccess db(dir);
     db.OpenDB(data::savedDb);
-    const auto n = data::integerOr(db.selectSingleSavedPlayer(key), data::player::COUNT, 0);
+    const auto card = db.selectSingleSavedPlayer(key);
+    const std::int64_t n = card ? card->count.valueOr(0) : 0;
     db.CloseDB();
     return n;
 }

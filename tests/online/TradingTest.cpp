@@ -72,7 +72,7 @@ struct TradingFixture {
         if (coins > 0) data::coinManager().addCoins(coins, "test coins");
         data::dbAccess db(dir);
         db.OpenDB(data::playersDb);
-        const auto card = db.selectSinglePlayer("1:gr");
+        const data::PlayerRecord card = db.selectSinglePlayer("1:gr").value();
         db.CloseDB();
         db.OpenDB(data::savedDb);
         db.InsertIntoPlayerSave(card);

@@ -207,21 +207,21 @@ TEST(OpenAll, APackThatCannotBeOpenedIsNamedAndTheOthersOpen) {
 
 TEST(OpenAll, TheSummaryListsBestFirstMarksNewCardsCountsQualitiesAndAddsTheQuickSales) {
     auto card = [](std::string id, std::string q, std::string worth, int rating, std::int64_t value) {
-        data::PlayerRecord r(data::player::catalogueFields);
-        r[data::player::ID] = id;
-        r[data::player::CLASSID] = q;
-        r[data::player::NAME] = "P" + id;
-        r[data::player::CLASSWORTH] = worth;
-        r[data::player::RATING] = std::to_string(rating);
-        r[data::player::VALUE] = std::to_string(value);
-        return r;
+        data::Record r(data::PlayerRecord::catalogueCells);
+        r[data::PlayerRecord::Id] = id;
+        r[data::PlayerRecord::Quality] = q;
+        r[data::PlayerRecord::Name] = "P" + id;
+        r[data::PlayerRecord::ClassWorth] = worth;
+        r[data::PlayerRecord::Rating] = std::to_string(rating);
+        r[data::PlayerRecord::Value] = std::to_string(value);
+        return data::decodePlayer(r);
     };
     packs::OpenAllResult r;
     r.opened.push_back({"3", {card("1", "gr", "1", 80, 1000), card("2", "gc", "0.5", 88, 1050)}, {true, false}});
     r.opened.push_back({"7", {card("3", "gr", "1", 84, 250), card("4", "gr", "1", 80, 0)}, {false, true}});
     packs::OpenAllSummary s = packs::summarize(r, &market::salePrice);
     std::vector<std::string> order;
-    for (const auto& c : s.cards) order.push_back(data::text(c.card, 0) + (c.isNew ? "*" : ""));
+    for (const auto& c : s.cards) order.push_back(c.card.id + (c.isNew ? "*" : ""));
     // Worth, then rating; a full tie keeps the draw order.
     EXPECT_EQ(order, (std::vector<std::string>{"3", "1*", "4*", "2"}));
     EXPECT_EQ(s.cards[0].pack, 1u);
@@ -235,9 +235,9 @@ TEST(OpenAll, TheSummaryListsBestFirstMarksNewCardsCountsQualitiesAndAddsTheQuic
     // 200 + 300 + 100 + 0: one quick sale of each card.
     EXPECT_EQ(s.quickSaleValue, 600);
     EXPECT_FALSE(s.walkout) << "a gr rated 84 gets the plain reveal";
-    r.opened[0].cards[1][data::player::CLASSWORTH] = "5";
+    r.opened[0].cards[1].classWorth = {5.0, "5"};
     EXPECT_FALSE(packs::summarize(r, &market::salePrice).walkout) << "a gc at the top is still a plain reveal";
-    r.opened[0].cards[1][data::player::CLASSID] = "ic";
+    r.opened[0].cards[1].quality = "ic";
     EXPECT_TRUE(packs::summarize(r, &market::salePrice).walkout) << "an icon at the top walks out";
 }
 
@@ -261,7 +261,8 @@ struct OpenAllScreen : ::testing::Test {
         db.OpenDB("players20.db");
         auto golds = db.query("SELECT * FROM gr WHERE ISACTIVE = 1");
         db.OpenDB("saved20.db");
-        for (const auto& card : golds) {
+        for (const auto& row : golds) {
+            const data::PlayerRecord card = data::decodePlayer(row);
             db.InsertIntoPlayerSave(card);
             db.InsertIntoPlayerSave(card);
         }
@@ -332,7 +333,7 @@ TEST_F(OpenAllScreen, OpensTheTickedKindsRevealsTheBestAndSellsTheTickedSpares) 
 
     // A card the club holds once cannot be ticked: its last copy stays.
     for (std::size_t i = 0; i < s.cards.size(); ++i)
-        if (data::text(s.cards[i].card, data::player::CLASSID) != "gr" &&
+        if (s.cards[i].card.quality != "gr" &&
             copies(data::playerKey(s.cards[i].card)) == 1) {
             driver->tap("Summary/Cards/Content/" + std::to_string(i));
             EXPECT_TRUE(script().ticked().empty()) << i;
@@ -344,13 +345,13 @@ TEST_F(OpenAllScreen, OpensTheTickedKindsRevealsTheBestAndSellsTheTickedSpares) 
     std::map<std::string, int> ticked;
     for (std::size_t i : script().ticked()) {
         ++ticked[data::playerKey(s.cards[i].card)];
-        expected += market::salePrice(data::integerOr(s.cards[i].card, data::player::VALUE, 0));
+        expected += market::salePrice(s.cards[i].card.value.valueOr(0));
     }
     ASSERT_FALSE(ticked.empty());
     // As many copies of a card as the lot holds, never the club's last.
     std::map<std::string, std::int64_t> before, inLot;
     for (const auto& c : s.cards)
-        if (data::text(c.card, data::player::CLASSID) == "gr") ++inLot[data::playerKey(c.card)];
+        if (c.card.quality == "gr") ++inLot[data::playerKey(c.card)];
     for (const auto& [key, n] : inLot) {
         before[key] = copies(key);
         EXPECT_EQ(ticked.count(key) ? ticked[key] : 0, std::min(n, before[key] - 1)) << key;
@@ -372,7 +373,7 @@ TEST_F(OpenAllScreen, OpensTheTickedKindsRevealsTheBestAndSellsTheTickedSpares) 
     std::int64_t goneCoins = 0;
     for (std::size_t i : script().ticked())
         if (data::playerKey(s.cards[i].card) == gone)
-            goneCoins += market::salePrice(data::integerOr(s.cards[i].card, data::player::VALUE, 0));
+            goneCoins += market::salePrice(s.cards[i].card.value.valueOr(0));
     driver->tap("Panels/SellPanel/Body/Confirm");
     driver->advance(1.0);
     EXPECT_EQ(fx::clubBalanceIn(folder.dir), 1000 + expected - goneCoins);

@@ -25,14 +25,14 @@ RecordList standardQualities() {
 }
 
 PlayerRecord card(std::string id, std::string quality, std::string name, int rating, std::string worth = "1") {
-    PlayerRecord r(19);
-    r[data::player::ID] = id;
-    r[data::player::CLASSID] = quality;
-    r[data::player::NAME] = name;
-    r[data::player::RATING] = std::to_string(rating);
-    r[data::player::CLASSWORTH] = worth;
-    r[data::player::VALUE] = "100";
-    return r;
+    data::Record r(PlayerRecord::catalogueCells);
+    r[PlayerRecord::Id] = id;
+    r[PlayerRecord::Quality] = quality;
+    r[PlayerRecord::Name] = name;
+    r[PlayerRecord::Rating] = std::to_string(rating);
+    r[PlayerRecord::ClassWorth] = worth;
+    r[PlayerRecord::Value] = "100";
+    return data::decodePlayer(r);
 }
 
 PackRecord packRow(std::string id, int count, std::string odds, std::string gq = "", int gr = 0) {
@@ -61,7 +61,7 @@ struct TableSource : CardSource {
         ++guaranteeCalls;
         std::vector<PlayerRecord> band;
         for (const auto& c : cards[std::string(q)]) {
-            int r = std::stoi(*c[data::player::RATING]);
+            int r = std::stoi(c.rating.text);
             if (r >= rating && r <= rating + 4) band.push_back(c);
         }
         if (band.empty()) return std::nullopt;
@@ -246,7 +246,7 @@ TEST(DrawPack, FillsEverySlotWithDistinctNamesAndReplaysFromASeed) {
         ASSERT_TRUE(d.ok()) << d.error;
         ASSERT_EQ(d.cards.size(), 5u);
         std::set<std::string> names;
-        for (const auto& c : d.cards) names.insert(*c[data::player::NAME]);
+        for (const auto& c : d.cards) names.insert(c.name);
         EXPECT_EQ(names.size(), 5u) << "seed " << seed;
         EXPECT_EQ(d.rolled.size(), 5u + static_cast<std::size_t>(d.redraws));
     }
@@ -275,9 +275,9 @@ TEST(DrawPack, TheGuaranteeReplacesOneSlotOnlyWhenNoDrawnCardMeetsIt) {
     ASSERT_TRUE(d.ok()) << d.error;
     EXPECT_FALSE(d.guaranteeMet);
     EXPECT_EQ(d.replacedSlot, 3);
-    EXPECT_EQ(*d.cards[3][data::player::ID], "50");
-    EXPECT_EQ(*d.cards[3][data::player::NAME], "gr 0");
-    EXPECT_EQ(*d.cards[0][data::player::NAME], "gr 0");
+    EXPECT_EQ(d.cards[3].id, "50");
+    EXPECT_EQ(d.cards[3].name, "gr 0");
+    EXPECT_EQ(d.cards[0].name, "gr 0");
 
     // Met by a drawn gr 88: nothing replaced, no band query.
     s.guaranteeCalls = 0;
@@ -294,7 +294,7 @@ TEST(DrawPack, TheGuaranteeReplacesOneSlotOnlyWhenNoDrawnCardMeetsIt) {
     d = drawPack(packRow("6", 6, "0:0:399", "gr", 84), groups, s,
                  scripted({400, 0, 400, 0, 400, 0, 400, 0, 400, 0, 1, 0, 0}));
     ASSERT_TRUE(d.ok()) << d.error;
-    EXPECT_EQ(*d.cards[5][data::player::ID], "60");
+    EXPECT_EQ(d.cards[5].id, "60");
     EXPECT_FALSE(d.guaranteeMet);
     EXPECT_EQ(d.replacedSlot, 0);
 

@@ -206,7 +206,7 @@ TEST_F(PackOpening, APlainRevealThenTheCardsTheirNewBadgesTheScoreAndOpenAgain) 
         // One card of the pack is already in the club.
         data::dbAccess db(dir_);
         db.OpenDB("players20.db");
-        auto star = db.selectSinglePlayer("150:gr");
+        auto star = db.selectSinglePlayer("150:gr").value();
         db.CloseDB();
         db.OpenDB("saved20.db");
         db.InsertIntoPlayerSave(star);
@@ -468,8 +468,8 @@ TEST(ConsumePack, AFailureHalfwayChangesNothingAndTwinsInOnePackAreNewOnce) {
     db.insertOrUpdateMyPack("4", 1);
     db.CloseDB();
     db.OpenDB("players20.db");
-    auto a = db.selectSinglePlayer("101:gr");
-    auto b = db.selectSinglePlayer("102:gr");
+    auto a = db.selectSinglePlayer("101:gr").value();
+    auto b = db.selectSinglePlayer("102:gr").value();
     db.CloseDB();
 
     auto result = packs::consumePackAndAddCards(db, "4", true, {a, b, a});

@@ -23,7 +23,7 @@ class ChooserTest : public ::testing::Test {
 protected:
     SquadsFixture s;
     playerChooserScript* chooser = nullptr;
-    data::RecordMap squad;
+    data::PlayerMap squad;
     std::vector<std::string> chosen;
 
     void open(const std::string& position = "ALL") {
@@ -88,9 +88,9 @@ TEST_F(ChooserTest, NamesInTheSquadAreLeftOutWhateverTheirQualityAndOnlyThoseNam
     s.card("5", "gr", "50% Pace", 76, "CM");
     s.card("6", "gr", "50 Pace", 74, "CM");
     s.write();
-    squad.insert("9:gi", {"9", "gi", "Lenn Varga", "88", "RW"});
-    squad.insert("3:gr", {"3", "gr", "A_B", "78", "CM"});
-    squad.insert("5:gr", {"5", "gr", "50% Pace", "76", "CM"});
+    squad.insert("9:gi", data::decodePlayer({"9", "gi", "Lenn Varga", "88", "RW"}));
+    squad.insert("3:gr", data::decodePlayer({"3", "gr", "A_B", "78", "CM"}));
+    squad.insert("5:gr", data::decodePlayer({"5", "gr", "50% Pace", "76", "CM"}));
     open("ALL");
     EXPECT_EQ(listed(), (std::vector<std::string>{"4:gr", "6:gr"}))
         << "the same name in another case is the same player; _ and % are only characters";

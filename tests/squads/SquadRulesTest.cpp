@@ -369,26 +369,26 @@ TEST_F(SquadUpdateTest, ElevenPerfectCardsAreCappedAtAHundred) {
 }
 
 TEST_F(SquadUpdateTest, RatingsFromRecordsAndMalformedOnes) {
-    data::PlayerRecord rec(data::player::catalogueFields);
-    rec[data::player::ID] = "7";
-    rec[data::player::CLASSID] = "gr";
-    rec[data::player::RATING] = "99";
-    rec[data::player::POSITION] = "GK";
-    rec[data::player::NATION] = "N";
+    data::PlayerRecord rec;
+    rec.id = "7";
+    rec.quality = "gr";
+    rec.rating = {data::parseInteger("99"), "99"};
+    rec.position = "GK";
+    rec.nation = "N";
     SquadCard good = squadCard(rec);
     EXPECT_EQ(good.key, "7:gr");
     EXPECT_EQ(good.rating, 99);
     pitch[0] = &good;
     EXPECT_EQ(squadUpdate(f, pitch).rating, 17);
 
-    rec[data::player::RATING] = "";
+    rec.rating = {data::parseInteger(""), ""};
     SquadCard unrated = squadCard(rec);
     EXPECT_FALSE(unrated.rating);
     EXPECT_FALSE(unrated.ratingMalformed);
     pitch[0] = &unrated;
     EXPECT_EQ(squadUpdate(f, pitch).rating, 0);
 
-    rec[data::player::RATING] = "8x";
+    rec.rating = {data::parseInteger("8x"), "8x"};
     SquadCard bad = squadCard(rec);
     EXPECT_TRUE(bad.ratingMalformed);
     pitch[0] = &bad;
