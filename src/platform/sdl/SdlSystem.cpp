@@ -2,6 +2,7 @@
 #include "platform/sdl/SdlSystem.h"
 
 #include "platform/core/Log.h"
+#include "platform/sdl/Fonts.h"
 
 #include <SDL.h>
 
@@ -11,6 +12,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
@@ -39,6 +41,13 @@ void quietSoundLibrary() {
         return true; // kept loaded: the handler lives in it
     }();
     (void)done;
+}
+
+// The font cache lives as long as SDL_ttf: both end with the process,
+// after main returns (or exit is called) and every holder is gone.
+void closeFontsAtExit() {
+    closeAllFonts();
+    TTF_Quit();
 }
 
 } // namespace
@@ -74,6 +83,12 @@ SdlSystem::SdlSystem(Parts parts) {
         if ((IMG_Init(want) & want) != want) log::warning(std::string("IMG_Init: ") + IMG_GetError());
         ttfUp = TTF_Init() == 0;
         if (!ttfUp) log::error(std::string("TTF_Init: ") + TTF_GetError());
+        if (ttfUp) {
+            // The cache is made first, so it is destroyed only after the
+            // exit handler has closed what it holds.
+            (void)openFontCount();
+            std::atexit(closeFontsAtExit);
+        }
     }
     fonts_ = ttfUp;
     if (parts.video) {
@@ -102,7 +117,8 @@ SdlSystem::~SdlSystem() {
     if (video_ && --videoUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (audio_ && --audioUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     // The core, SDL_image and SDL_ttf stay up for the rest of the process:
-    // cached fonts and decoded pictures outlive any one holder.
+    // cached fonts and decoded pictures outlive any one holder. The fonts
+    // are closed at exit.
 }
 
 } // namespace tavrin::sdl
