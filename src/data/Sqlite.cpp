@@ -1,6 +1,8 @@
 // SQLite RAII wrappers; see Sqlite.h.
 #include "data/Sqlite.h"
 
+#include "platform/core/Assert.h"
+
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -305,6 +307,9 @@ std::shared_ptr<Connection> ConnectionPool::acquire(const std::filesystem::path&
         // once, never shared.
         return connection;
     }
+    TAVRIN_ASSERT(std::none_of(p.entries.begin(), p.entries.end(),
+                               [&](const PoolEntry& other) { return other.file == key; }),
+                  "one pooled connection per file");
     p.entries.push_front(std::move(e));
     closeIdleBeyond(p, kIdle);
     return connection;
@@ -318,6 +323,7 @@ void ConnectionPool::release(std::shared_ptr<Connection>& connection) {
     auto it = std::find_if(p.entries.begin(), p.entries.end(),
                            [&](const PoolEntry& e) { return e.connection == connection; });
     const bool pooled = it != p.entries.end();
+    TAVRIN_ASSERT(!pooled || it->holders > 0, "a pooled connection given back more often than it was taken");
     const bool last = pooled ? --it->holders == 0 : connection.use_count() == 1;
     if (last && connection->get() && sqlite3_get_autocommit(connection->get()) == 0 &&
         connection->openBrackets() == 0) {
@@ -519,6 +525,7 @@ Transaction::Transaction(const Connection& db, Kind kind) : db_(&db) {
 void Transaction::end() {
     if (open_) {
         open_ = false;
+        TAVRIN_ASSERT(db_->brackets_ > 0, "a transaction bracket ended that its connection does not count");
         --db_->brackets_;
     }
 }

@@ -194,5 +194,19 @@ TEST_F(PoolTest, OnlyAFewIdleFilesStayOpen) {
     EXPECT_LE(ConnectionPool::size(), ConnectionPool::kIdle);
 }
 
+// A connection given back more often than it was taken would let the pool
+// close it under a holder that still uses it: the program stops instead.
+TEST_F(PoolTest, AConnectionGivenBackTwiceStopsTheProgram) {
+    const fs::path file = makeFile("a.db", "one");
+    EXPECT_DEATH(
+        {
+            auto held = ConnectionPool::acquire(file);
+            auto copy = held;
+            ConnectionPool::release(held);
+            ConnectionPool::release(copy);
+        },
+        "given back more often than it was taken");
+}
+
 } // namespace
 } // namespace tavrin::data::test

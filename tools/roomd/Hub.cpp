@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/core/Assert.h"
 #include "platform/room/JsonDepth.h"
 
 #include <algorithm>
@@ -128,6 +129,7 @@ void Hub::closed(Connection* conn) {
 void Hub::forget(Connection* c) {
     leave(c, false);
     leaveLobby(c);
+    TAVRIN_ASSERT(stateBytes_ >= kConnectionCost + c->heldBytes, "the state count holds what each connection added");
     stateBytes_ -= kConnectionCost + c->heldBytes;
     ungreeted_.erase(c);
     byId_.erase(c->id);
@@ -794,6 +796,7 @@ void Hub::createRoom(Connection* c, const char* op, RoomRequest&& asked, Listed 
 
 void Hub::enter(Connection* c, Room* room, json&& props, bool created,
                 const std::string& ticket, bool listed) {
+    TAVRIN_ASSERT(c->room == nullptr, "a connection is in one room at a time");
     c->propsBytes = props.dump().size();
     stateBytes_ += c->propsBytes;
     c->props = std::move(props);
@@ -801,6 +804,7 @@ void Hub::enter(Connection* c, Room* room, json&& props, bool created,
     c->room = room;
     c->actor = room->nextActor++;
     room->members.push_back(c);
+    TAVRIN_ASSERT(static_cast<int>(room->members.size()) <= room->maxMembers, "a room never holds more than its limit");
     if (room->members.size() == 1) {
         room->master = c->actor;
     }
@@ -840,7 +844,9 @@ void Hub::leave(Connection* c, bool tell) {
         return;
     }
     auto& ms = room->members;
+    const auto before = ms.size();
     ms.erase(std::remove(ms.begin(), ms.end(), c), ms.end());
+    TAVRIN_ASSERT(ms.size() + 1 == before, "a connection's room lists it once");
     int actor = c->actor;
     c->room = nullptr;
     c->actor = 0;
@@ -877,6 +883,8 @@ void Hub::removeRoom(Room* room) {
     if (perAddress != roomsPerAddress_.end() && --perAddress->second <= 0) {
         roomsPerAddress_.erase(perAddress);
     }
+    TAVRIN_ASSERT(room->members.empty(), "only an empty room is removed");
+    TAVRIN_ASSERT(rooms_ > 0 && stateBytes_ >= kRoomCost + room->propsBytes, "the room counts hold what each room added");
     --rooms_;
     stateBytes_ -= kRoomCost + room->propsBytes;
     if (directory_ != nullptr) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/core/Assert.h"
 #include "platform/core/Log.h"
 
 namespace tavrin {
@@ -105,6 +106,7 @@ TaskHandle TaskScheduler::start(LifetimeRef owner, Task task) {
     entry->handle.promise().scheduler = this;
     entry->handle.promise().id = entry->id;
     Entry& e = *entry;
+    TAVRIN_ASSERT(entries_.empty() || entries_.back()->id < e.id, "tasks kept in start order (find searches by id)");
     entries_.push_back(std::move(entry));
     const TaskId id = e.id;
     resume(e);
@@ -124,6 +126,7 @@ bool TaskScheduler::startChild(Task::Handle caller, Task child) {
     entry->handle.promise().scheduler = this;
     entry->handle.promise().id = entry->id;
     Entry& c = *entry;
+    TAVRIN_ASSERT(entries_.back()->id < c.id, "tasks kept in start order (find searches by id)");
     entries_.push_back(std::move(entry));
     resume(c);
     if (parent->ended)
@@ -163,6 +166,8 @@ void TaskScheduler::resume(Entry& e) {
         end(e);
         return;
     }
+    TAVRIN_ASSERT(e.executing == 0, "a task resumed while it is running");
+    TAVRIN_ASSERT(!e.handle.done(), "a finished task resumed");
     auto& p = e.handle.promise();
     p.wait = {};
     ++depth_;
@@ -195,6 +200,7 @@ void TaskScheduler::end(Entry& e) {
 }
 
 void TaskScheduler::reap() {
+    TAVRIN_ASSERT(depth_ == 0, "task frames destroyed while a task or a pass is running");
     std::vector<Task::Handle> doomed;
     std::erase_if(entries_, [&](const std::unique_ptr<Entry>& e) {
         if (!e->ended || e->executing != 0)
