@@ -64,7 +64,14 @@ void engineDemo::start() {
 }
 
 void engineDemo::update(double) {
-    if (Engine::currentOrNull() && Engine::current().backPressed()) status_->setText("Back pressed");
+    // The first back says it was pressed (the demo shows the key arriving);
+    // a second one leads home.
+    if (Engine* e = Engine::currentOrNull(); e && e->backPressed()) {
+        if (status_->text() == "Back pressed")
+            e->scenes().load("StartScene");
+        else
+            status_->setText("Back pressed");
+    }
 }
 
 void engineDemo::tapButton() {

@@ -6,6 +6,7 @@
 #include "data/DatabaseInstall.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
+#include "platform/layout/Engine.h"
 #include "platform/layout/LayoutLoader.h"
 #include "platform/task/TaskScheduler.h"
 #include "platform/view/Label.h"
@@ -201,6 +202,11 @@ void cardGallery::start() {
     if (source)
         tasks().start(view().ref(),
                       zoomWhenLoaded(ViewHandle(source), ViewHandle(view().find("zoom"))));
+}
+
+void cardGallery::update(double) {
+    if (Engine* e = Engine::currentOrNull(); e && e->backPressed())
+        e->scenes().load("StartScene");
 }
 
 } // namespace tavrin

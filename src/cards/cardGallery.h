@@ -24,6 +24,8 @@ public:
 
     void declare(ControllerDecl& decl) override;
     void start() override;
+    // The back key leads home, as on every screen.
+    void update(double dt) override;
 
     // The cards laid out so far, by role ("full:gr", "small:gr", "keeper",
     // "largeFace", "missingFace", "zoom").

@@ -93,26 +93,44 @@ data::PlayerRecord clubRow(const data::PlayerRecord& card, int copies) {
     return data::decodePlayer(cells);
 }
 
-TEST(ShippedChallenges, EveryWitnessMeetsEveryObjective) {
-    const Shipped& s = Shipped::get();
-    ASSERT_FALSE(s.infos.empty());
-    for (const auto& row : s.infos) {
-        Challenge c = parseChallenge(row);
-        auto formation = squads::formationNamed(s.formations, c.formation);
-        ASSERT_TRUE(formation) << c.id;
-        auto w = s.witnesses.find(c.id);
-        ASSERT_NE(w, s.witnesses.end()) << c.id;
-        std::array<SbcCard, kSlots> cards;
-        SbcPitch pitch{};
-        for (std::size_t i = 0; i < kSlots; ++i)
-            if (!w->second[i].empty()) {
-                ASSERT_TRUE(s.cards.count(w->second[i])) << c.id << " " << w->second[i];
-                cards[i] = sbcCard(s.cards.at(w->second[i]));
-                pitch[i] = &cards[i];
-            }
-        Evaluation e = evaluate(c, *formation, pitch);
-        EXPECT_TRUE(e.submittable()) << "challenge " << c.id << ": " << e.solved << "/" << e.done.size();
+// The shipped challenges' ids, read without loading the rest, so each
+// challenge is a case of its own.
+std::vector<std::string> shippedIds() {
+    std::vector<std::string> ids;
+    data::Connection info(paths::packaged() / "info20.db");
+    data::Statement q(info, "SELECT id FROM sbcinfo ORDER BY CAST(id AS INTEGER)");
+    while (q.step())
+        ids.push_back(data::text(q.row(), 0));
+    return ids;
+}
+
+class EveryShippedChallenge : public ::testing::TestWithParam<std::string> {
+protected:
+    static const data::SbcInfoRecord& info() {
+        for (const auto& row : Shipped::get().infos)
+            if (data::text(row, 0) == GetParam())
+                return row;
+        throw std::runtime_error("no challenge " + GetParam());
     }
+};
+
+TEST_P(EveryShippedChallenge, ItsWitnessMeetsEveryObjective) {
+    const Shipped& s = Shipped::get();
+    Challenge c = parseChallenge(info());
+    auto formation = squads::formationNamed(s.formations, c.formation);
+    ASSERT_TRUE(formation) << c.id;
+    auto w = s.witnesses.find(c.id);
+    ASSERT_NE(w, s.witnesses.end()) << c.id;
+    std::array<SbcCard, kSlots> cards;
+    SbcPitch pitch{};
+    for (std::size_t i = 0; i < kSlots; ++i)
+        if (!w->second[i].empty()) {
+            ASSERT_TRUE(s.cards.count(w->second[i])) << c.id << " " << w->second[i];
+            cards[i] = sbcCard(s.cards.at(w->second[i]));
+            pitch[i] = &cards[i];
+        }
+    Evaluation e = evaluate(c, *formation, pitch);
+    EXPECT_TRUE(e.submittable()) << "challenge " << c.id << ": " << e.solved << "/" << e.done.size();
 }
 
 // The club: two copies of every witness card and one of thousands of others.
@@ -129,12 +147,12 @@ data::PlayerList bigClub(std::size_t size) {
     return club;
 }
 
-TEST(ShippedChallenges, TheFinderSolvesEveryOneOnABigClub) {
+TEST_P(EveryShippedChallenge, TheFinderSolvesItOnABigClub) {
     const Shipped& s = Shipped::get();
-    const data::PlayerList club = bigClub(5000);
+    static const data::PlayerList club = bigClub(5000);
     ASSERT_GE(club.size(), 5000u);
-    for (const auto& row : s.infos) {
-        Challenge c = parseChallenge(row);
+    {
+        Challenge c = parseChallenge(info());
         auto formation = squads::formationNamed(s.formations, c.formation);
         ASSERT_TRUE(formation);
         // Presets on the pitch, locked slots closed, the rest open.
@@ -192,7 +210,7 @@ TEST(ShippedChallenges, AClubThatCannotSolveOneHearsWhichObjectiveFails) {
     EXPECT_GT(named, 0);
 }
 
-TEST(ShippedChallenges, EachWitnessPlacedOnTheScreenMakesItSubmittable) {
+TEST_P(EveryShippedChallenge, ItsWitnessPlacedOnTheScreenMakesItSubmittable) {
     const Shipped& s = Shipped::get();
     test::ChallengesFixture f;
     data::installPackagedDatabases(paths::packaged(), f.dir, Preferences::global(),
@@ -207,8 +225,8 @@ TEST(ShippedChallenges, EachWitnessPlacedOnTheScreenMakesItSubmittable) {
         }
         db.CloseDB();
     }
-    for (const auto& row : s.infos) {
-        const std::string id = data::text(row, 0);
+    {
+        const std::string id = GetParam();
         f.open(id);
         View& squad = f.driver->view("Pitch/Squad");
         auto& screen = f.driver->view("Screen").require<sbcScript>();
@@ -233,6 +251,9 @@ TEST(ShippedChallenges, EachWitnessPlacedOnTheScreenMakesItSubmittable) {
         EXPECT_TRUE(f.driver->view("BottomMenu/Submit").require<Button>().interactable()) << id;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shipped, EveryShippedChallenge, ::testing::ValuesIn(shippedIds()),
+                         [](const auto& p) { return "challenge" + p.param; });
 
 } // namespace
 } // namespace tavrin

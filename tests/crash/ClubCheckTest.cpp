@@ -2,6 +2,7 @@
 // without their pack, a pack or cards from nowhere, a ledger that does not
 // sum, a pack history that does not match the packs opened, a damaged file.
 #include "ClubCheck.h"
+#include "../support/TempFolder.h"
 
 #include "data/ClubLedger.h"
 #include "data/PackHistory.h"
@@ -24,12 +25,10 @@ class ClubCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         log::setEcho(false);
-        dir = fs::temp_directory_path() / ("tavrin-check-" + std::to_string(std::random_device{}()));
         data::fixture::Catalogue::standard().write(dir);
         data::Connection saved(dir / data::savedDb);
         data::startClub(saved, 20000);
     }
-    void TearDown() override { fs::remove_all(dir); }
     void change(const std::function<void(const data::Connection&)>& f) {
         data::Connection saved(dir / data::savedDb);
         data::Transaction tx(saved);
@@ -49,7 +48,8 @@ protected:
             data::logClubChange(saved, "bought", "3", n, 0);
         });
     }
-    fs::path dir;
+    test::TempFolder folder{"tavrin-check-"};
+    fs::path dir = folder.path();
 };
 
 TEST_F(ClubCheck, ASoundClubPasses) {

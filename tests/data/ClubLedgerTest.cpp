@@ -8,6 +8,7 @@
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -216,12 +217,31 @@ TEST_F(Ledger, AReaderHoldingTheFile) {
         Connection reader = saved();
         reader.exec("BEGIN");
         reader.exec("SELECT COUNT(*) FROM savedPlayers");
-        std::thread release([&reader] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The reader lets go only once the purchase waits for it: the
+        // purchase runs on this thread's pooled connection to the club,
+        // whose wait for a lock is watched here.
+        std::shared_ptr<Connection> club = ConnectionPool::acquire(folder_.path() / savedDb);
+        std::atomic<bool> waiting{false};
+        sqlite3_busy_handler(
+            club->get(),
+            [](void* flag, int tries) {
+                static_cast<std::atomic<bool>*>(flag)->store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return tries < 1500 ? 1 : 0;
+            },
+            &waiting);
+        std::atomic<bool> bought{false};
+        std::thread release([&reader, &waiting, &bought] {
+            while (!waiting && !bought)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             reader.exec("COMMIT");
         });
         ClubChangeResult r = buy();
+        bought = true;
         release.join();
+        sqlite3_busy_timeout(club->get(), Connection::busyTimeoutMs());
+        ConnectionPool::release(club);
+        EXPECT_TRUE(waiting) << "the purchase never waited for the reader";
         EXPECT_TRUE(r.ok) << r.error;
     }
     EXPECT_EQ(fixture::clubBalanceIn(folder_.path()), 2500);

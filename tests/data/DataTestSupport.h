@@ -2,6 +2,7 @@
 // catalogue written into it, and a scripted random source.
 #pragma once
 
+#include "../support/TempFolder.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
 #include "platform/core/Log.h"
@@ -49,23 +50,7 @@ inline std::vector<std::string> entries(const std::filesystem::path& dir) {
     return out;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tavrin-data-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using tavrin::test::TempFolder;
 
 // Answers with scripted values first (each clamped into its range), then
 // falls back to a seeded generator; records every range asked for.

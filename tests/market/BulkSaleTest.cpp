@@ -3,6 +3,7 @@
 // Each case is also played as single sales on a second club: the bulk sale
 // must pay exactly what they pay and leave the same cards.
 #include "data/ClubLedger.h"
+#include "../support/TempFolder.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
 #include "market/BulkSale.h"
@@ -24,17 +25,13 @@ namespace fx = tavrin::data::fixture;
 namespace {
 
 struct Club {
-    std::filesystem::path dir;
+    test::TempFolder folder{"tavrin-bulk-"};
+    std::filesystem::path dir = folder.path();
     explicit Club(const std::map<std::string, int>& cards, std::int64_t balance = 1000) {
-        dir = std::filesystem::temp_directory_path() / ("tavrin-bulk-" + std::to_string(std::random_device{}()));
         fx::Catalogue::standard().write(dir);
         fx::setClubBalance(dir, balance);
         for (const auto& [key, count] : cards)
             fx::setClubCopies(dir, key, count);
-    }
-    ~Club() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     data::RecordList rows(const std::string& q) {
         data::dbAccess db(dir);

@@ -8,6 +8,7 @@
 // under the advert banner, and the club database opening and passing its
 // integrity check.
 #include "app/GameSetup.h"
+#include "../support/TempFolder.h"
 #include "data/ClubLedger.h"
 #include "data/DatabaseInstall.h"
 #include "data/PreferenceKeys.h"
@@ -16,10 +17,12 @@
 #include "online/PlayerNetworkingTrading.h"
 #include "packs/PackConsume.h"
 #include "platform/core/Journal.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/headless/LayoutCheck.h"
+#include "platform/layout/Engine.h"
 #include "platform/sdl/Audio.h"
 #include "platform/services/Browser.h"
 #include "platform/services/Preferences.h"
@@ -96,8 +99,6 @@ class Monkey : public ::testing::Test {
 protected:
     void SetUp() override {
         app::registerControllers();
-        dir = fs::temp_directory_path() / ("tavrin-monkey-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
         Settings::global().set("networkUnreachable", true);
         Settings::global().set("updateServer", "http://127.0.0.1:9"); // nothing listens
         Settings::global().set("imageServer", "http://127.0.0.1:9");
@@ -109,8 +110,6 @@ protected:
         Browser::install(nullptr);
         Audio::install(nullptr);
         Settings::global().clear();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // One run of `steps` random steps from `startScene`; returns the trace of
@@ -365,37 +364,46 @@ protected:
         data::prefs::preloadSquad.set(data::text(opponents.front(), data::squad::Name));
     }
 
-    fs::path dir;
+    test::TempFolder folder{"tavrin-monkey-"};
+    fs::path dir = folder.path();
     std::unique_ptr<Driver> driver;
 };
 
+// Every scene the game registers, the same list the game's --list-scenes
+// prints: a new screen joins the random play by being registered.
+const std::vector<std::string>& registeredScenes() {
+    static const std::vector<std::string> names = [] {
+        ManualClock clock;
+        Engine engine(clock);
+        app::registerScenes(engine);
+        return engine.scenes().names();
+    }();
+    return names;
+}
+
 struct Run {
-    const char* scene;
+    std::string scene;
     std::uint64_t seed;
 };
+
+void PrintTo(const Run& run, std::ostream* out) { *out << run.scene << " seed " << run.seed; }
+
+// Two seeded runs from every registered scene.
+std::vector<Run> runs() {
+    std::vector<Run> out;
+    for (const auto& scene : registeredScenes())
+        for (std::uint64_t seed : {1, 2})
+            out.push_back({scene, seed});
+    return out;
+}
 
 class MonkeyRuns : public Monkey, public ::testing::WithParamInterface<Run> {};
 
 TEST_P(MonkeyRuns, PlaysWithoutFault) { play(GetParam().scene, GetParam().seed, 400); }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns,
-                         ::testing::Values(Run{"StartScene", 1}, Run{"StartScene", 2}, Run{"PackSelection", 3},
-                                           Run{"PackSelection", 4}, Run{"PackOpening", 5},
-                                           Run{"PackOpening", 6}, Run{"PackLoad", 7}, Run{"PackLoad", 8},
-                                           Run{"PlayMatch", 9}, Run{"PlayMatch", 10}, Run{"SetupMatch", 21}, Run{"SetupMatch", 22},
-                                           Run{"PlayerCollections", 11}, Run{"PlayerCollections", 12},
-                                           Run{"TransferMarket", 13}, Run{"TransferMarket", 14},
-                                           Run{"CoinHistory", 15}, Run{"CoinHistory", 16},
-                                           Run{"SquadCreate", 17}, Run{"SquadCreate", 18},
-                                           Run{"SquadLoad", 19}, Run{"SquadLoad", 20},
-                                           Run{"PackHistory", 21}, Run{"PackHistory", 22},
-                                           Run{"Sbc", 23}, Run{"Sbc", 24}, Run{"SbcSelection", 25},
-                                           Run{"SbcSelection", 26}, Run{"PlayerChooserOnline", 27}, Run{"PlayerChooserOnline", 28},
-                                           Run{"Trading", 29}, Run{"Trading", 30}, Run{"PackOpenAll", 31},
-                                           Run{"PackOpenAll", 32}),
-                         [](const auto& p) {
-                             return std::string(p.param.scene) + "_" + std::to_string(p.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(Scenes, MonkeyRuns, ::testing::ValuesIn(runs()), [](const auto& p) {
+    return p.param.scene + "_" + std::to_string(p.param.seed);
+});
 
 // Longer hunts on demand: TAVRIN_MONKEY_SEEDS=N plays N more seeds from
 // every scene (TAVRIN_MONKEY_SCENE narrows it to one, TAVRIN_MONKEY_FIRST
@@ -409,16 +417,13 @@ TEST_F(Monkey, MoreSeedsOnDemand) {
     int seeds = std::atoi(n);
     const char* length = std::getenv("TAVRIN_MONKEY_STEPS");
     int steps = length && *length ? std::atoi(length) : 400;
-    for (const char* scene : {"StartScene", "PackSelection", "PackOpening", "PackLoad", "PlayMatch",
-                              "SetupMatch", "PlayerCollections", "TransferMarket", "CoinHistory", "SquadCreate",
-                              "SquadLoad", "PackHistory", "Sbc", "SbcSelection", "PlayerChooserOnline", "Trading",
-                              "PackOpenAll"}) {
-        if (only && *only && std::string(only) != scene)
+    for (const std::string& scene : registeredScenes()) {
+        if (only && *only && only != scene)
             continue;
         const char* from = std::getenv("TAVRIN_MONKEY_FIRST"); // replays a reported seed
         int first = from && *from ? std::atoi(from) : 100;
         for (int seed = first; seed < first + seeds && !HasFailure(); ++seed) {
-            SCOPED_TRACE(std::string(scene) + " seed " + std::to_string(seed));
+            SCOPED_TRACE(scene + " seed " + std::to_string(seed));
             play(scene, static_cast<std::uint64_t>(seed), steps);
             driver.reset();
         }

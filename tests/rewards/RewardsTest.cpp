@@ -1,6 +1,7 @@
 // Reward texts, granting over a fixture catalogue, the daily cycle and the
 // rating promotion rule.
 #include "data/PreferenceKeys.h"
+#include "../support/TempFolder.h"
 #include "data/Schema.h"
 #include "data/dbAccess.h"
 #include "data/fixture/DataFixture.h"
@@ -99,18 +100,16 @@ TEST(DailyReward, RatePromotionOnceACalendarDayUntilFollowed) {
 class Granting : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tavrin-rewards-" + std::to_string(std::random_device{}()));
         data::fixture::Catalogue::standard().write(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
     int owned(const std::string& sql) {
         db.OpenDB(data::savedDb);
         auto rows = db.query(sql);
         db.CloseDB();
         return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
     }
-    fs::path dir;
+    test::TempFolder folder{"tavrin-rewards-"};
+    fs::path dir = folder.path();
     data::dbAccess db{dir};
     MemoryPreferences prefs;
 };

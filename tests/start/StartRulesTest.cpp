@@ -1,6 +1,7 @@
 // Version file and download decision, club names, checked database
 // replacement and the cloud save blob.
 #include "data/Schema.h"
+#include "../support/TempFolder.h"
 #include "data/fixture/DataFixture.h"
 #include "data/CheckedFiles.h"
 #include "start/CloudSave.h"
@@ -47,18 +48,16 @@ TEST(StartupRules, ClubNames) {
 class CheckedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tavrin-checked-" + std::to_string(std::random_device{}()));
         data::fixture::Catalogue::standard().write(dir / "good");
         fs::create_directories(dir / "data");
         fs::copy_file(dir / "good" / "info20.db", dir / "data" / "info20.db");
     }
-    void TearDown() override { fs::remove_all(dir); }
     static std::vector<std::uint8_t> bytes(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    fs::path dir;
+    test::TempFolder folder{"tavrin-checked-"};
+    fs::path dir = folder.path();
 };
 
 TEST_F(CheckedFiles, BadDownloadsKeepTheOldFile) {

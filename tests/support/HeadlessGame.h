@@ -5,6 +5,7 @@
 // the end the driver goes first, then the audio, then the folder.
 #pragma once
 
+#include "TempFolder.h"
 #include "data/dbAccess.h"
 #include "platform/headless/Driver.h"
 #include "platform/sdl/Audio.h"
@@ -12,28 +13,25 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace tavrin::test {
 
 struct HeadlessGame {
+private:
+    TempFolder folder_; // removed last, after the driver and the audio
+
+public:
     std::filesystem::path dir;
     std::shared_ptr<SilentAudio> audio = std::make_shared<SilentAudio>();
     std::unique_ptr<Driver> driver;
 
     // `prefix` names the folder ("tavrin-market-" and a random number).
-    explicit HeadlessGame(const std::string& prefix)
-        : dir(std::filesystem::temp_directory_path() / (prefix + std::to_string(std::random_device{}()))) {
-        std::filesystem::create_directories(dir);
-        Audio::install(audio);
-    }
+    explicit HeadlessGame(const std::string& prefix) : folder_(prefix), dir(folder_.path()) { Audio::install(audio); }
     ~HeadlessGame() {
         driver.reset();
         Audio::install(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     HeadlessGame(const HeadlessGame&) = delete;
     HeadlessGame& operator=(const HeadlessGame&) = delete;
