@@ -25,6 +25,7 @@
 
 #ifdef TAVRIN_HAVE_SDL
 #include "platform/sdl/Desktop.h"
+#include "platform/sdl/RendererMemo.h"
 #endif
 
 #include <charconv>
@@ -36,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -295,6 +297,7 @@ int runWindow(const Options& o) {
     if (!o.gl && renderer == "software") w.software = true;
     if (renderer != "auto" && renderer != "opengl" && renderer != "software")
         log::warning("settings: renderer '" + renderer + "' is not auto, opengl or software; auto is used");
+    w.rendererMemo = paths::state() / "renderer.memo";
     w.fullscreen = o.fullscreen;
     w.reportFirstFrame = o.reportFirstFrame;
     SteadyClock clock;
@@ -329,6 +332,11 @@ int runWindow(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef TAVRIN_HAVE_SDL
+    // The window's OpenGL check, run by the game itself in a process of its
+    // own (see RendererMemo.h): no club, no lock, no settings.
+    if (argc == 3 && std::string_view(argv[1]) == "--probe-renderer") return tavrin::sdl::probeRendererInto(argv[2]);
+#endif
     auto options = parse(argc, argv);
     if (!options) return 2;
     const Options& o = *options;

@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/layout/Engine.h"
 #include "platform/sdl/OffscreenCanvas.h"
+#include "platform/sdl/RendererMemo.h"
 #include "platform/sdl/ScreenCapture.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlBrowser.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -51,11 +53,19 @@ private:
     std::unique_ptr<OffscreenCanvas> canvas_;
 };
 
+// Seconds after the first shown frame before the renderer memo is checked.
+constexpr double kProbeDelay = 2.0;
+
 void installMeasurer() { setTextMeasurer(std::make_shared<SdlTextMeasurer>()); }
 
-// The pictures of the active views, in drawing order, those whose view is on
-// the canvas first: what the first frame draws.
-std::vector<PictureRef> picturesToShow(Engine& engine) {
+// The pictures of the active views in drawing order: those whose view is on
+// the canvas (what the first frame draws), then the others (a menu's other
+// pages, views waiting to slide in).
+struct ScenePictures {
+    std::vector<PictureRef> onCanvas, offCanvas;
+};
+
+ScenePictures picturesToShow(Engine& engine) {
     std::vector<PictureRef> onCanvas, offCanvas;
     const Rect canvas = engine.sceneRoot().worldBounds();
     std::function<void(const View&)> walk = [&](const View& v) {
@@ -65,9 +75,26 @@ std::vector<PictureRef> picturesToShow(Engine& engine) {
         for (const auto& c : v.children()) walk(*c);
     };
     for (View* root : engine.roots()) walk(*root);
-    onCanvas.insert(onCanvas.end(), offCanvas.begin(), offCanvas.end());
-    return onCanvas;
+    return {std::move(onCanvas), std::move(offCanvas)};
 }
+
+// Decodes pictures on a thread of its own; joined when it goes.
+class Decoder {
+public:
+    explicit Decoder(std::vector<PictureRef> pictures)
+        : thread_([pictures = std::move(pictures)] {
+              for (const PictureRef& p : pictures) decodedPicture(*p);
+          }) {}
+    ~Decoder() { join(); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -102,16 +129,15 @@ void showMessageBox(const std::string& title, const std::string& text) {
 
 int runDesktop(Engine& engine, const WindowOptions& options) {
     // The first frame makes the scene's views (nothing is drawn without a
-    // renderer); the pictures they show are decoded on a worker while the
-    // window opens, those on the canvas first, so the first drawn frame only
-    // uploads them.
+    // renderer); the pictures the first drawn frame shows are decoded on a
+    // worker while the window opens, so that frame only scales and uploads
+    // them. The scene's other pictures wait until that frame is shown: on a
+    // busy or single core they would only delay it.
     engine.frame();
-    std::vector<PictureRef> pictures = picturesToShow(engine);
-    std::thread decoder([pictures = std::move(pictures)] {
-        for (const PictureRef& p : pictures) decodedPicture(*p);
-    });
+    ScenePictures pictures = picturesToShow(engine);
+    std::optional<Decoder> decoder(std::in_place, std::move(pictures.onCanvas));
     SdlWindow window(options);
-    decoder.join();
+    decoder->join();
     if (!window.ok()) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -140,6 +166,12 @@ int runDesktop(Engine& engine, const WindowOptions& options) {
         }
     });
     engine.requestRedraw();
+    // A software renderer chosen from the last start's memo is checked again
+    // by a probe process a while after the first frame (a GPU driver
+    // installed since is used from the next start on).
+    const bool probeLater = window.rememberedSoftwareGl() && !options.reportFirstFrame;
+    double probeAt = -1.0;
+    int probe = 0;
     // A frame that changed nothing is not shown; when nothing moves the loop
     // sleeps until input or the next timed thing (at most a quarter second,
     // so anything that slips past the engine's accounting shows late rather
@@ -155,9 +187,16 @@ int runDesktop(Engine& engine, const WindowOptions& options) {
                           << static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec << std::endl;
                 engine.quit();
             }
+            if (!pictures.offCanvas.empty()) {
+                decoder.emplace(std::move(pictures.offCanvas));
+                pictures.offCanvas.clear();
+            }
+            if (probeLater && probeAt < 0.0) probeAt = engine.time() + kProbeDelay;
         } else {
             window.pace();
         }
+        if (probeAt >= 0.0 && probe == 0 && engine.time() >= probeAt) probe = startRendererProbe(options.rendererMemo);
+        if (probe > 0 && reapProbe(probe)) probe = -1;
         double rest = engine.restFor();
         if (rest > 0.0) window.waitForEvent(std::min(rest, 0.25));
     }

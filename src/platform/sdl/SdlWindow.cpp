@@ -3,6 +3,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/layout/Engine.h"
+#include "platform/sdl/RendererMemo.h"
 #include "platform/view/Controls.h"
 
 #include <SDL.h>
@@ -16,24 +17,6 @@ namespace {
 
 // Canvas units a wheel notch scrolls.
 constexpr float kWheelStep = 60.f;
-
-// The GL_RENDERER string of the renderer's OpenGL context (current while
-// SDL's OpenGL renderer is the last one made); empty for other renderers.
-std::string glRendererOf(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name)
-        return {};
-    const std::string name = info.name;
-    if (name.rfind("opengl", 0) != 0)
-        return {};
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (!getString)
-        return {};
-    constexpr unsigned int kGlRenderer = 0x1F01;
-    const unsigned char* text = getString(kGlRenderer);
-    return text ? reinterpret_cast<const char*>(text) : "";
-}
 
 } // namespace
 
@@ -65,12 +48,29 @@ SdlWindow::SdlWindow(const WindowOptions& o) {
         return;
     }
     SDL_SetWindowMinimumSize(window_, 180, 320);
-    if (!o.software) {
+    bool software = o.software;
+    std::optional<RendererMemo> memo;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!software && !o.keepSoftwareGl && !o.rendererMemo.empty()) {
+        memo = readRendererMemo(o.rendererMemo);
+        if (memoSaysSoftwareGl(memo, driver ? driver : "")) {
+            log::line("window: OpenGL was drawn by the processor at the last start (" + memo->glRenderer +
+                      "), using the software renderer (--gl keeps OpenGL)");
+            software = true;
+            rememberedSoftwareGl_ = true;
+        }
+    }
+    if (!software) {
         Uint32 rflags = SDL_RENDERER_ACCELERATED;
         if (o.vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, rflags);
         if (!sdlRenderer_) log::line(std::string("window: no GPU renderer (") + SDL_GetError() + "), using software");
         if (sdlRenderer_) glRenderer_ = glRendererOf(sdlRenderer_);
+        // What was learnt is kept for the next start (only an OpenGL answer:
+        // a failed renderer says nothing sure about the machine).
+        if (sdlRenderer_ && !glRenderer_.empty() && !o.rendererMemo.empty() && driver &&
+            (!memo || memo->videoDriver != driver || memo->glRenderer != glRenderer_))
+            writeRendererMemo(o.rendererMemo, RendererMemo{driver, glRenderer_});
         if (sdlRenderer_ && isSoftwareGl(glRenderer_)) {
             if (o.keepSoftwareGl) {
                 log::line("window: OpenGL is drawn by the processor (" + glRenderer_ + "); kept (--gl)");

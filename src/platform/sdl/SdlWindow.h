@@ -12,6 +12,7 @@
 #include "platform/sdl/ViewRenderer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct WindowOptions {
     // game's own software renderer, which is then used instead; this keeps
     // OpenGL all the same.
     bool keepSoftwareGl = false;
+    // The file of what the last start learnt about OpenGL (RendererMemo.h);
+    // empty: OpenGL is tried at every start.
+    std::filesystem::path rendererMemo;
     // For the start benchmark: after the first present that drew a picture,
     // print "first-frame-ns N" (CLOCK_MONOTONIC) on standard output and quit.
     bool reportFirstFrame = false;
@@ -63,6 +67,9 @@ public:
     // bits)"); empty when the window never had an OpenGL renderer.
     const std::string& glRenderer() const { return glRenderer_; }
     bool softwareRenderer() const { return software_; }
+    // True when the software renderer was chosen from the memo alone, with
+    // no OpenGL made: the memo is then worth checking again.
+    bool rememberedSoftwareGl() const { return rememberedSoftwareGl_; }
 
     // Hands every pending SDL event to the engine; false once the window
     // was closed (the engine is told to quit too).
@@ -94,6 +101,7 @@ private:
     std::string rendererName_;
     std::string glRenderer_;
     bool software_ = false;
+    bool rememberedSoftwareGl_ = false;
     bool textInput_ = false;
     std::int64_t finger_ = -1; // the touch that acts as the pointer
     std::uint64_t lastPresent_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/layout/Engine.h"
 #include "platform/sdl/Desktop.h"
+#include "platform/sdl/RendererMemo.h"
 #include "platform/sdl/ScreenCapture.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/view/Controls.h"
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
 
 using namespace tavrin;
 using namespace tavrin::sdl;
@@ -63,6 +67,62 @@ TEST(Desktop, SoftwareGlIsToldByItsRendererString) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(isSoftwareGl(c.renderer), c.software) << c.renderer;
+}
+
+// What the last start learnt about OpenGL decides whether a start skips it:
+// only a whole memo of this video driver that names a processor-drawn GL.
+TEST(Desktop, RendererMemoSkipsOpenGlOnlyForThisDriversSoftwareGl) {
+    const struct {
+        const char* text;
+        bool parses;
+        bool skip; // for the driver "x11"
+    } cases[] = {
+        {"x11\nllvmpipe (LLVM 15.0.6, 256 bits)\n", true, true},
+        {"x11\nSoftware Rasterizer (swrast)\n", true, true},
+        {"x11\nAMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)\n", true, false},
+        {"x11\n\n", true, false}, // no OpenGL renderer could be made
+        {"wayland\nllvmpipe (LLVM 15.0.6, 256 bits)\n", true, false},
+        {"x11\nllvmpipe (LLVM 15.0.6, 256 bits)", false, false}, // cut short
+        {"x11\nllvmpipe\nmore\n", false, false},
+        {"x 11\nllvmpipe\n", false, false},
+        {"\nllvmpipe\n", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        auto memo = parseRendererMemo(c.text);
+        EXPECT_EQ(memo.has_value(), c.parses) << c.text;
+        EXPECT_EQ(memoSaysSoftwareGl(memo, "x11"), c.skip) << c.text;
+        if (memo) {
+            EXPECT_EQ(formatRendererMemo(*memo), c.text);
+        }
+    }
+    EXPECT_FALSE(memoSaysSoftwareGl(parseRendererMemo("x11\nllvmpipe\n"), ""));
+}
+
+// The window reads the memo of the driver it runs on: a software GL there
+// means no OpenGL is tried; a memo of another driver is not taken, and
+// --gl (keepSoftwareGl) tries OpenGL whatever the memo says.
+TEST(Desktop, WindowTakesTheRendererMemoOfItsOwnDriver) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavrin-memo-" + std::to_string(::getpid()));
+    const auto memo = dir / "renderer.memo";
+    const struct {
+        const char* driver;
+        bool keepGl;
+        bool remembered;
+    } cases[] = {{"dummy", false, true}, {"x11", false, false}, {"dummy", true, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeRendererMemo(memo, RendererMemo{c.driver, "llvmpipe (LLVM 15.0.6, 256 bits)"}));
+        WindowOptions o;
+        o.rendererMemo = memo;
+        o.keepSoftwareGl = c.keepGl;
+        SdlWindow window(o);
+        ASSERT_TRUE(window.ok());
+        EXPECT_EQ(window.rememberedSoftwareGl(), c.remembered) << c.driver << " " << c.keepGl;
+        EXPECT_TRUE(window.softwareRenderer());
+    }
+    EXPECT_EQ(readRendererMemo(memo)->videoDriver, "dummy");
+    std::filesystem::remove_all(dir);
 }
 
 namespace {
