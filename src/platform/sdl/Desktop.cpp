@@ -153,9 +153,14 @@ int runDesktop(Engine& engine, const WindowOptions& options) {
     Browser::install(std::make_shared<SdlBrowser>());
     auto capture = std::make_shared<WindowCapture>(window);
     ScreenCapture::install(capture);
-    std::uint64_t drawnScene = 0;
+    std::uint64_t drawnScene = 0, releasedScene = 0;
     bool drewPictures = false;
-    engine.setRenderer([&window, &drawnScene, &drewPictures](Engine& e) {
+    engine.setRenderer([&window, &drawnScene, &releasedScene, &drewPictures](Engine& e) {
+        // A new scene: the left one's textures go before its own are made.
+        if (e.sceneLoads() != releasedScene) {
+            releasedScene = e.sceneLoads();
+            window.renderer().releaseOtherPictures(e.roots());
+        }
         window.beginFrame(e.changedArea());
         window.renderer().resetStats();
         window.renderer().draw(e.roots());

@@ -191,6 +191,13 @@ void TextureCache::dropPicture(std::uint64_t id) {
     byId_.erase(id);
 }
 
+void TextureCache::dropPicturesExcept(const std::unordered_set<std::uint64_t>& keep) {
+    std::vector<std::uint64_t> gone;
+    for (const auto& [id, keys] : byId_)
+        if (!keep.count(id)) gone.push_back(id);
+    for (std::uint64_t id : gone) dropPicture(id);
+}
+
 void TextureCache::dropUnusedSince(std::uint64_t frame) {
     while (!order_.empty()) {
         const TextureKey victim = order_.back();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <list>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct SDL_Renderer;
@@ -79,6 +80,10 @@ public:
     void clear();
     // Drops every texture of the picture (all sizes), in use or not.
     void dropPicture(std::uint64_t id);
+    // Drops the textures of every id not in `keep` (a scene that was left,
+    // before the next one draws: the two scenes' textures are never held at
+    // once).
+    void dropPicturesExcept(const std::unordered_set<std::uint64_t>& keep);
     // Drops the textures not drawn since the frame `frame` began (those of a
     // scene that was left), whatever the budget.
     void dropUnusedSince(std::uint64_t frame);

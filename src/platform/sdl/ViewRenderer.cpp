@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 namespace tavrin::sdl {
 
@@ -179,6 +181,20 @@ void ViewRenderer::releaseUndrawn() {
     // later heap shrink that may never come.
     malloc_trim(0);
 #endif
+}
+
+void ViewRenderer::releaseOtherPictures(const std::vector<View*>& roots) {
+    std::unordered_set<std::uint64_t> keep;
+    std::function<void(const View&)> walk = [&](const View& v) {
+        if (const Picture* p = v.component<Picture>())
+            for (const PictureAsset* a = p->sprite().get(); a; a = a->regionOf().get()) {
+                keep.insert(a->id());
+                keep.insert(a->id() | kSlicedBit);
+            }
+        for (const auto& c : v.children()) walk(*c);
+    };
+    for (const View* root : roots) walk(*root);
+    textures_.dropPicturesExcept(keep);
 }
 
 void ViewRenderer::updateOutput() {

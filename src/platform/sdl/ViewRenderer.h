@@ -111,6 +111,11 @@ public:
     // after a whole frame of a newly loaded scene, it releases what only the
     // left scene drew.
     void releaseUndrawn();
+    // Called before the first frame of a newly loaded scene: drops the
+    // textures of every picture no view of `roots` shows (the left scene's,
+    // plain colours and dots, which are cheap to make again), so its
+    // textures are gone before the new scene's are made.
+    void releaseOtherPictures(const std::vector<View*>& roots);
 
     const RenderStats& stats() const { return stats_; }
     void resetStats() { stats_ = {}; }

@@ -6,6 +6,8 @@
 #include "platform/sdl/Fonts.h"
 #include "platform/sdl/OffscreenCanvas.h"
 #include "platform/sdl/SdlTextMeasurer.h"
+#include "platform/view/Picture.h"
+#include "platform/view/View.h"
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -248,6 +250,28 @@ TEST_F(CacheTest, CachesStayWithinTheirBoundsAndLetGoOfLeftPictures) {
     textures.get(*card, 100, 140);
     canvas.renderer().releaseUndrawn();
     EXPECT_EQ(textures.size(), 1u);
+
+    // Before a new scene draws, the textures of pictures none of its views
+    // shows (drawn or not yet) are gone: the two scenes are never held at once.
+    PictureRef left = assets.picture("UI/left", 64, 64, [](int, int) { return 0xFF00FF00u; });
+    PictureRef later = assets.picture("UI/later", 32, 32, [](int, int) { return 0xFF0000FFu; });
+    textures.beginFrame();
+    textures.get(*left, 64, 64);
+    textures.get(*later, 32, 32);
+    ASSERT_EQ(textures.size(), 3u);
+    auto root = tavrin::testing::canvasRoot();
+    tavrin::testing::box(*root, "card", {0, 0, 100, 140})->addComponent<Picture>(card);
+    View* hidden = tavrin::testing::box(*root, "later", {0, 0, 32, 32});
+    hidden->addComponent<Picture>(later);
+    hidden->setActive(false);
+    canvas.renderer().releaseOtherPictures({root.get()});
+    EXPECT_EQ(textures.size(), 2u);
+    const std::size_t made = textures.created();
+    textures.get(*card, 100, 140);
+    textures.get(*later, 32, 32);
+    EXPECT_EQ(textures.created(), made) << "the new scene's own textures were kept";
+    textures.get(*left, 64, 64);
+    EXPECT_EQ(textures.created(), made + 1) << "the left scene's texture was dropped";
 }
 
 // Texts rasterised at many sizes (a scale tween) keep only a few fonts open,
