@@ -29,6 +29,8 @@ constexpr std::uint64_t kDotTexture = 0xD000000000000001ull;
 constexpr std::uint64_t kSolidTextures = 0xC000000100000000ull; // | 0xAARRGGBB
 constexpr std::uint64_t kDotTextures = 0xC000000200000000ull;   // | quantised colour
 constexpr std::uint64_t kSlicedBit = 0x4000000000000000ull;
+// Rows of a translucent rectangle's texture (see drawPicture).
+constexpr int kSolidStrip = 64;
 
 std::map<std::string, SliceBorder, std::less<>>& slices() {
     // The game's panel and button pictures: rounded corners (and the panel's
@@ -481,13 +483,17 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
             ensureCleared();
             // Translucent plain rectangles: the software renderer blends an
             // unmodulated texture copy several times faster than it fills a
-            // blended rectangle, so the colour is baked into a texture.
+            // blended rectangle, so the colour is baked into a texture. The
+            // texture is a strip of the rectangle's width copied down it: a
+            // panel's fading backdrop makes one per step of its alpha, and
+            // whole-screen ones would hold 8 MB each.
             std::uint32_t argb = (static_cast<std::uint32_t>(vc.a) << 24) | (static_cast<std::uint32_t>(vc.r) << 16) |
                                  (static_cast<std::uint32_t>(vc.g) << 8) | vc.b;
+            const int strip = std::min(dst.h, kSolidStrip);
             CachedTexture solid = textures_.getCustom(
-                kSolidTextures | argb, dst.w, dst.h,
+                kSolidTextures | argb, dst.w, strip,
                 [&] {
-                    SurfacePtr s = makeSurface(dst.w, dst.h);
+                    SurfacePtr s = makeSurface(dst.w, strip);
                     if (s) SDL_FillRect(s.get(), nullptr, argb);
                     return s;
                 },
@@ -496,7 +502,12 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
             SDL_SetTextureColorMod(solid.texture, 255, 255, 255);
             SDL_SetTextureAlphaMod(solid.texture, 255);
             SDL_SetTextureBlendMode(solid.texture, SDL_BLENDMODE_BLEND);
-            SDL_RenderCopy(renderer_, solid.texture, nullptr, &dst);
+            for (int y = 0; y < dst.h; y += strip) {
+                const int h = std::min(strip, dst.h - y);
+                const SDL_Rect from{0, 0, dst.w, h};
+                const SDL_Rect to{dst.x, dst.y + y, dst.w, h};
+                SDL_RenderCopy(renderer_, solid.texture, &from, &to);
+            }
         } else {
             auto tx = [&](float u) { return static_cast<int>(std::lround(u * static_cast<float>(tex.width))); };
             auto ty = [&](float v) { return static_cast<int>(std::lround(v * static_cast<float>(tex.height))); };

@@ -274,6 +274,22 @@ TEST_F(CacheTest, CachesStayWithinTheirBoundsAndLetGoOfLeftPictures) {
     EXPECT_EQ(textures.created(), made + 1) << "the left scene's texture was dropped";
 }
 
+// A panel's backdrop fading in over the whole canvas: one texture per step
+// of its alpha, each a strip of the canvas's width, not a whole screen.
+TEST_F(CacheTest, AFadingBackdropHoldsStripsNotScreens) {
+    auto root = tavrin::testing::canvasRoot();
+    View* backdrop = tavrin::testing::box(*root, "backdrop", {0, 0, 1080, 1920});
+    Picture& p = backdrop->addComponent<Picture>();
+    TextureCache& textures = canvas.renderer().textures();
+    textures.clear();
+    for (int step = 1; step <= 12; ++step) {
+        p.setColor(Color{0.f, 0.f, 0.f, 0.8f * static_cast<float>(step) / 12.f});
+        canvas.render(*root);
+    }
+    EXPECT_EQ(textures.size(), 12u);
+    EXPECT_LE(textures.bytes(), 12u * 1080u * 64u * 4u);
+}
+
 // Texts rasterised at many sizes (a scale tween) keep only a few fonts open,
 // and a size closed on the way measures the same when it is opened again.
 TEST_F(CacheTest, OnlyAFewFontSizesStayOpen) {
