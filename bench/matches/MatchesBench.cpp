@@ -34,14 +34,14 @@ struct ShippedGame : bench::ShippedFolder {
         matches::registerControllers();
         data::dbAccess db(dir);
         db.OpenDB("info20.db");
-        data::RecordList opponents = db.selectAllPresavedSquads();
+        data::SquadList opponents = db.selectAllPresavedSquads();
         db.CloseDB();
         db.OpenDB("saved20.db");
         for (int i = 0; i < savedSquads; ++i) {
             const auto& from = opponents[static_cast<std::size_t>(i) % opponents.size()];
             std::vector<std::string> keys;
-            for (std::size_t s = 0; s < data::squad::slots; ++s) keys.push_back(data::text(from, data::squad::Player0 + s));
-            db.InsertIntoSquadSave("Squad " + std::to_string(i), data::text(from, data::squad::Formation), keys,
+            for (const std::string& key : from.players) keys.push_back(key);
+            db.InsertIntoSquadSave("Squad " + std::to_string(i), from.formation, keys,
                                    std::to_string(60 + i % 30), std::to_string(40 + i % 50));
         }
         db.CloseDB();

@@ -21,17 +21,9 @@ using Field = std::optional<std::string>;
 using Record = std::vector<Field>;
 using RecordList = std::vector<Record>;
 
-// One savedSquads row (14 fields) or presavedsquads row (15 fields).
-using SquadRecord = Record;
 // One sbc row and one sbcinfo row.
 using SbcRecord = Record;
 using SbcInfoRecord = Record;
-
-// Fields of a SquadRecord (savedSquads; presavedsquads adds Rewards).
-namespace squad {
-enum : std::size_t { Name, Formation, Player0, Overall = Player0 + 11, Rewards };
-inline constexpr std::size_t slots = 11;
-} // namespace squad
 
 // The field's text, or the fallback when it is absent or out of range.
 inline std::string text(const Record& r, std::size_t i, std::string_view fallback = "") {

@@ -215,6 +215,15 @@ RecordList dbAccess::readList(std::string_view sql, const std::vector<SqlValue>&
     return out;
 }
 
+SquadList dbAccess::readSquads(std::string_view sql, const std::vector<SqlValue>& params) {
+    Statement& s = prepare(sql, params);
+    SquadList out;
+    while (s.step()) {
+        out.push_back(decodeSquad(s.row()));
+    }
+    return out;
+}
+
 PlayerList dbAccess::readPlayers(std::string_view sql, const std::vector<SqlValue>& params) {
     Statement& s = prepare(sql, params);
     PlayerList out;
@@ -959,7 +968,7 @@ int dbAccess::InsertIntoSquadSave(std::string_view SquadName, std::string_view f
                                   const std::vector<std::string>& selectedPlayers,
                                   std::string_view rating, std::string_view chemistry) {
     try {
-        if (selectedPlayers.size() > squad::slots) {
+        if (selectedPlayers.size() > SquadRecord::slots) {
             throw DbError("a squad has 11 slots, got " + std::to_string(selectedPlayers.size()));
         }
         auto r = parseInt(rating);
@@ -974,7 +983,7 @@ int dbAccess::InsertIntoSquadSave(std::string_view SquadName, std::string_view f
         runStatement("DELETE FROM savedSquads WHERE squadName = ?", {textValue(SquadName)});
         dbcmd_.finalize();
         std::vector<SqlValue> params{textValue(SquadName), textValue(formation)};
-        for (std::size_t i = 0; i < squad::slots; ++i) {
+        for (std::size_t i = 0; i < SquadRecord::slots; ++i) {
             params.push_back(textValue(i < selectedPlayers.size() ? selectedPlayers[i] : ""));
         }
         params.push_back(textValue(std::to_string(*r + *c)));
@@ -991,22 +1000,27 @@ int dbAccess::InsertIntoSquadSave(std::string_view SquadName, std::string_view f
     }
 }
 
-RecordList dbAccess::selectAllSavedSquads(int offset) {
-    return readList("SELECT * FROM savedSquads WHERE squadName not null ORDER BY CAST(overall AS "
+SquadList dbAccess::selectAllSavedSquads(int offset) {
+    return readSquads("SELECT * FROM savedSquads WHERE squadName not null ORDER BY CAST(overall AS "
                     "INTEGER) DESC LIMIT 10 OFFSET ?",
                     {intValue(offset)});
 }
 
-RecordList dbAccess::selectAllPlayableSavedSquads() {
-    return readList(
+SquadList dbAccess::selectAllPlayableSavedSquads() {
+    return readSquads(
         "SELECT * FROM savedSquads WHERE player0 != '' AND player1 != '' AND player2 != '' AND "
         "player3 != '' AND player4 != '' AND player5 != '' AND player6 != '' AND player7 != '' "
         "AND player8 != '' AND player9 != '' AND player10 != '' ORDER BY CAST(overall AS INTEGER) "
         "DESC");
 }
 
-SquadRecord dbAccess::selectSingleSavedSquad(std::string_view squadName) {
-    return readSingle("SELECT * FROM savedSquads WHERE squadName = ?", {textValue(squadName)});
+std::optional<SquadRecord> dbAccess::selectSingleSavedSquad(std::string_view squadName) {
+    SquadList rows =
+        readSquads("SELECT * FROM savedSquads WHERE squadName = ?", {textValue(squadName)});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.back());
 }
 
 std::vector<std::string> dbAccess::selectSingleSquad(std::string_view squadName) {
@@ -1037,13 +1051,18 @@ void dbAccess::removeSelectedSquad(std::string_view squadName) {
     runStatement("DELETE FROM savedSquads WHERE squadName = ?", {textValue(squadName)});
 }
 
-RecordList dbAccess::selectAllPresavedSquads() {
-    return readList("SELECT * FROM presavedsquads WHERE squadName not null ORDER BY CAST(overall "
+SquadList dbAccess::selectAllPresavedSquads() {
+    return readSquads("SELECT * FROM presavedsquads WHERE squadName not null ORDER BY CAST(overall "
                     "AS INTEGER) ASC");
 }
 
-SquadRecord dbAccess::selectSinglePresavedSquad(std::string_view squadName) {
-    return readSingle("SELECT * FROM presavedsquads WHERE squadName = ?", {textValue(squadName)});
+std::optional<SquadRecord> dbAccess::selectSinglePresavedSquad(std::string_view squadName) {
+    SquadList rows =
+        readSquads("SELECT * FROM presavedsquads WHERE squadName = ?", {textValue(squadName)});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.back());
 }
 
 // ---- challenges ----

@@ -17,6 +17,7 @@
 
 #include "data/PackRecord.h"
 #include "data/PlayerRecord.h"
+#include "data/SquadRecord.h"
 #include "data/Records.h"
 #include "data/Schema.h"
 #include "data/Sqlite.h"
@@ -227,16 +228,18 @@ public:
     int InsertIntoSquadSave(std::string_view SquadName, std::string_view formation,
                             const std::vector<std::string>& selectedPlayers,
                             std::string_view rating, std::string_view chemistry);
-    RecordList selectAllSavedSquads(int offset);
-    RecordList selectAllPlayableSavedSquads();
-    SquadRecord selectSingleSavedSquad(std::string_view squadName);
+    SquadList selectAllSavedSquads(int offset);
+    SquadList selectAllPlayableSavedSquads();
+    // nullopt when there is no squad of that name.
+    std::optional<SquadRecord> selectSingleSavedSquad(std::string_view squadName);
     // The row's 14 texts (NULL as empty); empty list when there is no squad.
     std::vector<std::string> selectSingleSquad(std::string_view squadName);
     // {overall, formation} of the best squad; both absent without squads.
     Record bestSavedSquad();
     void removeSelectedSquad(std::string_view squadName);
-    RecordList selectAllPresavedSquads();
-    SquadRecord selectSinglePresavedSquad(std::string_view squadName);
+    SquadList selectAllPresavedSquads();
+    // nullopt when there is no opponent of that name.
+    std::optional<SquadRecord> selectSinglePresavedSquad(std::string_view squadName);
 
     // ---- challenges ----
     RecordList SelectSubCategorySBC();
@@ -255,6 +258,7 @@ private:
     Statement& prepare(std::string_view sql, const std::vector<SqlValue>& params);
     RecordList readList(std::string_view sql, const std::vector<SqlValue>& params = {});
     PlayerList readPlayers(std::string_view sql, const std::vector<SqlValue>& params = {});
+    SquadList readSquads(std::string_view sql, const std::vector<SqlValue>& params = {});
     RecordMap readMap(std::string_view sql, const std::vector<SqlValue>& params = {});
     Record readSingle(std::string_view sql, const std::vector<SqlValue>& params = {});
     void runStatement(std::string_view sql, const std::vector<SqlValue>& params = {});

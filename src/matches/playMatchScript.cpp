@@ -49,7 +49,7 @@ View& requiredChild(View& parent, int index, const char* what) {
 
 // A squad's overall as an integer; 0 when the field holds no number.
 int overallOf(const data::SquadRecord& squad) {
-    return static_cast<int>(data::integerOr(squad, data::squad::Overall, 0));
+    return static_cast<int>(squad.overall.valueOr(0));
 }
 
 matches::TextLookup localised() {
@@ -126,24 +126,26 @@ void playMatchScript::start() {
 
     data::dbAccess db;
     data::RecordMap formations;
+    std::optional<data::SquadRecord> opponent, yours;
     try {
         db.OpenDB("info20.db");
-        opponentSquadFull = db.selectSinglePresavedSquad(opponentSquad);
+        opponent = db.selectSinglePresavedSquad(opponentSquad);
         formations = db.selectAllFormations();
         db.CloseDB();
         db.OpenDB("saved20.db");
-        yourSquadFull = db.selectSingleSavedSquad(yourSquad);
+        yours = db.selectSingleSavedSquad(yourSquad);
         db.CloseDB();
     } catch (const std::exception& e) {
         // An unreadable club or catalogue: no match, said on the screen.
         db.CloseDB();
         log::line(std::string("match: cannot read the squads: ") + e.what());
-        opponentSquadFull.clear();
-        yourSquadFull.clear();
+        opponent.reset();
+        yours.reset();
     }
+    opponentSquadFull = opponent.value_or(data::SquadRecord{});
+    yourSquadFull = yours.value_or(data::SquadRecord{});
 
-    playable_ = !yourSquad.empty() && !opponentSquad.empty() && data::has(yourSquadFull, data::squad::Name) &&
-                data::has(opponentSquadFull, data::squad::Name);
+    playable_ = !yourSquad.empty() && !opponentSquad.empty() && yours && opponent;
     if (playable_) {
         // The squad plays only with cards the club still holds.
         squads::SavedSquadState state;
@@ -179,16 +181,16 @@ void playMatchScript::start() {
 
     auto attackersOf = [&](const data::SquadRecord& squad, std::vector<matches::Attacker>& out) {
         out.clear();
-        auto formation = squads::formationNamed(formations, data::text(squad, data::squad::Formation));
+        auto formation = squads::formationNamed(formations, squad.formation);
         if (!formation) return;
         db.OpenDB("players20.db");
         for (int i = 0; i < squads::kSlots; ++i) {
             if (!matches::isAttackingPosition(formation->slots[static_cast<std::size_t>(i)].position)) continue;
-            const std::string key = data::text(squad, data::squad::Player0 + static_cast<std::size_t>(i));
+            const std::string key = squad.players[static_cast<std::size_t>(i)];
             if (key.empty()) continue;
             std::optional<data::PlayerRecord> card = db.selectSinglePlayer(key);
             if (!card) {
-                log::line("match: card " + key + " of squad " + data::text(squad, data::squad::Name) + " not found");
+                log::line("match: card " + key + " of squad " + squad.name + " not found");
                 continue;
             }
             out.push_back({card->name, card->face});
@@ -369,7 +371,7 @@ void playMatchScript::fullTime() {
     skipButton.get()->setActive(false);
     View& panel = *gameOverPanel.get();
     auto& rewards = panel.require<rewardsPanelScript>();
-    rewards.fillRewardsScroll(data::text(opponentSquadFull, data::squad::Rewards));
+    rewards.fillRewardsScroll(opponentSquadFull.rewards);
     const matches::Outcome outcome = matches::outcomeOf(plan);
     Texts& t = Texts::global();
     // The panel covers the board, so it carries the final score itself.

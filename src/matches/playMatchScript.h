@@ -10,6 +10,7 @@
 
 #include "data/PlayerRecord.h"
 #include "data/Records.h"
+#include "data/SquadRecord.h"
 #include "matches/MatchRules.h"
 #include "platform/core/Random.h"
 #include "platform/layout/Controller.h"

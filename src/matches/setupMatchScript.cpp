@@ -38,7 +38,7 @@ View& required(const ViewHandle& h, const char* what) {
 }
 
 int overallOf(const data::SquadRecord& squad) {
-    return static_cast<int>(data::integerOr(squad, data::squad::Overall, 0));
+    return static_cast<int>(squad.overall.valueOr(0));
 }
 
 } // namespace
@@ -138,7 +138,7 @@ void setupMatchScript::start() {
         std::erase_if(currentPlayerSquads, [&](const data::SquadRecord& squad) {
             const squads::SavedSquadState state = squads::checkSavedSquad(squad, club, allFormations_);
             if (!state.complete())
-                log::line("match set-up: squad '" + data::text(squad, data::squad::Name) + "' is incomplete (" +
+                log::line("match set-up: squad '" + squad.name + "' is incomplete (" +
                           std::to_string(state.missing.size()) + " cards left the club)");
             return !state.complete();
         });
@@ -178,9 +178,9 @@ void setupMatchScript::setOverall(View& badge, int overall) {
 void setupMatchScript::addEntry(View& list, const data::SquadRecord& squad, int index, bool opponent) {
     View* entry = layout::instantiate(squadEntryPrefab.key, list);
     entry->setName(std::to_string(index));
-    setLiteralText(entry->child(0), data::text(squad, data::squad::Name));
+    setLiteralText(entry->child(0), squad.name);
     if (View* badge = entry->child(1)) setOverall(*badge, overallOf(squad));
-    if (View* formation = entry->child(2)) setText(formation, data::text(squad, data::squad::Formation));
+    if (View* formation = entry->child(2)) setText(formation, squad.formation);
     entry->require<Button>().onClick().set([this, index, opponent] {
         SoundManager::play(SoundManager::Button);
         if (opponent) {
@@ -212,15 +212,15 @@ void setupMatchScript::fillPlayerSquadsScroll() {
 
 void setupMatchScript::showSquad(const data::SquadRecord& squad, bool opponent) {
     View& header = *mainMenu.get();
-    setLiteralText(header.child(opponent ? 0 : 1)->child(1), data::text(squad, data::squad::Name));
-    const std::string formationName = data::text(squad, data::squad::Formation);
+    setLiteralText(header.child(opponent ? 0 : 1)->child(1), squad.name);
+    const std::string formationName = squad.formation;
     auto formation = squads::formationNamed(allFormations_, formationName);
     if (!formation) return; // logged by formationNamed
     auto slots = squads::createPitch(*mySquad.get(), *myLines.get(), *formation, squads::kMatchLineThickness, {});
     for (int i = 0; i < squads::kSlots; ++i) {
         View& slot = *slots[static_cast<std::size_t>(i)];
         if (View* b = slot.child(1)) b->require<Button>().setInteractable(false);
-        const std::string key = data::text(squad, data::squad::Player0 + static_cast<std::size_t>(i));
+        const std::string key = squad.players[static_cast<std::size_t>(i)];
         if (key.empty()) continue;
         View* card = layout::instantiate(smallCardPrefab.key, slot);
         card->setName(key);
@@ -244,7 +244,7 @@ void setupMatchScript::showSquad(const data::SquadRecord& squad, bool opponent) 
     squads::SquadUpdate u = squads::updatePitch(*mySquad.get(), *myLines.get(), *formation);
     squads::animateBadge(*ratingObject.get(), u.rating.value_or(0));
     squads::animateBadge(*chemObject.get(), u.chemistry);
-    if (opponent) view().require<rewardsPanelScript>().fillRewardsScroll(data::text(squad, data::squad::Rewards));
+    if (opponent) view().require<rewardsPanelScript>().fillRewardsScroll(squad.rewards);
 }
 
 void setupMatchScript::setPresavedSquad() { showSquad(currentPresavedSquad, true); }
@@ -304,8 +304,8 @@ void setupMatchScript::playMatch() {
     // Only with both chosen, and only after both names are written: the match
     // reads them back.
     if (leaving_ || !isOpponentSelected) return;
-    const std::string opponent = data::text(currentPresavedSquad, data::squad::Name);
-    const std::string yours = data::text(currentPlayerSquad, data::squad::Name);
+    const std::string opponent = currentPresavedSquad.name;
+    const std::string yours = currentPlayerSquad.name;
     if (opponent.empty() || yours.empty()) return;
     data::prefs::preloadSquad.set(opponent);
     data::prefs::yourSquad.set(yours);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "data/Records.h"
+#include "data/SquadRecord.h"
 #include "platform/layout/Controller.h"
 
 #include <memory>
@@ -32,9 +33,9 @@ public:
     TemplateKey squadEntryPrefab, smallCardPrefab;
     std::string playMatchSceneName = "PlayMatch";
 
-    data::RecordList currentPresavedSquads;
+    data::SquadList currentPresavedSquads;
     data::SquadRecord currentPresavedSquad;
-    data::RecordList currentPlayerSquads;
+    data::SquadList currentPlayerSquads;
     data::SquadRecord currentPlayerSquad;
     bool isOpponentSelected = false;
     int playerSquadOffset = 0;

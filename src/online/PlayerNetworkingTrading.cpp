@@ -57,11 +57,11 @@ std::map<std::string, std::vector<std::string>> savedSquadsByCard() {
     try {
         db.OpenDB(data::savedDb);
         for (int offset = 0;; offset += 10) {
-            const data::RecordList page = db.selectAllSavedSquads(offset);
+            const data::SquadList page = db.selectAllSavedSquads(offset);
             for (const auto& squad : page) {
-                const std::string name = data::text(squad, data::squad::Name);
-                for (std::size_t i = 0; i < data::squad::slots; ++i) {
-                    const std::string key = data::text(squad, data::squad::Player0 + i);
+                const std::string name = squad.name;
+                for (std::size_t i = 0; i < data::SquadRecord::slots; ++i) {
+                    const std::string key = squad.players[i];
                     if (key.empty()) continue;
                     auto& names = out[key];
                     if (names.empty() || names.back() != name) names.push_back(name);

@@ -11,7 +11,7 @@ SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::Play
     std::array<SquadCard, kSlots> cards;
     Pitch pitch{};
     for (int i = 0; i < kSlots; ++i) {
-        const std::string key = data::text(squad, data::squad::Player0 + static_cast<std::size_t>(i));
+        const std::string& key = squad.players[static_cast<std::size_t>(i)];
         if (key.empty())
             continue;
         ++state.filled;
@@ -25,10 +25,10 @@ SavedSquadState checkSavedSquad(const data::SquadRecord& squad, const data::Play
     }
     if (state.missing.empty()) {
         // The club's cards never change, so the overall saved with them stands.
-        state.overall = static_cast<int>(data::integerOr(squad, data::squad::Overall, 0));
+        state.overall = static_cast<int>(squad.overall.valueOr(0));
         return state;
     }
-    const data::Record* row = formations.find(data::text(squad, data::squad::Formation));
+    const data::Record* row = formations.find(squad.formation);
     std::optional<Formation> formation = row ? parseFormation(*row) : std::nullopt;
     if (formation)
         state.overall = squadUpdate(*formation, pitch).overall();

@@ -7,6 +7,7 @@
 
 #include "data/PlayerRecord.h"
 #include "data/Records.h"
+#include "data/SquadRecord.h"
 #include "squads/SquadRules.h"
 
 #include <vector>

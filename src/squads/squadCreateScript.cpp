@@ -212,25 +212,26 @@ void squadCreateScript::createFormation() {
 void squadCreateScript::loadFormationAndPlayers(const std::string& squadName) {
     data::dbAccess db;
     db.OpenDB("saved20.db");
-    loadedSquad = db.selectSingleSquad(squadName);
+    std::optional<data::SquadRecord> found = db.selectSingleSavedSquad(squadName);
     db.CloseDB();
     data::prefs::loadSquad.set("");
-    if (loadedSquad.size() < data::squad::Overall) {
+    if (!found) {
         log::line("SquadCreate: no saved squad named '" + squadName + "'");
-        loadedSquad.clear();
+        loadedSquad = {};
         createFormation();
         return;
     }
-    loadedName_ = loadedSquad[data::squad::Name];
+    loadedSquad = std::move(*found);
+    loadedName_ = loadedSquad.name;
     auto& save = saveSquadPanel.get()->require<squadSaveScript>();
     save.squadName.get()->require<TextInput>().setText(loadedName_);
     if (Label* l = firstLabelIn(formationButton.get()->child(1)))
-        l->setText(loadedSquad[data::squad::Formation]);
+        l->setText(loadedSquad.formation);
     createFormation();
     View& squad = *mySquad.get();
     data::dbAccess club;
-    for (std::size_t i = 0; i < data::squad::slots && static_cast<int>(i) < squad.childCount(); ++i) {
-        const std::string& key = loadedSquad[data::squad::Player0 + i];
+    for (std::size_t i = 0; i < data::SquadRecord::slots && static_cast<int>(i) < squad.childCount(); ++i) {
+        const std::string& key = loadedSquad.players[i];
         if (key.empty())
             continue;
         club.OpenDB("saved20.db");

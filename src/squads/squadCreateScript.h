@@ -15,6 +15,7 @@
 #pragma once
 
 #include "data/Records.h"
+#include "data/SquadRecord.h"
 #include "platform/layout/Controller.h"
 #include "squads/PitchEditor.h"
 #include "squads/SquadRules.h"
@@ -43,7 +44,7 @@ public:
 
     data::RecordMap allFormations;
     std::optional<squads::Formation> currentFormation;
-    std::vector<std::string> loadedSquad;
+    data::SquadRecord loadedSquad;
     std::vector<std::string> currentPlayersPos;
     // Whether the screen edits a saved squad (the back key then leads to
     // "SquadLoad").

@@ -114,7 +114,7 @@ void squadLoadScript::fillSavedSquadsScroll() {
     const data::PlayerMap club = squads::clubCards();
     View& content = listContent();
     for (const auto& row : currentSavedSquads) {
-        const std::string name = data::text(row, data::squad::Name);
+        const std::string& name = row.name;
         View* entry = layout::instantiate(loadSquadPrefab.key, content);
         entry->setName(name);
         if (Label* l = firstLabelIn(entry->child(0)))
@@ -124,7 +124,7 @@ void squadLoadScript::fillSavedSquadsScroll() {
             setRating(*badge, state.overall);
         if (View* formation = entry->child(2))
             if (Label* l = firstLabelIn(formation)) {
-                const std::string f = data::text(row, data::squad::Formation);
+                const std::string& f = row.formation;
                 if (state.missing.empty()) {
                     l->setText(f);
                 } else {

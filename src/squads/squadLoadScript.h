@@ -8,6 +8,7 @@
 #pragma once
 
 #include "data/Records.h"
+#include "data/SquadRecord.h"
 #include "platform/layout/Controller.h"
 
 #include <memory>
@@ -33,7 +34,7 @@ public:
     std::string selectSquadScene = "SquadCreate";
     std::string deletedSquadScene = "SquadLoad";
 
-    data::RecordList currentSavedSquads;
+    data::SquadList currentSavedSquads;
     int squadSelectOffset = 0;
 
     squadLoadScript();

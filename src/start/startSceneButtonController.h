@@ -61,7 +61,7 @@ public:
     data::dbAccess db;
     bool canLoadPack = false;
     bool canLoadSquad = false;
-    data::RecordList currentSavedSquads;
+    data::SquadList currentSavedSquads;
     Tween myRewardSequence;
     Tween mySequence;
     bool firstGame = false;

@@ -117,6 +117,15 @@ std::vector<std::string> column(const PlayerList& cards, Get get) {
     return out;
 }
 
+// The squads' names in list order.
+inline std::vector<std::string> names(const SquadList& squads) {
+    std::vector<std::string> out;
+    for (const auto& s : squads) {
+        out.push_back(s.name);
+    }
+    return out;
+}
+
 inline bool allAbsent(const Record& r) {
     for (const auto& f : r) {
         if (f) {

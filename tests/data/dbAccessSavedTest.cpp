@@ -90,13 +90,18 @@ TEST_F(SavedTest, SquadsReplacedByNameAndRatedAsIntegers) {
     EXPECT_EQ(db.InsertIntoSquadSave("Gap", "4-3-3", gap, "990", "10"), 1);
     EXPECT_EQ(db.InsertIntoSquadSave("Small", "4-4-2", eleven, "60", "30"), 1);
 
-    SquadRecord s = db.selectSingleSavedSquad("O'Brien \"XI\"");
-    ASSERT_EQ(s.size(), 14u);
-    EXPECT_EQ(text(s, squad::Overall), "185");
-    EXPECT_EQ(column(db.selectAllSavedSquads(0), 0),
+    std::optional<SquadRecord> s = db.selectSingleSavedSquad("O'Brien \"XI\"");
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->isNull(SquadRecord::Overall));
+    EXPECT_TRUE(s->isNull(SquadRecord::Rewards)) << "a saved squad has no reward column";
+    EXPECT_EQ(s->overall.text, "185");
+    EXPECT_EQ(s->overall.value, 185);
+    EXPECT_EQ(s->formation, "4-4-2");
+    EXPECT_EQ(std::vector<std::string>(s->players.begin(), s->players.end()), eleven);
+    EXPECT_EQ(names(db.selectAllSavedSquads(0)),
               (std::vector<std::string>{"Gap", "O'Brien \"XI\"", "Small"}))
         << "1000 > 185 > 90 as integers";
-    EXPECT_EQ(column(db.selectAllPlayableSavedSquads(), 0),
+    EXPECT_EQ(names(db.selectAllPlayableSavedSquads()),
               (std::vector<std::string>{"O'Brien \"XI\"", "Small"}));
     EXPECT_EQ(db.bestSavedSquad(), (Record{Field("1000"), Field("4-3-3")}));
 
@@ -106,8 +111,8 @@ TEST_F(SavedTest, SquadsReplacedByNameAndRatedAsIntegers) {
     std::vector<std::string> flat = db.selectSingleSquad("Small");
     ASSERT_EQ(flat.size(), 14u);
     EXPECT_EQ(flat[1], "3-5-2");
-    EXPECT_EQ(flat[squad::Player0 + 4], "");
-    EXPECT_EQ(flat[squad::Overall], "100");
+    EXPECT_EQ(flat[SquadRecord::Player0 + 4], "");
+    EXPECT_EQ(flat[SquadRecord::Overall], "100");
 
     // A failed save keeps the squad saved before under that name.
     EXPECT_EQ(db.InsertIntoSquadSave("Small", "4-4-2", eleven, "8x", "30"), 0);
@@ -127,17 +132,18 @@ TEST_F(SavedTest, SingleSquadFlattensNullToEmpty) {
     std::vector<std::string> flat = db.selectSingleSquad("Sparse");
     ASSERT_EQ(flat.size(), 14u);
     EXPECT_EQ(flat[1], "");
-    EXPECT_FALSE(db.selectSingleSavedSquad("Sparse")[1].has_value());
+    EXPECT_TRUE(db.selectSingleSavedSquad("Sparse")->isNull(SquadRecord::Formation));
 }
 
 TEST_F(SavedTest, PresavedSquadsWeakestFirst) {
     auto db = open(infoDb);
-    EXPECT_EQ(column(db.selectAllPresavedSquads(), 0),
+    EXPECT_EQ(names(db.selectAllPresavedSquads()),
               (std::vector<std::string>{"Costa Stars", "Harbor Reserves", "North Select"}));
-    SquadRecord s = db.selectSinglePresavedSquad("Costa Stars");
-    ASSERT_EQ(s.size(), 15u);
-    EXPECT_EQ(text(s, squad::Rewards), "co#1000/pa#3:1");
-    EXPECT_TRUE(allAbsent(db.selectSinglePresavedSquad("Costa Stars' OR '1'='1")));
+    std::optional<SquadRecord> s = db.selectSinglePresavedSquad("Costa Stars");
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->isNull(SquadRecord::Rewards));
+    EXPECT_EQ(s->rewards, "co#1000/pa#3:1");
+    EXPECT_FALSE(db.selectSinglePresavedSquad("Costa Stars' OR '1'='1"));
 }
 
 TEST_F(SavedTest, Challenges) {

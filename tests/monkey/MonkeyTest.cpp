@@ -357,11 +357,11 @@ protected:
         std::vector<std::string> half(eleven.begin(), eleven.begin() + 5);
         ASSERT_EQ(db.InsertIntoSquadSave("O'Brien's \"Half\"", "4-3-3", half, "40", "20"), 1);
         db.OpenDB("info20.db");
-        data::RecordList opponents = db.selectAllPresavedSquads();
+        data::SquadList opponents = db.selectAllPresavedSquads();
         db.CloseDB();
         ASSERT_FALSE(opponents.empty());
         data::prefs::yourSquad.set("Monkey XI");
-        data::prefs::preloadSquad.set(data::text(opponents.front(), data::squad::Name));
+        data::prefs::preloadSquad.set(opponents.front().name);
     }
 
     test::TempFolder folder{"tavrin-monkey-"};
