@@ -588,7 +588,7 @@ void playerCollectionsScript::tickSpares() {
         return;
     }
     if (spares.empty()) {
-        shell::toast("No spare copies here: the last copy of a card always stays");
+        shell::toast(localised("no spares here"));
         return;
     }
     ticks_.clear();
@@ -608,7 +608,7 @@ void playerCollectionsScript::tickCard(View* card) {
     const std::string key = data::playerKey(record);
     const std::int64_t count = record.count.valueOr(1);
     if (count < 2 || !record.isActive()) {
-        shell::toast("The last copy of a card always stays in your club");
+        shell::toast(localised("last copy stays"));
         return;
     }
     std::int64_t& n = ticks_[key];
@@ -657,14 +657,13 @@ void playerCollectionsScript::refreshSaleBar() {
         coins += n * copyPrice_[key];
     }
     if (View* sell = bar->find("Sell")) {
-        setText(sell->find("Label"), copies == 0 ? "TICK CARDS TO SELL"
-                                                 : "SELL " + std::to_string(copies) + "   " + formatGrouped(coins) +
-                                                       " <sprite=0>");
+        setText(sell->find("Label"), copies == 0 ? localised("tick cards to sell")
+                                                 : Texts::global().format("sell ticked", copies, coins));
         if (auto* b = sell->component<Button>()) b->setInteractable(copies > 0);
         groupOf(*sell).setAlpha(copies > 0 ? 1.f : 0.6f);
     }
     if (View* spares = bar->find("Spares"))
-        setText(spares->find("Label"), ticks_.empty() ? "TICK SPARES" : "UNTICK ALL");
+        setText(spares->find("Label"), localised(ticks_.empty() ? "tick spares" : "untick all"));
 }
 
 void playerCollectionsScript::sellClick() {
@@ -680,26 +679,22 @@ void playerCollectionsScript::sellClick() {
         db.CloseDB();
     } catch (const std::exception& e) {
         log::warning(std::string("collection: the club cannot be read: ") + e.what());
-        Alerts::global().show("Alert", "Your club cannot be read right now. Nothing was sold.");
+        Alerts::global().show("Alert", localised("club unreadable nothing sold"));
         return;
     }
     View& panel = *sellPanel.get();
-    std::string text = plan.lines.empty()
-                           ? std::string("None of the ticked cards can be sold: the last copy of a card always stays "
-                                         "in your club.")
-                           : "Sell <b>" + std::to_string(plan.copies) + (plan.copies == 1 ? "</b> copy" : "</b> copies") +
-                                 " of " + std::to_string(plan.lines.size()) +
-                                 (plan.lines.size() == 1 ? " card" : " cards") + " for <color=#FFDB57><b>" +
-                                 formatGrouped(plan.coins) + " <sprite=0></b></color>?";
+    std::string text = plan.lines.empty() ? localised("sale none sellable")
+                                          : Texts::global().format("collection sale question", plan.copies,
+                                                                   plan.lines.size(), plan.coins);
     if (!plan.lines.empty() && !plan.skipped.empty())
-        text += "\n<size=30><color=#FFA500>" + std::to_string(plan.skipped.size()) +
-                " ticked cannot be sold and will be kept.</color></size>";
+        text += "\n<size=30><color=#FFA500>" + Texts::global().format("collection sale kept", plan.skipped.size()) +
+                "</color></size>";
     setText(panel.find("Body/Text"), text);
     if (View* confirm = panel.find("Body/Confirm")) {
         if (auto* b = confirm->component<Button>()) b->setInteractable(!plan.lines.empty());
         groupOf(*confirm).setAlpha(plan.lines.empty() ? 0.5f : 1.f);
         setText(confirm->find("Label"),
-                plan.lines.empty() ? "SELL" : "SELL  " + formatGrouped(plan.coins) + " <sprite=0>");
+                plan.lines.empty() ? localised("sell") : Texts::global().format("sell for", plan.coins));
     }
     panel.require<panelController>().showPanel();
 }
@@ -726,8 +721,7 @@ void playerCollectionsScript::confirmSell() {
     selectMode_ = false;
     if (r.trade.ok()) {
         if (View* c = coinText.get()) shell::countUpCoins(*c, before, r.trade.balance);
-        shell::toast("+" + formatGrouped(r.trade.coins) + " <sprite=0>   " + std::to_string(r.plan.copies) +
-                     (r.plan.copies == 1 ? " copy sold" : " copies sold"));
+        shell::toast(Texts::global().format("copies sold toast", r.trade.coins, r.plan.copies));
     }
     if (const std::string skipped = market::skippedText(r.plan.skipped); !skipped.empty())
         Alerts::global().show("Alert", skipped);

@@ -53,8 +53,6 @@ std::set<std::string> splitIds(const std::string& text) {
     return out;
 }
 
-std::string coinsText(std::int64_t coins) { return formatGrouped(coins) + " <sprite=0>"; }
-
 } // namespace
 
 void packOpenAllScript::declare(ControllerDecl& s) {
@@ -144,7 +142,7 @@ void packOpenAllScript::start() {
             tweenScale(*front, 1.035f, 0.9).setEase(Ease::InOutSine).setLoops(-1, LoopType::Yoyo);
     }
     const std::size_t n = toOpen_.size();
-    setLabel(intro->find("Title"), n == 1 ? "1 PACK" : std::to_string(n) + " PACKS");
+    setLabel(intro->find("Title"), Texts::global().format("open all stack", n));
 }
 
 void packOpenAllScript::openAllClick() {
@@ -171,7 +169,7 @@ void packOpenAllScript::openAllClick() {
     for (const auto& line : result_.notOpened) log::line("PackOpenAll: not opened: " + line);
     if (auto* b = buttons()) b->updateCoinText();
     if (result_.opened.empty()) {
-        Alerts::global().show("Alert", "These packs could not be opened right now. Nothing was taken from your club.");
+        Alerts::global().show("Alert", Texts::global().get("open all failed"));
         intro->setActive(false);
         emptyState->setActive(true);
         return;
@@ -197,7 +195,7 @@ void packOpenAllScript::buildReveal() {
     View& r = *reveal.get();
     r.setActive(true);
     const std::size_t n = result_.opened.size();
-    setLabel(r.find("Title"), n == 1 ? "BEST OF YOUR PACK" : "BEST OF " + std::to_string(n) + " PACKS");
+    setLabel(r.find("Title"), Texts::global().format("open all best", n));
     View* stage = r.find("Stage");
     View* card = layout::instantiate(fullCardPrefab.key, *stage, 0);
     card->setName("BestPlayerCard");
@@ -257,12 +255,10 @@ void packOpenAllScript::continueClick() {
 void packOpenAllScript::buildSummaryHeader() {
     View& s = *summary.get();
     const std::size_t packs = result_.opened.size();
-    setLabel(s.find("Header/Title"), std::to_string(packs) + (packs == 1 ? " PACK OPENED" : " PACKS OPENED"));
-    setLabel(s.find("Header/Line"), "<b>" + formatGrouped(static_cast<std::int64_t>(summary_.cards.size())) +
-                                        "</b> CARDS    <color=#3DDC84><b>" + std::to_string(summary_.newCards) +
-                                        "</b> NEW</color>");
-    setLabel(s.find("Header/Value"), "QUICK SALE VALUE  <color=#FFDB57><b>" + coinsText(summary_.quickSaleValue) +
-                                         "</b></color>");
+    const Texts& texts = Texts::global();
+    setLabel(s.find("Header/Title"), texts.format("open all opened", packs));
+    setLabel(s.find("Header/Line"), texts.format("open all cards line", summary_.cards.size(), summary_.newCards));
+    setLabel(s.find("Header/Value"), texts.format("open all sale value", summary_.quickSaleValue));
     for (const auto& c : summary_.counts) {
         View* chip = layout::instantiate(qualityChipPrefab.key, *qualityRow.get());
         chip->setName(c.quality);
@@ -270,7 +266,7 @@ void packOpenAllScript::buildSummaryHeader() {
             if (auto* p = icon->component<Picture>(); p && !p->setSpriteKey("Cards/" + c.quality + "Small"))
                 p->setSpriteKey("UI/defaultCard");
         setLabel(chip->find("Count"), "x" + std::to_string(c.cards));
-        setLabel(chip->find("New"), c.newCards > 0 ? std::to_string(c.newCards) + " NEW" : "");
+        setLabel(chip->find("New"), c.newCards > 0 ? texts.format("open all chip new", c.newCards) : "");
         auto& button = chip->component<Button>() ? *chip->component<Button>() : chip->addComponent<Button>();
         button.onClick().add([this, q = c.quality] { toggleQuality(q); });
     }
@@ -317,7 +313,7 @@ void packOpenAllScript::markCard(std::size_t i) {
     const bool sold = sold_.count(i) != 0;
     if (View* tick = card->find("Tick")) tick->setActive(ticked_.count(i) && !sold);
     groupOf(*card).setAlpha(sold ? 0.35f : 1.f);
-    if (sold) card->require<cardLoader>().setCount("SOLD");
+    if (sold) card->require<cardLoader>().setCount(Texts::global().get("sold mark"));
 }
 
 void packOpenAllScript::toggleCard(std::size_t i) {
@@ -342,7 +338,7 @@ void packOpenAllScript::toggleCard(std::size_t i) {
             return data::playerKey(summary_.cards[k].card) == key;
         });
         if (already >= spare) {
-            shell::toast("The last copy of a card always stays in your club");
+            shell::toast(Texts::global().get("last copy stays"));
             return;
         }
         ticked_.insert(i);
@@ -384,7 +380,7 @@ void packOpenAllScript::toggleQuality(const std::string& quality) {
         }
     }
     if (target.empty()) {
-        shell::toast("No spare copies of these cards to sell");
+        shell::toast(Texts::global().get("no spares to sell"));
         return;
     }
     const bool allTicked = std::all_of(target.begin(), target.end(), [&](std::size_t i) { return ticked_.count(i); });
@@ -407,8 +403,8 @@ void packOpenAllScript::refreshSellButton() {
     for (std::size_t i : ticked_)
         coins += market::salePrice(summary_.cards[i].card.value.valueOr(0));
     const bool any = !ticked_.empty();
-    setLabel(b->find("Label"), any ? "SELL " + std::to_string(ticked_.size()) + "   " + coinsText(coins)
-                                   : "TICK CARDS TO SELL");
+    setLabel(b->find("Label"), any ? Texts::global().format("sell ticked", ticked_.size(), coins)
+                                   : Texts::global().get("tick cards to sell"));
     if (auto* button = b->component<Button>()) button->setInteractable(any);
     groupOf(*b).setAlpha(any ? 1.f : 0.6f);
 }
@@ -424,25 +420,25 @@ void packOpenAllScript::sellClick() {
     } catch (const std::exception& e) {
         db_.CloseDB();
         log::warning(std::string("PackOpenAll: the club cannot be read: ") + e.what());
-        Alerts::global().show("Alert", "Your club cannot be read right now. Nothing was sold.");
+        Alerts::global().show("Alert", Texts::global().get("club unreadable nothing sold"));
         return;
     }
     View& panel = *sellPanel.get();
     std::string text;
     if (plan.lines.empty()) {
-        text = "None of the ticked cards can be sold: the last copy of a card always stays in your club.";
+        text = Texts::global().get("sale none sellable");
     } else {
-        text = "Sell <b>" + std::to_string(plan.copies) + (plan.copies == 1 ? "</b> card" : "</b> cards") +
-               " for <color=#FFDB57><b>" + coinsText(plan.coins) + "</b></color>?";
+        text = Texts::global().format("open all sale question", plan.copies, plan.coins);
         if (!plan.skipped.empty())
-            text += "\n<size=30><color=#FFA500>" + std::to_string(plan.skipped.size()) +
-                    " ticked kept: the last copy of a card stays in your club.</color></size>";
+            text += "\n<size=30><color=#FFA500>" + Texts::global().format("open all sale kept", plan.skipped.size()) +
+                    "</color></size>";
     }
     setLabel(panel.find("Body/Text"), text);
     if (View* confirm = panel.find("Body/Confirm")) {
         if (auto* button = confirm->component<Button>()) button->setInteractable(!plan.lines.empty());
         groupOf(*confirm).setAlpha(plan.lines.empty() ? 0.5f : 1.f);
-        setLabel(confirm->find("Label"), plan.lines.empty() ? "SELL" : "SELL  " + coinsText(plan.coins));
+        setLabel(confirm->find("Label"), plan.lines.empty() ? Texts::global().get("sell")
+                                                            : Texts::global().format("sell for", plan.coins));
     }
     if (Controller* c = findController(panel, "panelController")) c->invoke("showPanel", BindArg::number(0));
     else panel.setActive(true);
@@ -481,8 +477,7 @@ void packOpenAllScript::confirmSell() {
     refreshSellButton();
     if (r.trade.ok()) {
         if (View* coins = coinText.get()) shell::countUpCoins(*coins, before, r.trade.balance);
-        shell::toast("+" + coinsText(r.trade.coins) + "   " + std::to_string(r.plan.copies) +
-                     (r.plan.copies == 1 ? " card sold" : " cards sold"));
+        shell::toast(Texts::global().format("cards sold toast", r.trade.coins, r.plan.copies));
     }
     if (const std::string skipped = market::skippedText(r.plan.skipped); !skipped.empty())
         Alerts::global().show("Alert", skipped);

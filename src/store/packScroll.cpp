@@ -216,7 +216,7 @@ void packScroll::FillScrollArea() {
     if (waiting >= 2 && openAllPanel && !openAllRowPrefab.empty()) {
         View* row = layout::instantiate(openAllRowPrefab.key, *myPacksContent.get(), 0);
         row->setName("OpenAll");
-        setText(row->find("Label"), "OPEN ALL  " + std::to_string(waiting) + " PACKS");
+        setText(row->find("Label"), Texts::global().format("open all row", waiting));
         row->require<Button>().onClick().set([this] { openAllClicked(); });
     }
 }
@@ -265,8 +265,7 @@ void packScroll::refreshOpenAllPanel() {
             if (View* check = kind->find("Check")) check->setActive(!openAllUnticked_.count(kind->name()));
     const std::int64_t n = openAllCount();
     if (View* confirm = panel->find("Body/Confirm")) {
-        setText(confirm->find("Label"), n == 0 ? "TICK PACKS TO OPEN"
-                                               : "OPEN " + std::to_string(n) + (n == 1 ? " PACK" : " PACKS"));
+        setText(confirm->find("Label"), Texts::global().format("open all confirm", n));
         confirm->require<Button>().setInteractable(n > 0);
         groupOf(*confirm).setAlpha(n > 0 ? 1.f : 0.6f);
     }

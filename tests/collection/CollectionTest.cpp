@@ -19,6 +19,8 @@
 #include "platform/core/Settings.h"
 #include "platform/headless/Driver.h"
 #include "platform/sdl/Audio.h"
+#include "platform/services/Preferences.h"
+#include "platform/services/Texts.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/view/Label.h"
 #include "platform/view/Picture.h"
@@ -395,6 +397,40 @@ TEST(PlayerCollections, TheStartRingShowsTheSummarysPercentage) {
 
 namespace tavrin::test {
 namespace {
+
+// The quick-sale bar speaks the player's language, before and after a tick.
+TEST(PlayerCollections, TheSaleBarSpeaksThePlayersLanguage) {
+    struct Case {
+        const char* language;
+        const char* sellNone;
+        const char* spares;
+        const char* untick;
+        const char* sellPrefix;
+    };
+    const Case cases[] = {
+        {"de", "KARTEN ZUM VERKAUF ANTIPPEN", "DOPPELTE ABHAKEN", "ALLE ABWÄHLEN", "VERKAUFEN: "},
+        {"es", "MARCA CARTAS PARA VENDER", "MARCAR REPETIDAS", "DESMARCAR TODO", "VENDER "},
+    };
+    MemoryPreferences prefs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(Texts::setLanguage(prefs, c.language));
+        Collection s;
+        s.write();
+        s.hold([](const data::fixture::Card& card) { return card.quality == "gr"; }, 2);
+        s.open();
+        s.category("Qualities");
+        s.driver->tap(std::string(kEntries) + "/gr");
+        s.driver->advance(0.5);
+        EXPECT_EQ(s.driver->text("Players/Sale/Sell/Label"), c.sellNone);
+        EXPECT_EQ(s.driver->text("Players/Sale/Spares/Label"), c.spares);
+        s.driver->tap("Players/Sale/Spares");
+        EXPECT_EQ(s.driver->text("Players/Sale/Spares/Label"), c.untick);
+        EXPECT_EQ(s.driver->text("Players/Sale/Sell/Label").rfind(c.sellPrefix, 0), 0u)
+            << s.driver->text("Players/Sale/Sell/Label");
+    }
+    Texts::setLanguage(prefs, "en");
+}
 
 // Quick sale from a quality's cards: "Spares" ticks every spare copy of the
 // quality (its later pages too), a tap changes one card's ticks, the sale

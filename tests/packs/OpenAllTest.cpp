@@ -13,6 +13,8 @@
 #include "packs/OpenAll.h"
 #include "packs/PacksSetup.h"
 #include "packs/packOpenAllScript.h"
+#include "platform/services/Preferences.h"
+#include "platform/services/Texts.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/view/OpacityGroup.h"
 #include "platform/core/Log.h"
@@ -309,6 +311,44 @@ TEST_F(OpenAllScreen, WithoutPacksItSaysWhereTheyComeFrom) {
     driver->tap("EmptyState/Store");
     driver->frame();
     EXPECT_EQ(driver->engine().scenes().currentName(), "PackSelection");
+}
+
+// The screen speaks the player's language at every step, counts and all.
+TEST_F(OpenAllScreen, EveryStepSpeaksThePlayersLanguage) {
+    struct Case {
+        const char* language;
+        const char* stack;
+        const char* best;
+        const char* opened;
+        const char* cards;
+        const char* sell;
+    };
+    const Case cases[] = {
+        {"en", "2 PACKS", "BEST OF 2 PACKS", "2 PACKS OPENED", "CARDS", "TICK CARDS TO SELL"},
+        {"de", "2 PACKS", "DAS BESTE AUS 2 PACKS", "2 PACKS GEÖFFNET", "KARTEN", "KARTEN ZUM VERKAUF ANTIPPEN"},
+        {"es", "2 SOBRES", "LO MEJOR DE 2 SOBRES", "2 SOBRES ABIERTOS", "CARTAS", "MARCA CARTAS PARA VENDER"},
+    };
+    MemoryPreferences prefs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(Texts::setLanguage(prefs, c.language));
+        givePacks(folder.dir, {{"3", 2}});
+        packs::openAllPacks.set("");
+        driver->scene("PackOpenAll");
+        driver->advance(0.5);
+        EXPECT_EQ(driver->text("Intro/Title"), c.stack);
+        driver->tap("Intro/Stack/Front");
+        ASSERT_TRUE(driver->advanceUntil(
+            [&] { return driver->view("Reveal/Continue").require<OpacityGroup>().interactable(); }, 5.0));
+        EXPECT_EQ(driver->text("Reveal/Title"), c.best);
+        driver->tap("Reveal/Continue");
+        driver->advance(1.0);
+        EXPECT_EQ(driver->text("Summary/Header/Title"), c.opened);
+        EXPECT_NE(driver->text("Summary/Header/Line").find(c.cards), std::string::npos)
+            << driver->text("Summary/Header/Line");
+        EXPECT_EQ(driver->text("Summary/Bar/Sell/Label"), c.sell);
+    }
+    Texts::setLanguage(prefs, "en");
 }
 
 TEST_F(OpenAllScreen, OpensTheTickedKindsRevealsTheBestAndSellsTheTickedSpares) {

@@ -3,6 +3,7 @@
 // owned packs, the social offer and the back key.
 #include "StoreFixture.h"
 
+#include "platform/services/Preferences.h"
 #include "platform/services/Texts.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
@@ -448,7 +449,7 @@ TEST(PackSelection, OpenAllTicksTheKindsAndHandsThemOver) {
     s.ownPack("60", 2);
     s.ownPack("3", 3);
     s.open();
-    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/OpenAll/Label"), "OPEN ALL  5 PACKS");
+    EXPECT_EQ(s.driver->text(std::string(kOwn) + "/OpenAll/Label"), "OPEN ALL 5 PACKS");
     s.driver->tap(std::string(kOwn) + "/OpenAll");
     s.driver->advance(0.3);
     const std::string panel = "CanvasPanels/OpenAllPanel/Body";
@@ -466,6 +467,39 @@ TEST(PackSelection, OpenAllTicksTheKindsAndHandsThemOver) {
     s.driver->frame();
     EXPECT_EQ(s.lastScene(), "PackOpenAll");
     EXPECT_EQ(packs::openAllPacks.get(), "60");
+}
+
+// The open-all row and its panel speak the player's language.
+TEST(PackSelection, OpenAllSpeaksThePlayersLanguage) {
+    struct Case {
+        const char* language;
+        const char* row;
+        const char* confirm;
+        const char* noneTicked;
+    };
+    const Case cases[] = {
+        {"de", "ALLE 3 PACKS ÖFFNEN", "3 PACKS ÖFFNEN", "PACKS ZUM ÖFFNEN ANTIPPEN"},
+        {"es", "ABRIR LOS 3 SOBRES", "ABRIR 3 SOBRES", "MARCA SOBRES PARA ABRIR"},
+    };
+    MemoryPreferences prefs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(Texts::setLanguage(prefs, c.language));
+        Store s;
+        s.standIns({"PackOpenAll"});
+        s.ownPack("60", 1);
+        s.ownPack("3", 2);
+        s.open();
+        EXPECT_EQ(s.driver->text(std::string(kOwn) + "/OpenAll/Label"), c.row);
+        s.driver->tap(std::string(kOwn) + "/OpenAll");
+        s.driver->advance(0.3);
+        const std::string panel = "CanvasPanels/OpenAllPanel/Body";
+        EXPECT_EQ(s.driver->text(panel + "/Confirm/Label"), c.confirm);
+        s.driver->tap(panel + "/List/Content/3");
+        s.driver->tap(panel + "/List/Content/60");
+        EXPECT_EQ(s.driver->text(panel + "/Confirm/Label"), c.noneTicked);
+    }
+    Texts::setLanguage(prefs, "en");
 }
 
 } // namespace
