@@ -351,6 +351,35 @@ TEST_F(OpenAllScreen, EveryStepSpeaksThePlayersLanguage) {
     Texts::setLanguage(prefs, "en");
 }
 
+// The summary's header holds its chips and hint line inside its own edge,
+// one above the other, and the cards start below it.
+TEST_F(OpenAllScreen, TheSummaryHeaderHoldsItsChipsAndHint) {
+    givePacks(folder.dir, {{"3", 2}});
+    driver->scene("PackOpenAll");
+    driver->advance(0.5);
+    driver->tap("Intro/Stack/Front");
+    ASSERT_TRUE(driver->advanceUntil(
+        [&] { return driver->view("Reveal/Continue").require<OpacityGroup>().interactable(); }, 5.0));
+    driver->tap("Reveal/Continue");
+    driver->advance(1.0);
+    const Rect header = driver->view("Summary/Header").worldBounds();
+    const Rect chips = driver->view("Summary/Header/Qualities").worldBounds();
+    const Rect hint = driver->view("Summary/Header/Hint").worldBounds();
+    const Rect cards = driver->view("Summary/Cards").worldBounds();
+    auto inside = [](const Rect& inner, const Rect& outer) {
+        return inner.x >= outer.x && inner.y >= outer.y && inner.max().x <= outer.max().x &&
+               inner.max().y <= outer.max().y;
+    };
+    EXPECT_TRUE(inside(chips, header));
+    EXPECT_TRUE(inside(hint, header)) << "hint " << hint.y << ".." << hint.max().y << ", header " << header.y << ".."
+                                      << header.max().y;
+    const bool apart = hint.max().y <= chips.y || chips.max().y <= hint.y;
+    EXPECT_TRUE(apart) << "hint " << hint.y << ".." << hint.max().y << ", chips " << chips.y << ".." << chips.max().y;
+    const bool below = cards.y >= header.max().y || cards.max().y <= header.y;
+    EXPECT_TRUE(below) << "cards " << cards.y << ".." << cards.max().y << ", header " << header.y << ".."
+                       << header.max().y;
+}
+
 TEST_F(OpenAllScreen, OpensTheTickedKindsRevealsTheBestAndSellsTheTickedSpares) {
     givePacks(folder.dir, {{"3", 2}, {"7", 1}, {"8", 3}});
     packs::openAllPacks.set("3,8");
