@@ -67,6 +67,9 @@ struct Options {
     std::string perf;
     int redisShards = 1; // Redis processes of a cluster, the lobbies spread over them
     int lobbies = 1;     // pairs of players spread over this many lobbies
+    // Bots as a client from before the one-message move and the own-echo
+    // opt-out: hello, lobby and join one after the other, each setProps sent back.
+    bool oldClient = false;
     // Where things run: the servers' cores (the nodes first, then the Redis
     // processes), the bots' cores, the nodes' first port and the first
     // Redis's port (empty / 0: cores 0, 1, ... for the servers, all the
@@ -128,6 +131,7 @@ std::atomic<std::int64_t> gExpected{0};  // updates sent, each due at the other 
 std::atomic<std::int64_t> gDelivered{0}; // updates that arrived there
 std::atomic<int> gToDrop{0};             // deliveries still to ignore (--inject-loss)
 bool gTradeProofs = false;               // --trade-records: confirms carry proofs
+bool gOldClient = false;                 // --old-client: three messages per move, own echo
 std::atomic<unsigned long long> gProofCount{0};
 std::atomic<std::int64_t> gDropped{0};   // deliveries ignored so far
 std::atomic<int> gRedirects{0};          // players sent to another node
@@ -253,12 +257,23 @@ void Bot::open(tcp::endpoint server) {
             }
             l->ws.text(true);
             self->alive = true;
-            self->send(json{{"op", "hello"},
-                            {"appKey", self->key},
-                            {"version", "load"},
-                            {"nickname", "bot" + std::to_string(self->index)}}
-                           .dump());
-            self->send(json{{"op", "joinLobby"}, {"lobby", self->lobby}}.dump());
+            json hello{{"op", "hello"},
+                       {"appKey", self->key},
+                       {"version", "load"},
+                       {"nickname", "bot" + std::to_string(self->index)}};
+            if (!gOldClient) {
+                hello["ownPropsEcho"] = false; // as the game's client says
+            }
+            if (self->moving && !gOldClient) {
+                // As the game's client does: greeting, lobby and the join
+                // with the ticket in one message.
+                hello["lobby"] = self->lobby;
+                hello["join"] = json{{"name", self->movingTo}, {"ticket", self->ticket}};
+                self->send(hello.dump());
+            } else {
+                self->send(hello.dump());
+                self->send(json{{"op", "joinLobby"}, {"lobby", self->lobby}}.dump());
+            }
             self->read();
         });
     });
@@ -336,7 +351,9 @@ void Bot::onMessage(const json& msg) {
     const std::string op = msg.value("op", "");
     if (op == "lobbyJoined") {
         if (moving) {
-            send(json{{"op", "join"}, {"name", movingTo}, {"ticket", ticket}}.dump());
+            if (gOldClient) {
+                send(json{{"op", "join"}, {"name", movingTo}, {"ticket", ticket}}.dump());
+            }
             return;
         }
         ++gConnected;
@@ -734,7 +751,9 @@ void usage() {
                  "--server-cores LIST: the nodes' cores, then the Redis processes' (0,1,...);\n"
                  "--bot-cores LIST: the bots' cores (all cores not given to the servers);\n"
                  "--port-base P: node n listens on P+n (default: free ports);\n"
-                 "--redis-port P: Redis shard i listens on P+i (default: free ports).\n";
+                 "--redis-port P: Redis shard i listens on P+i (default: free ports);\n"
+                 "--old-client 1: bots move in three messages (hello, lobby, join) and get\n"
+                 "their own setProps back, as clients did before both were offered.\n";
 }
 
 } // namespace
@@ -772,6 +791,8 @@ int main(int argc, char** argv) {
             o.nodes = std::atoi(v.c_str());
         else if (a == "--split-pairs")
             o.splitPairs = std::atoi(v.c_str()) != 0;
+        else if (a == "--old-client")
+            o.oldClient = std::atoi(v.c_str()) != 0;
         else if (a == "--joins-in-flight")
             o.joinsInFlight = std::max(1, std::atoi(v.c_str()));
         else if (a == "--roomd")
@@ -834,6 +855,7 @@ int main(int argc, char** argv) {
     auto deadline = Clock::now() + std::chrono::seconds(o.limitSeconds);
     gToDrop = o.injectLoss;
     gTradeProofs = o.tradeRecords;
+    gOldClient = o.oldClient;
     // Each server's trade records, when asked for.
     std::vector<std::filesystem::path> recordFiles;
     const auto withRecords = [&](std::vector<std::string> args) {
@@ -1098,6 +1120,8 @@ int main(int argc, char** argv) {
         }
         std::printf(", bots on %s (%d threads)\n", coreList(botCores).c_str(), o.threads);
     }
+    std::printf("client                  %s\n", o.oldClient ? "old: three-message move, own setProps sent back"
+                                                         : "one-message move, no own setProps back");
     std::printf("connections requested   %d\n", o.connections);
     std::printf("connections held        %d (lost %d)\n", held, lostConnections);
     std::printf("connect phase           %.2f s (%.0f connections/s)\n", connectS,
@@ -1108,6 +1132,7 @@ int main(int argc, char** argv) {
                 "(%.1f us of Redis CPU a join)\n",
                 100.0 * joinCpu / joinS, 100.0 * redisJoinCpu / joinS,
                 1e6 * redisJoinCpu / std::max(1, gJoined.load()));
+    std::printf("joins per server CPU-s  %.0f\n", gJoined.load() / std::max(1e-9, joinCpu));
     if (!o.perf.empty()) {
         if (pairingSyscalls < 0) {
             std::printf("system calls            not counted (%s stat failed)\n", o.perf.c_str());

@@ -262,9 +262,25 @@ void Hub::hello(Connection* c, const json& msg) {
     if (!readName(msg, "nickname", limits_.maxNameBytes, c->nickname)) {
         c->nickname = "guest";
     }
+    if (auto echo = msg.find("ownPropsEcho"); echo != msg.end() && echo->is_boolean()) {
+        c->ownPropsEcho = echo->get<bool>();
+    }
     c->greeted = true;
     ungreeted_.erase(c);
     sendTo(c, json{{"op", "welcome"}});
+    // A player sent here from another node says hello, enters its lobby and
+    // joins its room with the ticket in this one message; each part is
+    // answered as if it had come alone, in that order.
+    if (auto lobby = msg.find("lobby"); lobby != msg.end()) {
+        joinLobby(c, json{{"op", "joinLobby"}, {"lobby", *lobby}});
+    }
+    if (auto join = msg.find("join"); join != msg.end()) {
+        if (join->is_object()) {
+            joinByName(c, *join);
+        } else {
+            error(c, "join", errors::invalidArgument, "invalidName", "join must be an object");
+        }
+    }
 }
 
 void Hub::joinLobby(Connection* c, const json& msg) {
@@ -364,13 +380,27 @@ void Hub::joinRandom(Connection* c, const json& msg) {
 }
 
 void Hub::joinLocalRandom(Connection* c, json&& props) {
-    if (c->lobby->joinable.empty()) {
+    Room* room = localPick(c);
+    if (room == nullptr) {
         sendTo(c, json{{"op", "joinRandomFailed"},
                        {"code", errors::noMatch},
                        {"message", "no open room"}});
         return;
     }
-    enter(c, c->lobby->joinable.begin()->second, std::move(props), false);
+    enter(c, room, std::move(props), false);
+}
+
+// Without the cluster's store, a room it lists may hold places kept for
+// players of other nodes on their way here, which only the store knows: such
+// a room is left to them, and the node's own players meet in the rooms made
+// while the store was out of reach. Once the store has been silent for long
+// enough that no kept place can be left, every room is this node's again.
+Room* Hub::localPick(Connection* c) {
+    Lobby* lobby = c->lobby;
+    const auto& rooms = directory_ != nullptr && directory_->mayKeepPlaces(lobbyKeyOf(lobby))
+                            ? lobby->unlistedJoinable
+                            : lobby->joinable;
+    return rooms.empty() ? nullptr : rooms.begin()->second;
 }
 
 Directory::Answer Hub::await(Connection* c,
@@ -530,46 +560,113 @@ void Hub::joinByName(Connection* c, const json& msg) {
         error(c, "join", errors::roomFull, "roomFull", "the room is full");
         return;
     }
-    // A player sent here holds a kept place (its ticket), checked exactly in
-    // the directory; a wrong ticket counts for nothing, and its join is
-    // taken as a plain one. Any other join takes a place through the
-    // directory, so players of other nodes are counted.
-    if (!ticket.empty() && clustered()) {
-        directory_->redeem(
-            lobbyKeyOf(c->lobby), name, ticket,
-            await(c, [this, name, props](Connection* waiter, const Directory::Claim& claim) mutable {
-                if (claim.status == Directory::Claim::Ok) {
-                    joinLocal(waiter, name, std::move(props), claim.ticket, false);
-                } else {
-                    joinHere(waiter, name, std::move(props));
-                }
-            }));
+    if (directory_ == nullptr) {
+        joinLocal(c, name, std::move(props), {}, false);
         return;
     }
-    if (clustered()) {
-        joinHere(c, name, std::move(props));
+    joinOwn(c, name, std::move(props), ticket,
+            now_() + std::chrono::milliseconds(limits_.clusterWaitMs));
+}
+
+// A player sent here holds a kept place (its ticket), checked exactly in
+// the directory; a wrong ticket counts for nothing, and its join is taken
+// as a plain one. Any other join takes a place through the directory, so
+// players of other nodes are counted.
+void Hub::joinOwn(Connection* c, const std::string& name, json&& props, const std::string& ticket,
+                  Clock::time_point until) {
+    if (!clustered()) {
+        joinOwnUnasked(c, name, std::move(props), ticket, until);
         return;
     }
-    joinLocal(c, name, std::move(props), {}, false);
+    if (ticket.empty()) {
+        joinHere(c, name, std::move(props), {}, until);
+        return;
+    }
+    directory_->redeem(
+        lobbyKeyOf(c->lobby), name, ticket, std::to_string(c->id),
+        await(c, [this, name, props, ticket, until](Connection* waiter,
+                                                    const Directory::Claim& claim) mutable {
+            if (claim.status == Directory::Claim::Ok) {
+                joinLocal(waiter, name, std::move(props), claim.ticket, false);
+            } else if (claim.status == Directory::Claim::Unavailable) {
+                joinOwnUnasked(waiter, name, std::move(props), ticket, until);
+            } else {
+                joinHere(waiter, name, std::move(props), {}, until);
+            }
+        }));
 }
 
 // A join without a (valid) ticket of a room of this node, in a cluster: the
 // place is claimed in the directory first.
-void Hub::joinHere(Connection* c, const std::string& name, json&& props) {
-    {
-        directory_->claimByName(
-            lobbyKeyOf(c->lobby), name,
-            await(c, [this, name, props](Connection* waiter, const Directory::Claim& claim) mutable {
-                // Not listed (made while the directory was away, under a name
-                // since taken elsewhere): this node's players still reach it.
-                if (claim.status != Directory::Claim::Unavailable &&
-                    claim.status != Directory::Claim::NotFound && refuseClaim(waiter, "join", claim)) {
-                    return;
-                }
-                bool counted = claim.status == Directory::Claim::Ok &&
-                               claim.node == directory_->nodeId();
-                joinLocal(waiter, name, std::move(props), {}, counted);
-            }));
+void Hub::joinHere(Connection* c, const std::string& name, json&& props, const std::string& ticket,
+                   Clock::time_point until) {
+    directory_->claimByName(
+        lobbyKeyOf(c->lobby), name,
+        await(c, [this, name, props, ticket, until](Connection* waiter,
+                                                    const Directory::Claim& claim) mutable {
+            if (claim.status == Directory::Claim::Unavailable) {
+                joinOwnUnasked(waiter, name, std::move(props), ticket, until);
+                return;
+            }
+            // Not listed (made while the directory was away, under a name
+            // since taken elsewhere): this node's players still reach it.
+            if (claim.status != Directory::Claim::NotFound && refuseClaim(waiter, "join", claim)) {
+                return;
+            }
+            bool counted = claim.status == Directory::Claim::Ok &&
+                           claim.node == directory_->nodeId();
+            joinLocal(waiter, name, std::move(props), {}, counted);
+        }));
+}
+
+// The directory cannot be asked about a room of this node. One it never
+// listed is joined at once; a listed one may hold places kept for players
+// of other nodes (only the directory knows), so the join waits for the
+// directory, a few seconds at most, and is then decided there.
+void Hub::joinOwnUnasked(Connection* c, const std::string& name, json&& props,
+                         const std::string& ticket, Clock::time_point until) {
+    auto it = c->lobby->rooms.find(name);
+    Room* room = it == c->lobby->rooms.end() ? nullptr : it->second.get();
+    bool enterable = room != nullptr && room->open &&
+                     static_cast<int>(room->members.size()) < room->maxMembers;
+    if (!enterable || !room->listed || !directory_->mayKeepPlaces(lobbyKeyOf(c->lobby))) {
+        joinLocal(c, name, std::move(props), {}, false);
+        return;
+    }
+    if (now_() >= until) {
+        error(c, "join", errors::clusterUnavailable, "clusterUnavailable",
+              "the cluster's room list cannot be reached just now");
+        return;
+    }
+    c->waiting = true;
+    waitingJoins_.push_back(WaitingJoin{c->id, name, std::move(props), ticket, until});
+}
+
+void Hub::retryWaitingJoins() {
+    if (waitingJoins_.empty()) {
+        return;
+    }
+    std::vector<WaitingJoin> due;
+    due.swap(waitingJoins_);
+    const bool asked = clustered();
+    const auto now = now_();
+    std::vector<WaitingJoin> still;
+    for (auto& w : due) {
+        auto found = byId_.find(w.id);
+        if (found == byId_.end()) {
+            continue; // gone meanwhile
+        }
+        if (!asked && now < w.until) {
+            still.push_back(std::move(w));
+            continue;
+        }
+        Connection* c = found->second;
+        c->waiting = false;
+        joinOwn(c, w.name, std::move(w.props), w.ticket, w.until);
+        resume(w.id);
+    }
+    for (auto& w : still) {
+        waitingJoins_.push_back(std::move(w));
     }
 }
 
@@ -708,8 +805,8 @@ void Hub::joinOrCreate(Connection* c, const json& msg) {
 }
 
 void Hub::joinOrCreateLocal(Connection* c, RoomRequest&& asked, Listed listed) {
-    if (!c->lobby->joinable.empty()) {
-        enter(c, c->lobby->joinable.begin()->second, std::move(asked.props), false);
+    if (Room* room = localPick(c)) {
+        enter(c, room, std::move(asked.props), false);
         return;
     }
     createRoom(c, "joinOrCreate", std::move(asked), listed);
@@ -786,6 +883,7 @@ void Hub::createRoom(Connection* c, const char* op, RoomRequest&& asked, Listed 
     room->writableByAll = std::move(asked.writableByAll);
     room->creatorAddress = c->address;
     room->seq = ++roomSeq_;
+    room->listed = listed == Listed::Registered;
     ++roomsPerAddress_[c->address];
     ++rooms_;
     stateBytes_ += kRoomCost + room->propsBytes;
@@ -892,6 +990,7 @@ void Hub::removeRoom(Room* room) {
     }
     emptyRooms_.erase(room);
     lobby->joinable.erase(room->seq);
+    lobby->unlistedJoinable.erase(room->seq);
     lobby->rooms.erase(room->name); // destroys room
     if (lobby->connections <= 0 && lobby->rooms.empty()) {
         lobbies_.erase(lobby->version + '\x1f' + lobby->name);
@@ -905,6 +1004,11 @@ void Hub::updateJoinable(Room* room) {
         room->lobby->joinable.emplace(room->seq, room);
     } else {
         room->lobby->joinable.erase(room->seq);
+    }
+    if (joinable && !room->listed) {
+        room->lobby->unlistedJoinable.emplace(room->seq, room);
+    } else {
+        room->lobby->unlistedJoinable.erase(room->seq);
     }
 }
 
@@ -968,7 +1072,12 @@ void Hub::setProps(Connection* c, const json& msg) {
         return;
     }
     if (const json* changes = mergeProps(c, "setProps", msg, c->props, c->propsBytes, "member")) {
-        broadcast(c->room, json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
+        auto text = serialize(json{{"op", "memberProps"}, {"actor", c->actor}, {"changed", *changes}});
+        for (Connection* m : c->room->members) {
+            if (m != c || c->ownPropsEcho) {
+                m->peer->send(text);
+            }
+        }
         // An offer changed after a side confirmed: neither side is ready any more.
         c->room->trade.propsChanged(c->actor);
         tradeReset(c->room);
@@ -1121,6 +1230,7 @@ void Hub::call(Connection* c, const json& msg) {
 void Hub::sweep() {
     auto now = now_();
     outcomes_.expire(now);
+    retryWaitingJoins();
     std::vector<Connection*> late;
     for (Connection* c : ungreeted_) {
         if (now - c->openedAt >= std::chrono::milliseconds(limits_.helloTimeoutMs)) {
@@ -1158,10 +1268,15 @@ Listing Hub::listing(const Room* room) const {
                    static_cast<int>(room->members.size()), room->maxMembers};
 }
 
-void Hub::publish(const Room* room, const std::string& ticket) {
-    if (directory_ != nullptr) {
-        directory_->publish(listing(room), ticket);
+void Hub::publish(Room* room, const std::string& ticket) {
+    if (directory_ == nullptr) {
+        return;
     }
+    if (!room->listed && clustered()) {
+        room->listed = true;
+        updateJoinable(room);
+    }
+    directory_->publish(listing(room), ticket);
 }
 
 bool Hub::clustered() {

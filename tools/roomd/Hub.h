@@ -61,6 +61,9 @@ struct Limits {
     // at most this many confirms (the oldest are forgotten first).
     std::int64_t tradeOutcomeMs = 15 * 60 * 1000;
     std::size_t maxTradeOutcomes = 100000;
+    // A join by name of a listed room of this node, made while the cluster's
+    // store cannot be asked, waits this long for it to come back.
+    std::int64_t clusterWaitMs = 5000;
 };
 
 // What the transport does with a socket just accepted from an address.
@@ -114,6 +117,11 @@ public:
     using Answer = std::function<void(const Claim&)>;
     // Whether the store can be asked now (tries again when it is time to).
     virtual bool available() = 0;
+    // Whether places in this node's listed rooms of the lobby may be kept
+    // in the store for players of other nodes on their way here. Only the
+    // store knows them; once it has not answered for longer than a
+    // heartbeat's and a ticket's life, none can be left.
+    virtual bool mayKeepPlaces(const std::string& lobbyKey) = 0;
     virtual const std::string& nodeId() const = 0;
     // A place in the oldest open, visible, not full room of the lobby.
     virtual void claimRandom(const std::string& lobbyKey, Answer done) = 0;
@@ -130,10 +138,12 @@ public:
     virtual void remove(const std::string& lobbyKey, const std::string& name) = 0;
     // A player arrived at this node with `ticket` for its room `name`: Ok
     // (with the kept place's id in `ticket`, for publish) when it is exactly
-    // a ticket given for that room and still alive, and it is then spent;
-    // None for any other; Unavailable when the store could not be asked.
+    // a ticket given for that room and still alive, and it is then spent on
+    // `holder` (the player, named uniquely on this node; the same holder
+    // asking again is Ok again); None for any other; Unavailable when the
+    // store could not be asked.
     virtual void redeem(const std::string& lobbyKey, const std::string& name, const std::string& ticket,
-                        Answer done) = 0;
+                        const std::string& holder, Answer done) = 0;
 };
 
 struct Connection {
@@ -143,6 +153,9 @@ struct Connection {
     std::size_t propsBytes = 2; // props as JSON ("{}")
     Clock::time_point openedAt;
     bool greeted = false;
+    // Whether the connection gets its own setProps back as memberProps
+    // (said at hello; a client keeping its own copy needs none).
+    bool ownPropsEcho = true;
     std::string nickname;
     std::string version;
     Lobby* lobby = nullptr;
@@ -178,6 +191,9 @@ struct Room {
     int master = 0;
     Clock::time_point emptySince;
     std::uint64_t seq = 0;
+    // Listed in the cluster's store once: places in it may since have been
+    // kept there for players of other nodes, which this node cannot see.
+    bool listed = false;
     TradeReferee trade; // confirmations of a trade between the members
 };
 
@@ -186,6 +202,9 @@ struct Lobby {
     std::string version;
     std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
     std::map<std::uint64_t, Room*> joinable; // open, visible, not full; oldest first
+    // Those of them never listed in the cluster's store: all that a join
+    // may take while the store cannot be asked (see Room::listed).
+    std::map<std::uint64_t, Room*> unlistedJoinable;
     int connections = 0;
 };
 
@@ -287,6 +306,17 @@ private:
     void abandon(const std::string& lobbyKey, const Directory::Claim& claim);
     void resume(std::uint64_t id);
     void joinLocalRandom(Connection* c, nlohmann::json&& props);
+    // The oldest joinable room of c's lobby that a join may take without
+    // asking the cluster's store, or null.
+    Room* localPick(Connection* c);
+    // A join by name of a room of this node: with its ticket redeemed, or
+    // its place claimed, in the cluster's store; while the store cannot be
+    // asked, at once for a room never listed, else once the store is back.
+    void joinOwn(Connection* c, const std::string& name, nlohmann::json&& props,
+                 const std::string& ticket, Clock::time_point until);
+    void joinOwnUnasked(Connection* c, const std::string& name, nlohmann::json&& props,
+                        const std::string& ticket, Clock::time_point until);
+    void retryWaitingJoins();
     // Enters the named room of this node unless it is gone, closed or full
     // meanwhile; counted: the directory already counts the new member.
     void joinLocal(Connection* c, const std::string& name, nlohmann::json&& props,
@@ -306,7 +336,7 @@ private:
     // Cluster helpers: the room's listing, its publication, and the answer
     // sending a player to the node that holds the claimed room.
     Listing listing(const Room* room) const;
-    void publish(const Room* room, const std::string& ticket = {});
+    void publish(Room* room, const std::string& ticket = {});
     bool clustered();
     void redirect(Connection* c, const char* op, const Directory::Claim& claim);
     bool refuseClaim(Connection* c, const char* op, const Directory::Claim& claim);
@@ -319,7 +349,8 @@ private:
     void tradeConfirm(Connection* c, const nlohmann::json& msg);
     void tradeCancel(Connection* c);
     void tradeOutcome(Connection* c, const nlohmann::json& msg);
-    void joinHere(Connection* c, const std::string& name, nlohmann::json&& props);
+    void joinHere(Connection* c, const std::string& name, nlohmann::json&& props,
+                  const std::string& ticket = {}, Clock::time_point until = {});
     void tradeReset(Room* room);
     void sendTo(Connection* c, const nlohmann::json& msg);
     void broadcast(Room* room, const nlohmann::json& msg);
@@ -348,6 +379,15 @@ private:
     std::unordered_set<Room*> emptyRooms_;
     std::uint64_t roomSeq_ = 0;
     Directory* directory_ = nullptr;
+    // Joins by name waiting for the cluster's store (joinOwnUnasked).
+    struct WaitingJoin {
+        std::uint64_t id;
+        std::string name;
+        nlohmann::json props;
+        std::string ticket;
+        Clock::time_point until;
+    };
+    std::vector<WaitingJoin> waitingJoins_;
     bool shuttingDown_ = false;
 };
 

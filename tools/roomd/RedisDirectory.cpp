@@ -7,11 +7,15 @@
 //                    the lobby key L, so no name can pass for another
 //   room:...:res     sorted set: places kept for players sent to the room,
 //                    by expiry time
+//   room:...:pend    sorted set: the room node's own claims counted in `local`
+//                    whose answers the node may not have had yet, by claim
+//                    number; a listing of the room drops those it has had
 //   joinable:<L>     sorted set of room names by seq: open, visible, not full
 //   near:<n>:<L><id> the same for the rooms of node <id> alone
 //   seq              the creation counter
 //   ticket:<id>      the room a kept place is in and the ticket's secret
-//                    ("<room key>\n<secret>"), for its ticket's life. A ticket
+//                    ("<room key>\n<secret>", and "\n<holder>" once a player
+//                    of the room's node has shown it), for its ticket's life. A ticket
 //                    given to a player is "<id>.<secret>": the id names the
 //                    place (in room:...:res too), the secret (32 random bytes,
 //                    as hex) proves it was given, compared in constant time.
@@ -26,6 +30,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -75,10 +80,20 @@ local function drop(rk)
     redis.call('ZREM', nearKey(h[2], h[1]), h[3])
     redis.call('SREM', P .. 'noderooms:' .. h[1], rk)
   end
-  redis.call('DEL', rk, rk .. ':res')
+  redis.call('DEL', rk, rk .. ':res', rk .. ':pend')
+end
+-- The node's own claims of places in the room after claim number `upTo`:
+-- counted in `local` by the claim, not yet among the members the node lists.
+local function pending(rk, upTo)
+  local pend = rk .. ':pend'
+  if upTo == '' or redis.call('ZCARD', pend) == 0 then return 0 end
+  redis.call('ZREMRANGEBYSCORE', pend, '-inf', tonumber(upTo))
+  return redis.call('ZCARD', pend)
 end
 -- Lists or updates a room of `node`; false when a live node holds the name.
-local function put(node, L, name, visible, open, members, max, ticket)
+-- members: the players in it when the node sent this; upTo: the last of the
+-- node's claims whose answer it had handled then (its later ones still count).
+local function put(node, L, name, visible, open, members, max, ticket, upTo)
   local rk = roomKey(L, name)
   local h = redis.call('HMGET', rk, 'node', 'seq')
   local owner, seq = h[1], h[2]
@@ -96,9 +111,10 @@ local function put(node, L, name, visible, open, members, max, ticket)
     place(L, name, node, seq, open_ and tonumber(members) < tonumber(max)) -- nothing kept yet
     return true
   end
-  redis.call('HSET', rk, 'visible', visible, 'open', open, 'local', members, 'max', max)
+  local count = tonumber(members) + pending(rk, upTo or '')
+  redis.call('HSET', rk, 'visible', visible, 'open', open, 'local', count, 'max', max)
   if ticket ~= '' then redis.call('ZREM', rk .. ':res', ticket) end
-  place(L, name, node, seq, open_ and tonumber(members) + kept(rk) < tonumber(max))
+  place(L, name, node, seq, open_ and count + kept(rk) < tonumber(max))
   return true
 end
 -- Whether two texts are equal, in a time that does not depend on where they differ.
@@ -108,10 +124,11 @@ local function same(x, y)
   for i = 1, #x do d = bit.bor(d, bit.bxor(string.byte(x, i), string.byte(y, i))) end
   return d == 0
 end
--- Takes one place: counted at once on the own node, kept for a while elsewhere
--- under the ticket `ticket` (its id) with its secret.
+-- Takes one place: counted at once on the own node (as claim number `claimNo`
+-- until the node lists the player), kept for a while elsewhere under the
+-- ticket `ticket` (its id) with its secret.
 -- Gives 'ok', the room's node and that node's address.
-local function take(L, name, self, ticket, secret)
+local function take(L, name, self, ticket, secret, claimNo)
   local rk = roomKey(L, name)
   local h = redis.call('HMGET', rk, 'node', 'open', 'max', 'visible', 'seq', 'local')
   if not h[1] then return 'notFound' end
@@ -126,6 +143,7 @@ local function take(L, name, self, ticket, secret)
   if count >= max then return 'full' end
   if h[1] == self then
     redis.call('HINCRBY', rk, 'local', 1)
+    redis.call('ZADD', rk .. ':pend', tonumber(claimNo), claimNo)
   else
     redis.call('ZADD', rk .. ':res', now + TICKET_TTL, ticket)
     redis.call('SET', P .. 'ticket:' .. ticket, rk .. '\n' .. secret, 'PX', TICKET_TTL)
@@ -140,16 +158,16 @@ end
 -- One operation; a is its arguments, the operation's name first.
 local function run(a)
   local op = a[1]
-  if op == 'put' then -- node L name visible open members max ticket
-    return put(a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]) and 1 or 0
+  if op == 'put' then -- node L name visible open members max ticket upTo
+    return put(a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]) and 1 or 0
   elseif op == 'remove' then -- node L name
     local rk = roomKey(a[3], a[4])
     if redis.call('HGET', rk, 'node') == a[2] then drop(rk) end
     return 1
-  elseif op == 'claim' then -- mode self L name ticket visible open max secret
-    local mode, self, L, name, ticket, secret = a[2], a[3], a[4], a[5], a[6], a[10]
+  elseif op == 'claim' then -- mode self L name ticket visible open max secret claimNo
+    local mode, self, L, name, ticket, secret, claimNo = a[2], a[3], a[4], a[5], a[6], a[10], a[11]
     if mode == 'name' then
-      local st, owner, address = take(L, name, self, ticket, secret)
+      local st, owner, address = take(L, name, self, ticket, secret, claimNo)
       if st ~= 'ok' then return {st} end
       return answer(name, owner, address)
     end
@@ -157,28 +175,36 @@ local function run(a)
     -- oldest of any node.
     for _, jk in ipairs({nearKey(L, self), joinableKey(L)}) do
       for _, n in ipairs(redis.call('ZRANGE', jk, 0, 63)) do
-        local st, owner, address = take(L, n, self, ticket, secret)
+        local st, owner, address = take(L, n, self, ticket, secret, claimNo)
         if st == 'ok' then return answer(n, owner, address) end
         if st ~= 'full' then redis.call('ZREM', jk, n) end
       end
     end
     if mode == 'random' then return {'none'} end
-    if put(self, L, name, a[7], a[8], 1, a[9], '') then
+    if put(self, L, name, a[7], a[8], 1, a[9], '', '') then
       return {'registered', name, self, ''}
     end
     return {'taken'}
-  elseif op == 'redeem' then -- L name ticket secret: a player arrived with it
-    -- 1 when the ticket was given for this room, is alive and its secret is
-    -- the one given; it is then spent (its place stays kept until the node
-    -- lists the player as a member). 0 for anything else.
+  elseif op == 'redeem' then -- L name ticket secret holder: a player arrived with it
+    -- 1 when the ticket was given for this room, is alive, its secret is the
+    -- one given and no other player showed it before; it is then spent on
+    -- this holder (its place stays kept until the node lists the player as
+    -- a member). The same holder asking again (its first answer lost with
+    -- the node's connection) gets 1 again. 0 for anything else.
     local rk = roomKey(a[2], a[3])
-    local v = redis.call('GET', P .. 'ticket:' .. a[4])
+    local tk = P .. 'ticket:' .. a[4]
+    local v = redis.call('GET', tk)
     if not v then return 0 end
     local cut = string.find(v, '\n', 1, true)
     if not cut or string.sub(v, 1, cut - 1) ~= rk then return 0 end
-    if not same(string.sub(v, cut + 1), a[5]) then return 0 end
+    local rest = string.sub(v, cut + 1)
+    local cut2 = string.find(rest, '\n', 1, true)
+    local secret, holder = rest, nil
+    if cut2 then secret, holder = string.sub(rest, 1, cut2 - 1), string.sub(rest, cut2 + 1) end
+    if not same(secret, a[5]) then return 0 end
     if not redis.call('ZSCORE', rk .. ':res', a[4]) then return 0 end
-    redis.call('DEL', P .. 'ticket:' .. a[4])
+    if holder then return holder == a[6] and 1 or 0 end
+    redis.call('SET', tk, v .. '\n' .. a[6], 'KEEPTTL')
     return 1
   elseif op == 'release' then -- ticket... (claims whose answers were lost)
     for i = 2, #a do
@@ -359,7 +385,7 @@ RedisDirectory::RedisDirectory(asio::io_context& io, std::string host, int port,
                                std::string nodeId, std::string publicAddress)
     : io_(io), host_(std::move(host)), port_(port), nodeId_(std::move(nodeId)),
       publicAddress_(std::move(publicAddress)),
-      self_(std::make_shared<RedisDirectory*>(this)) {}
+      lastAnswer_(SteadyClock::now()), self_(std::make_shared<RedisDirectory*>(this)) {}
 
 RedisDirectory::~RedisDirectory() {
     *self_ = nullptr; // answers given while freeing (all null) reach nobody
@@ -442,6 +468,12 @@ bool RedisDirectory::connect() {
 
 void RedisDirectory::lost(const std::string& why) {
     connected_ = false;
+    // Set first: freeing the connection answers the players waiting on it
+    // at once, and what they do next must not connect again right away.
+    retryAt_ = SteadyClock::now() + std::chrono::seconds(1);
+    // Every claim made so far is answered as failed: its player takes no
+    // place it may have been given.
+    answered_ = tickets_;
     if (ctx_ != nullptr) {
         redisAsyncContext* ac = ctx_;
         ctx_ = nullptr;
@@ -452,7 +484,6 @@ void RedisDirectory::lost(const std::string& why) {
         fail(std::move(q.onReply));
     }
     batch_.clear();
-    retryAt_ = SteadyClock::now() + std::chrono::seconds(1);
     if (!reportedDown_) {
         reportedDown_ = true;
         std::fprintf(stderr,
@@ -460,6 +491,11 @@ void RedisDirectory::lost(const std::string& why) {
                      "the other nodes' rooms are out of reach until it is back\n",
                      host_.c_str(), port_, why.c_str());
     }
+}
+
+bool RedisDirectory::mayKeepPlaces(const std::string&) {
+    return SteadyClock::now() - lastAnswer_ <
+           std::chrono::milliseconds(kHeartbeatTtlMs + kTicketTtlMs);
 }
 
 bool RedisDirectory::available() {
@@ -485,6 +521,9 @@ void RedisDirectory::onReplyThunk(redisAsyncContext*, void* reply, void* privdat
         self->sent_.pop_front();
     }
     const auto* r = static_cast<const redisReply*>(reply);
+    if (r != nullptr) {
+        self->lastAnswer_ = SteadyClock::now();
+    }
     if (r != nullptr && r->type == REDIS_REPLY_ERROR) {
         std::string why = text(r);
         // A Redis that lost its scripts (SCRIPT FLUSH) gets it again, and the command once more.
@@ -629,9 +668,14 @@ std::pair<std::string, std::string> RedisDirectory::newTicket() {
 
 void RedisDirectory::claim(const std::string& mode, const Listing& wanted, Answer done) {
     auto [ticket, secret] = newTicket();
+    const std::uint64_t number = tickets_;
     command({"claim", mode, nodeId_, wanted.lobbyKey, wanted.name, ticket, flag(wanted.visible),
-             flag(wanted.open), std::to_string(wanted.maxMembers), secret},
-            [this, ticket, secret, done = std::move(done)](const redisReply* r) {
+             flag(wanted.open), std::to_string(wanted.maxMembers), secret, std::to_string(number)},
+            [this, ticket, secret, number, done = std::move(done)](const redisReply* r) {
+                // From here on the hub's rooms show what came of this claim
+                // (the player entered, or not), so a listing sent from now
+                // on no longer needs Redis to count it.
+                answered_ = std::max(answered_, number);
                 Claim out;
                 out.ticket = ticket + "." + secret; // what the player shows where it is sent
                 if (r == nullptr) {
@@ -685,7 +729,8 @@ void RedisDirectory::joinOrRegister(const Listing& wanted, Answer done) {
 
 void RedisDirectory::registerRoom(const Listing& room, Answer done) {
     command({"put", nodeId_, room.lobbyKey, room.name, flag(room.visible), flag(room.open),
-             std::to_string(room.members), std::to_string(room.maxMembers), ""},
+             std::to_string(room.members), std::to_string(room.maxMembers), "",
+             std::to_string(answered_)},
             [name = room.name, node = nodeId_, done = std::move(done)](const redisReply* r) {
                 Claim out;
                 if (r != nullptr) {
@@ -700,12 +745,15 @@ void RedisDirectory::registerRoom(const Listing& room, Answer done) {
 }
 
 void RedisDirectory::publish(const Listing& room, const std::string& arrivedTicket) {
+    // The members as the hub has them now; the claims of this node still
+    // out (after answered_) stay counted in Redis until their answers come.
     command({"put", nodeId_, room.lobbyKey, room.name, flag(room.visible), flag(room.open),
-             std::to_string(room.members), std::to_string(room.maxMembers), arrivedTicket});
+             std::to_string(room.members), std::to_string(room.maxMembers), arrivedTicket,
+             std::to_string(answered_)});
 }
 
 void RedisDirectory::redeem(const std::string& lobbyKey, const std::string& name, const std::string& ticket,
-                            Answer done) {
+                            const std::string& holder, Answer done) {
     const auto dot = ticket.find('.');
     const std::string id = dot == std::string::npos ? std::string() : ticket.substr(0, dot);
     const std::string secret = dot == std::string::npos ? std::string() : ticket.substr(dot + 1);
@@ -716,7 +764,7 @@ void RedisDirectory::redeem(const std::string& lobbyKey, const std::string& name
         });
         return;
     }
-    command({"redeem", lobbyKey, name, id, secret}, [id, name, done = std::move(done)](const redisReply* r) {
+    command({"redeem", lobbyKey, name, id, secret, holder}, [id, name, done = std::move(done)](const redisReply* r) {
         Claim out;
         out.room = name;
         if (r == nullptr) {

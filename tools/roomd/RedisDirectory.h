@@ -51,6 +51,7 @@ public:
     void leave();
 
     bool available() override;
+    bool mayKeepPlaces(const std::string& lobbyKey) override;
     const std::string& nodeId() const override { return nodeId_; }
     void claimRandom(const std::string& lobbyKey, Answer done) override;
     void claimByName(const std::string& lobbyKey, const std::string& name, Answer done) override;
@@ -58,7 +59,7 @@ public:
     void registerRoom(const Listing& room, Answer done) override;
     void publish(const Listing& room, const std::string& arrivedTicket = {}) override;
     void redeem(const std::string& lobbyKey, const std::string& name, const std::string& ticket,
-                Answer done) override;
+                const std::string& holder, Answer done) override;
     void remove(const std::string& lobbyKey, const std::string& name) override;
 
     // Commands sent and not yet answered (tests, the load tool).
@@ -102,7 +103,10 @@ private:
     std::chrono::steady_clock::time_point nextBeat_{};
     // When each unanswered command went out, oldest first (Redis answers in order).
     std::deque<std::chrono::steady_clock::time_point> sent_;
-    std::uint64_t tickets_ = 0;
+    std::uint64_t tickets_ = 0;  // claims made (each claim's number, and its ticket's id)
+    std::uint64_t answered_ = 0; // the last claim whose answer the hub has been given
+    // When Redis last answered anything, for mayKeepPlaces().
+    std::chrono::steady_clock::time_point lastAnswer_;
     std::string connection_; // this connection's id, sent with every call
     // Operations asked for in this turn of the loop, sent together.
     struct Queued {

@@ -54,6 +54,10 @@ bool ShardedDirectory::available() {
     return any;
 }
 
+bool ShardedDirectory::mayKeepPlaces(const std::string& lobbyKey) {
+    return of(lobbyKey).mayKeepPlaces(lobbyKey);
+}
+
 void ShardedDirectory::claimRandom(const std::string& lobbyKey, Answer done) {
     of(lobbyKey).claimRandom(lobbyKey, std::move(done));
 }
@@ -76,8 +80,8 @@ void ShardedDirectory::publish(const Listing& room, const std::string& arrivedTi
 }
 
 void ShardedDirectory::redeem(const std::string& lobbyKey, const std::string& name,
-                              const std::string& ticket, Answer done) {
-    of(lobbyKey).redeem(lobbyKey, name, ticket, std::move(done));
+                              const std::string& ticket, const std::string& holder, Answer done) {
+    of(lobbyKey).redeem(lobbyKey, name, ticket, holder, std::move(done));
 }
 
 void ShardedDirectory::remove(const std::string& lobbyKey, const std::string& name) {

@@ -37,6 +37,7 @@ public:
     // Any shard can be asked (a lobby of a shard that cannot be is answered
     // Unavailable by its own claims).
     bool available() override;
+    bool mayKeepPlaces(const std::string& lobbyKey) override;
     const std::string& nodeId() const override { return nodeId_; }
     void claimRandom(const std::string& lobbyKey, Answer done) override;
     void claimByName(const std::string& lobbyKey, const std::string& name, Answer done) override;
@@ -44,7 +45,7 @@ public:
     void registerRoom(const Listing& room, Answer done) override;
     void publish(const Listing& room, const std::string& arrivedTicket = {}) override;
     void redeem(const std::string& lobbyKey, const std::string& name, const std::string& ticket,
-                Answer done) override;
+                const std::string& holder, Answer done) override;
     void remove(const std::string& lobbyKey, const std::string& name) override;
 
     std::size_t inFlight() const;

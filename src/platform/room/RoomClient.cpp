@@ -341,7 +341,15 @@ bool RoomClient::setLocalProperties(const Properties& changes) {
         return false;
     }
     if (inRoom_) {
-        return send(json{{"op", "setProps"}, {"props", changes}});
+        if (!send(json{{"op", "setProps"}, {"props", changes}})) {
+            return false;
+        }
+        // No copy comes back (ownPropsEcho): the own member is kept here.
+        auto me = members_.find(localActor_);
+        if (me != members_.end()) {
+            applyChanges(me->second.props, changes);
+        }
+        return true;
     }
     if (tooDeep(json{{"props", changes}})) {
         return false; // the join would carry it
@@ -433,14 +441,24 @@ void RoomClient::poll() {
             continue; // the connection left behind by a move to another node
         }
         switch (event.kind) {
-        case LinkEvent::Kind::Opened:
-            link_->send(json{
-                {"op", "hello"},
-                {"appKey", appKey_},
-                {"version", version_},
-                {"nickname",
-                 nickname_}}.dump());
+        case LinkEvent::Kind::Opened: {
+            // This client keeps its own properties as it sets them, so the
+            // server need not send them back (ownPropsEcho).
+            json hello{{"op", "hello"},
+                       {"appKey", appKey_},
+                       {"version", version_},
+                       {"nickname", nickname_},
+                       {"ownPropsEcho", false}};
+            if (hop_.active) {
+                // Sent to the room's node: the greeting, the lobby and the
+                // join with the ticket go in this one message.
+                hop_.join["props"] = localProps_;
+                hello["lobby"] = lobby_;
+                hello["join"] = hop_.join;
+            }
+            link_->send(hello.dump());
             break;
+        }
         case LinkEvent::Kind::Message: {
             if (!withinJsonDepth(event.text, kMaxJsonDepth)) {
                 log::warning("room: dropped a message nested deeper than " +
@@ -474,17 +492,8 @@ void RoomClient::poll() {
 
 void RoomClient::handle(const json& msg) {
     const std::string op = textField(msg, "op");
-    if (hop_.active) {
-        // On the way to the room's node: the greeting and the lobby again, unseen.
-        if (op == "welcome") {
-            link_->send(json{{"op", "joinLobby"}, {"lobby", lobby_}}.dump());
-            return;
-        }
-        if (op == "lobbyJoined") {
-            hop_.join["props"] = localProps_;
-            link_->send(hop_.join.dump());
-            return;
-        }
+    if (hop_.active && (op == "welcome" || op == "lobbyJoined")) {
+        return; // the room's node greets again and takes the lobby: unseen
     }
     if (op == "redirect" && roomRequest_) {
         follow(msg);
@@ -532,8 +541,9 @@ void RoomClient::handle(const json& msg) {
             members_[member.actor] = std::move(member);
         }
         if (!unsentChanges_.empty()) {
-            send(json{{"op", "setProps"}, {"props", unsentChanges_}});
+            Properties changes = std::move(unsentChanges_);
             unsentChanges_ = Properties::object();
+            setLocalProperties(changes); // kept here too: no copy comes back
         }
         notify([](RoomListener& l) { l.onJoinedRoom(); });
     } else if (op == "memberEntered") {

@@ -188,10 +188,9 @@ TEST(RoomClient, TradingHandshakeAndOfferExchange) {
                   {"playerRates", {"x", "x", "x"}}};
     ASSERT_TRUE(a.client.setLocalProperties(offer));
     pumpUntil(
-        // Each member hears the update on its own connection, in no set order.
-        {&a, &b}, [&] { return b.sawPrefix("props:anna:") && a.sawPrefix("props:anna:"); },
-        "offer at both sides");
-    EXPECT_TRUE(a.sawPrefix("props:anna:")); // the sender sees its own update too
+        {&a, &b}, [&] { return b.sawPrefix("props:anna:"); }, "offer at the other side");
+    // The sender keeps its own copy as it set it: the server sends it none.
+    EXPECT_FALSE(a.sawPrefix("props:anna:"));
     const Member* annaSeenByBert = b.client.member(a.client.localMember()->actor);
     ASSERT_NE(annaSeenByBert, nullptr);
     EXPECT_EQ(annaSeenByBert->nickname, "anna");

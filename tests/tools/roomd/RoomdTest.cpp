@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -1071,13 +1072,18 @@ TEST(Cluster, RedisStoppedAndRestarted) {
     a.lobby();
     ASSERT_EQ(a.create("kept", 3).msg["op"], "joined");
     redis.stop();
-    // The node's own rooms go on working.
-    Raw local(one.port());
-    local.hello();
-    local.lobby();
-    local.send({{"op", "joinRandom"}});
-    EXPECT_EQ(local.read().msg["room"]["name"], "kept");
-    a.expect("memberEntered");
+    // The node's own players go on meeting, in rooms made meanwhile: the
+    // listed room may hold places kept for players of other nodes.
+    Raw local(one.port()), second(one.port());
+    for (Raw* r : {&local, &second}) {
+        r->hello();
+        r->lobby();
+    }
+    local.send({{"op", "joinOrCreate"}, {"name", "meanwhile"}, {"maxMembers", 2}});
+    EXPECT_EQ(local.read().msg["room"]["name"], "meanwhile");
+    second.send({{"op", "joinRandom"}});
+    EXPECT_EQ(second.read().msg["room"]["name"], "meanwhile");
+    local.expect("memberEntered");
     // A join that needs another node is refused with a clear error.
     Raw far(two.port());
     far.hello();
@@ -1254,9 +1260,9 @@ TEST(Cluster, AFrozenRedisIsGivenUpOnAndTheClusterComesBackAfter) {
     }
     EXPECT_EQ(flood.expectClose(), "kicked:rateLimit");
     EXPECT_EQ(far.read().msg["name"], "clusterUnavailable");
+    // The listed room is not the node's to fill on its own now.
     local.send({{"op", "joinRandom"}});
-    EXPECT_EQ(local.read().msg["room"]["name"], "kept");
-    a.expect("memberEntered");
+    EXPECT_EQ(local.read().msg["op"], "joinRandomFailed");
     redis.resume();
     EXPECT_TRUE(sentThereWithin5s(far, "kept"));
 }
@@ -1284,4 +1290,163 @@ TEST(Cluster, ARandomJoinPrefersARoomOfThePlayersOwnNode) {
     late.send({{"op", "joinOrCreate"}, {"name", "third"}, {"maxMembers", 2}});
     Reply sent = late.expect("redirect");
     EXPECT_EQ(sent.msg["room"], "first");
+}
+
+// A node's listing of its room, sent while a claim of its own for that room
+// is still out, leaves the claimed place counted: here an arrival with its
+// ticket and a plain join on the room's node are decided together, and the
+// room of three is full after them, so a fourth player is refused rather
+// than sent to a room with no place for them.
+TEST(Cluster, AListingSentWhileTheNodesOwnClaimIsOutStillCountsItsPlace) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    Raw owner(one.port()), near(one.port()), moved(one.port()), far(two.port()), late(two.port());
+    for (Raw* r : {&owner, &near, &moved, &far, &late}) {
+        r->hello();
+        r->lobby();
+    }
+    ASSERT_EQ(owner.create("three", 3).msg["op"], "joined");
+    far.send({{"op", "join"}, {"name", "three"}});
+    Reply sent = far.expect("redirect");
+    // Held for a moment (well under the half second that gives Redis up),
+    // so both requests reach it before either is answered.
+    redis.pause();
+    moved.send({{"op", "join"}, {"name", "three"}, {"ticket", sent.msg["ticket"]}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    near.send({{"op", "join"}, {"name", "three"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    redis.resume();
+    EXPECT_EQ(moved.read().msg["op"], "joined");
+    EXPECT_EQ(near.read().msg["op"], "joined");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    late.send({{"op", "join"}, {"name", "three"}});
+    Reply r = late.read();
+    EXPECT_EQ(r.msg.value("name", r.msg.value("op", "")), "roomFull") << r.msg.dump();
+}
+
+// While the node cannot get an answer from Redis, a place kept in its room
+// for a player sent from another node stays that player's: the node's own
+// players meet in a room made meanwhile, a plain join of the room waits for
+// Redis (and then finds it full), and the player with the ticket, arriving
+// in the middle of it, gets in once Redis answers.
+TEST(Cluster, WhileRedisIsFrozenAPlaceKeptForAMovedPlayerStaysTheirs) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    Raw owner(one.port()), moved(one.port()), grabber(one.port()), local(one.port()),
+        sneaker(one.port()), far(two.port());
+    for (Raw* r : {&owner, &moved, &grabber, &local, &sneaker, &far}) {
+        r->hello();
+        r->lobby();
+    }
+    ASSERT_EQ(owner.create("kept", 2).msg["op"], "joined");
+    far.send({{"op", "joinRandom"}});
+    Reply sent = far.expect("redirect");
+    redis.pause();
+    // Answered once the node gives Redis up, half a second on.
+    grabber.send({{"op", "joinOrCreate"}, {"name", "own"}, {"maxMembers", 2}});
+    Reply grabbed = grabber.read();
+    EXPECT_EQ(grabbed.msg["room"]["name"], "own") << grabbed.msg.dump();
+    local.send({{"op", "joinRandom"}});
+    Reply met = local.read();
+    EXPECT_EQ(met.msg["room"]["name"], "own") << met.msg.dump();
+    sneaker.send({{"op", "join"}, {"name", "kept"}});
+    moved.send({{"op", "join"}, {"name", "kept"}, {"ticket", sent.msg["ticket"]}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    redis.resume();
+    Reply arrived = moved.read();
+    EXPECT_EQ(arrived.msg["op"], "joined") << arrived.msg.dump();
+    Reply refused = sneaker.read();
+    EXPECT_EQ(refused.msg.value("name", ""), "roomFull") << refused.msg.dump();
+    owner.expect("memberEntered");
+}
+
+// A player sent to the room's node may say hello, enter the lobby and join
+// with its ticket in one message; each part is answered in that order, as if
+// sent alone (so a wrong ticket or a bad lobby is refused the same way).
+TEST(Cluster, AMovedPlayerArrivesInOneMessage) {
+    SKIP_WITHOUT_REDIS();
+    TestRedis redis;
+    TestServer one(TestServer::node(redis.port(), "one"));
+    TestServer two(TestServer::node(redis.port(), "two"));
+    struct Case {
+        const char* what;
+        std::function<json(const json& redirect)> join; // the hello's extra fields
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases{
+        {"with its ticket",
+         [](const json& r) {
+             return json{{"lobby", "lobby"}, {"join", {{"name", r["room"]}, {"ticket", r["ticket"]}}}};
+         },
+         {"welcome", "lobbyJoined", "joined"}},
+        {"with a changed ticket",
+         [](const json& r) {
+             std::string t = r["ticket"];
+             t.back() = t.back() == '0' ? '1' : '0';
+             return json{{"lobby", "lobby"}, {"join", {{"name", r["room"]}, {"ticket", t}}}};
+         },
+         {"welcome", "lobbyJoined", "error:roomFull"}},
+        {"into a lobby without a name",
+         [](const json& r) {
+             return json{{"lobby", ""}, {"join", {{"name", r["room"]}, {"ticket", r["ticket"]}}}};
+         },
+         {"welcome", "error:invalidName", "error:notInLobby"}},
+        {"with a join that is no object",
+         [](const json&) { return json{{"lobby", "lobby"}, {"join", "r"}}; },
+         {"welcome", "lobbyJoined", "error:invalidName"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string room = "one" + std::to_string(n++);
+        Raw owner(one.port()), far(two.port());
+        for (Raw* r : {&owner, &far}) {
+            r->hello();
+            r->lobby();
+        }
+        ASSERT_EQ(owner.create(room, 2).msg["op"], "joined");
+        far.send({{"op", "join"}, {"name", room}});
+        Reply sent = far.expect("redirect");
+        Raw there(one.port());
+        json hello{{"op", "hello"}, {"appKey", kTestAppKey}, {"version", "46"}, {"nickname", "moved"}};
+        hello.update(c.join(sent.msg));
+        there.send(hello);
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            Reply r = there.read();
+            got.push_back(r.msg.value("op", "?") +
+                          (r.msg["op"] == "error" ? ":" + r.msg.value("name", "") : ""));
+        }
+        EXPECT_EQ(got, c.answers);
+    }
+}
+
+// A member that says at hello it keeps its own copy gets no memberProps for
+// its own setProps; the others get it, and a member that said nothing still
+// gets its own back.
+TEST(Roomd, TheOwnPropertiesEchoCanBeDeclinedAtHello) {
+    TestServer server;
+    Raw keeper(server.port()), plain(server.port());
+    keeper.send({{"op", "hello"}, {"appKey", kTestAppKey}, {"version", "46"}, {"ownPropsEcho", false}});
+    keeper.expect("welcome");
+    plain.hello();
+    for (Raw* r : {&keeper, &plain}) {
+        r->lobby();
+    }
+    ASSERT_EQ(keeper.create("echo").msg["op"], "joined");
+    plain.send({{"op", "join"}, {"name", "echo"}});
+    plain.expect("joined");
+    keeper.expect("memberEntered");
+    keeper.send({{"op", "setProps"}, {"props", {{"k", 1}}}});
+    keeper.send({{"op", "call"}, {"name", "after"}});
+    EXPECT_EQ(plain.read().msg["changed"], json({{"k", 1}}));
+    EXPECT_EQ(keeper.read().msg["op"], "call") << "no copy of its own setProps came first";
+    EXPECT_EQ(plain.read().msg["op"], "call");
+    plain.send({{"op", "setProps"}, {"props", {{"p", 2}}}});
+    EXPECT_EQ(keeper.read().msg["changed"], json({{"p", 2}}));
+    EXPECT_EQ(plain.read().msg["changed"], json({{"p", 2}}));
 }
