@@ -538,6 +538,8 @@ void Hub::joinByName(Connection* c, const json& msg) {
     if (it == c->lobby->rooms.end()) {
         if (directory_ == nullptr) {
             error(c, "join", errors::roomNotFound, "roomNotFound", "no room of that name");
+        } else if (!ticket.empty() && clustered()) {
+            arrive(c, name, std::move(props), ticket);
         } else if (!clustered()) {
             refuseClaim(c, "join", Directory::Claim{});
         } else {
@@ -566,6 +568,40 @@ void Hub::joinByName(Connection* c, const json& msg) {
     }
     joinOwn(c, name, std::move(props), ticket,
             now_() + std::chrono::milliseconds(limits_.clusterWaitMs));
+}
+
+// A player sent here with a ticket for a room this node has not made yet:
+// the directory gave the room's place away as soon as it listed the room,
+// and the answer that makes it here may still be on its way. A ticket the
+// directory takes waits for the room (a few seconds at most); any other is
+// a plain join by name.
+void Hub::arrive(Connection* c, const std::string& name, json&& props, const std::string& ticket) {
+    const auto until = now_() + std::chrono::milliseconds(limits_.clusterWaitMs);
+    directory_->redeem(
+        lobbyKeyOf(c->lobby), name, ticket, std::to_string(c->id),
+        await(c, [this, name, props, ticket, until](Connection* waiter,
+                                                    const Directory::Claim& claim) mutable {
+            if (claim.status == Directory::Claim::Ok) {
+                if (waiter->lobby->rooms.count(name) != 0) {
+                    joinLocal(waiter, name, std::move(props), claim.ticket, false);
+                } else {
+                    waiter->waiting = true;
+                    waitingJoins_.push_back(WaitingJoin{waiter->id, name, std::move(props), ticket, until});
+                }
+                return;
+            }
+            if (claim.status == Directory::Claim::Unavailable) {
+                refuseClaim(waiter, "join", claim);
+                return;
+            }
+            directory_->claimByName(
+                lobbyKeyOf(waiter->lobby), name,
+                await(waiter, [this, props](Connection* again, const Directory::Claim& found) mutable {
+                    if (!refuseClaim(again, "join", found)) {
+                        enterClaimed(again, "join", found, std::move(props));
+                    }
+                }));
+        }));
 }
 
 // A player sent here holds a kept place (its ticket), checked exactly in
@@ -656,11 +692,22 @@ void Hub::retryWaitingJoins() {
         if (found == byId_.end()) {
             continue; // gone meanwhile
         }
+        Connection* c = found->second;
+        if (c->lobby->rooms.count(w.name) == 0) {
+            // Waiting for a room of this node still being made (arrive()).
+            if (now < w.until) {
+                still.push_back(std::move(w));
+                continue;
+            }
+            c->waiting = false;
+            error(c, "join", errors::roomNotFound, "roomNotFound", "no room of that name");
+            resume(w.id);
+            continue;
+        }
         if (!asked && now < w.until) {
             still.push_back(std::move(w));
             continue;
         }
-        Connection* c = found->second;
         c->waiting = false;
         joinOwn(c, w.name, std::move(w.props), w.ticket, w.until);
         resume(w.id);

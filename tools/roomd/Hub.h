@@ -317,6 +317,8 @@ private:
     void joinOwnUnasked(Connection* c, const std::string& name, nlohmann::json&& props,
                         const std::string& ticket, Clock::time_point until);
     void retryWaitingJoins();
+    void arrive(Connection* c, const std::string& name, nlohmann::json&& props,
+                const std::string& ticket);
     // Enters the named room of this node unless it is gone, closed or full
     // meanwhile; counted: the directory already counts the new member.
     void joinLocal(Connection* c, const std::string& name, nlohmann::json&& props,
