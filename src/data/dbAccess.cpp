@@ -215,22 +215,23 @@ RecordList dbAccess::readList(std::string_view sql, const std::vector<SqlValue>&
     return out;
 }
 
-SquadList dbAccess::readSquads(std::string_view sql, const std::vector<SqlValue>& params) {
+template <class Row>
+std::vector<Row> dbAccess::readDecoded(Row (*decode)(const Record&), std::string_view sql,
+                                       const std::vector<SqlValue>& params) {
     Statement& s = prepare(sql, params);
-    SquadList out;
+    std::vector<Row> out;
     while (s.step()) {
-        out.push_back(decodeSquad(s.row()));
+        out.push_back(decode(s.row()));
     }
     return out;
 }
 
 PlayerList dbAccess::readPlayers(std::string_view sql, const std::vector<SqlValue>& params) {
-    Statement& s = prepare(sql, params);
-    PlayerList out;
-    while (s.step()) {
-        out.push_back(decodePlayer(s.row()));
-    }
-    return out;
+    return readDecoded(&decodePlayer, sql, params);
+}
+
+SquadList dbAccess::readSquads(std::string_view sql, const std::vector<SqlValue>& params) {
+    return readDecoded(&decodeSquad, sql, params);
 }
 
 RecordMap dbAccess::readMap(std::string_view sql, const std::vector<SqlValue>& params) {

@@ -257,6 +257,10 @@ public:
 private:
     Statement& prepare(std::string_view sql, const std::vector<SqlValue>& params);
     RecordList readList(std::string_view sql, const std::vector<SqlValue>& params = {});
+    // The rows of a query, each decoded once into its table's struct.
+    template <class Row>
+    std::vector<Row> readDecoded(Row (*decode)(const Record&), std::string_view sql,
+                                 const std::vector<SqlValue>& params = {});
     PlayerList readPlayers(std::string_view sql, const std::vector<SqlValue>& params = {});
     SquadList readSquads(std::string_view sql, const std::vector<SqlValue>& params = {});
     RecordMap readMap(std::string_view sql, const std::vector<SqlValue>& params = {});
