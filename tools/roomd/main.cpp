@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Server.h"
+#include "platform/core/CommandLine.h"
 #include "platform/core/Paths.h"
 
 #include <boost/asio.hpp>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -21,36 +24,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-void usage() {
-    std::cerr
-        << "usage: tavrin-roomd [--port N] [--bind ADDR] (--app-key-file FILE | --settings FILE)\n"
-           "       tavrin-roomd --settings FILE [--app-key-file FILE] --ensure-key\n"
-           "                    [--tls-cert FILE --tls-key FILE] [--idle-timeout-ms N]\n"
-           "                    [--max-message-bytes N] [--rate N] [--burst N]\n"
-           "                    [--max-properties-bytes N] [--max-members N]\n"
-           "                    [--max-rooms-per-lobby N] [--max-rooms N]\n"
-           "                    [--max-rooms-per-address N] [--max-per-address N]\n"
-           "                    [--max-memory-mb N] [--close-grace-ms N]\n"
-           "                    [--trade-outcome-ms N] [--max-trade-outcomes N]\n"
-           "                    [--trade-records FILE]\n"
-           "                    [--redis HOST:PORT[,HOST:PORT...] --node-id ID\n"
-           "                     [--public-address ws://H:P]]\n"
-           "--redis makes this server a node of a cluster sharing its lobbies in Redis;\n"
-           "with several, each lobby lives on the one a hash of its name picks (every node\n"
-           "must be given the same list in the same order);\n"
-           "players are sent to the node holding their room at its public address.\n"
-           "--trade-records keeps what came of each trade confirm in a SQLite file of the\n"
-           "server's own (one per node), so a server started again on it still answers\n"
-           "for them; without it a restart forgets them.\n"
-           "The settings file is a JSON object; its key \"roomAppKey\" holds the key, and\n"
-           "its object \"roomd\" may hold the limits (\"maxRoomsPerAddress\": 128, ...;\n"
-           "an option on the command line wins).\n"
-           "--port 0 picks a free port; the bound address is printed on standard output.\n"
-           "--ensure-key puts \"roomAppKey\" into the settings file the game reads (from the\n"
-           "key file, which is made with a random key when missing; else a new random key\n"
-           "unless the settings file has one), keeps its other keys, and exits.\n";
-}
 
 std::string trimmed(std::string s) {
     auto first = s.find_first_not_of(" \t\r\n");
@@ -142,56 +115,48 @@ struct NumericLimit {
     const char* option;
     const char* settingKey;
     void (*apply)(tavrin::roomd::ServerOptions&, long long);
+    const char* help;
 };
 
 const std::vector<NumericLimit>& numericLimits() {
     using tavrin::roomd::ServerOptions;
     static const std::vector<NumericLimit> table{
         {"--idle-timeout-ms", "idleTimeoutMs",
-         [](ServerOptions& o, long long n) { o.idleTimeoutMs = n; }},
+         [](ServerOptions& o, long long n) { o.idleTimeoutMs = n; }, "a connection silent this long is closed"},
         {"--max-message-bytes", "maxMessageBytes",
-         [](ServerOptions& o, long long n) { o.limits.maxMessageBytes = static_cast<std::size_t>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.maxMessageBytes = static_cast<std::size_t>(n); }, "the largest message taken"},
         {"--rate", "rate",
-         [](ServerOptions& o, long long n) { o.limits.messagesPerSecond = static_cast<double>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.messagesPerSecond = static_cast<double>(n); }, "messages per second one connection may send"},
         {"--burst", "burst",
-         [](ServerOptions& o, long long n) { o.limits.messageBurst = static_cast<double>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.messageBurst = static_cast<double>(n); }, "messages one connection may send at once above the rate"},
         {"--max-properties-bytes", "maxPropertiesBytes",
          [](ServerOptions& o, long long n) {
              o.limits.maxPropertiesBytes = static_cast<std::size_t>(n);
-         }},
+         }, "the most a room's or member's properties may hold"},
         {"--max-members", "maxMembers",
-         [](ServerOptions& o, long long n) { o.limits.maxMembersPerRoom = static_cast<int>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.maxMembersPerRoom = static_cast<int>(n); }, "members of one room"},
         {"--max-rooms-per-lobby", "maxRoomsPerLobby",
-         [](ServerOptions& o, long long n) { o.limits.maxRoomsPerLobby = static_cast<int>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.maxRoomsPerLobby = static_cast<int>(n); }, "rooms in one lobby"},
         {"--max-rooms", "maxRooms",
-         [](ServerOptions& o, long long n) { o.limits.maxRooms = static_cast<int>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.maxRooms = static_cast<int>(n); }, "rooms in all"},
         {"--max-rooms-per-address", "maxRoomsPerAddress",
-         [](ServerOptions& o, long long n) { o.limits.maxRoomsPerAddress = static_cast<int>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.maxRoomsPerAddress = static_cast<int>(n); }, "rooms one address may make"},
         {"--max-per-address", "maxPerAddress",
          [](ServerOptions& o, long long n) {
              o.limits.maxConnectionsPerAddress = static_cast<int>(n);
-         }},
+         }, "connections from one address"},
         {"--max-memory-mb", "maxMemoryMb",
          [](ServerOptions& o, long long n) {
              o.limits.maxMemoryBytes = static_cast<std::size_t>(n) * 1024 * 1024;
-         }},
+         }, "memory the server may take before it turns players away"},
         {"--close-grace-ms", "closeGraceMs",
-         [](ServerOptions& o, long long n) { o.limits.closeGraceMs = n; }},
+         [](ServerOptions& o, long long n) { o.limits.closeGraceMs = n; }, "how long a closing connection may take to say goodbye"},
         {"--trade-outcome-ms", "tradeOutcomeMs",
-         [](ServerOptions& o, long long n) { o.limits.tradeOutcomeMs = n; }},
+         [](ServerOptions& o, long long n) { o.limits.tradeOutcomeMs = n; }, "how long the outcome of a trade confirm is kept"},
         {"--max-trade-outcomes", "maxTradeOutcomes",
-         [](ServerOptions& o, long long n) { o.limits.maxTradeOutcomes = static_cast<std::size_t>(n); }},
+         [](ServerOptions& o, long long n) { o.limits.maxTradeOutcomes = static_cast<std::size_t>(n); }, "trade outcomes kept at most"},
     };
     return table;
-}
-
-const NumericLimit* findLimit(const std::string& option) {
-    for (const NumericLimit& l : numericLimits()) {
-        if (option == l.option) {
-            return &l;
-        }
-    }
-    return nullptr;
 }
 
 // Applies the settings file's "roomd" limits not given on the command line.
@@ -238,88 +203,66 @@ int main(int argc, char** argv) {
     std::string settingsFile;
     bool ensure = false;
     std::set<std::string> given;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "tavrin-roomd: " << arg << " needs a value\n";
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        auto number = [&]() -> long long {
-            std::string v = value();
+    int portOption = options.port;
+    tavrin::CommandLine cl("tavrin-roomd",
+                           "The online room server the trading room and the duel meet through. It listens on "
+                           "127.0.0.1 unless told otherwise; the application key comes from a file or a settings "
+                           "file, never from this program.");
+    cl.integer("--port", "N", portOption, 0, 65535, "the port (0 picks a free one; the bound address is printed)");
+    cl.text("--bind", "ADDR", options.bindAddress, "the address to listen on (default " + options.bindAddress + ")");
+    cl.text("--app-key-file", "FILE", keyFile, "the file holding the application key");
+    cl.text("--settings", "FILE", settingsFile, "a JSON settings file: \"roomAppKey\" and the \"roomd\" limits");
+    cl.flag("--ensure-key", ensure, "put the key into the settings file the game reads, then exit");
+    cl.text("--tls-cert", "FILE", options.tlsCertFile, "serve wss:// with this certificate");
+    cl.text("--tls-key", "FILE", options.tlsKeyFile, "and this private key");
+    cl.custom("--redis", "HOST:PORT[,HOST:PORT...]", [&options](const std::string& all) {
+        // Several, separated by commas: the lobbies spread over them.
+        std::vector<std::pair<std::string, int>> shards;
+        std::size_t from = 0;
+        while (from <= all.size()) {
+            auto comma = all.find(',', from);
+            std::string v = all.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            auto colon = v.rfind(':');
             char* end = nullptr;
-            long long n = std::strtoll(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || n < 0) {
-                std::cerr << "tavrin-roomd: " << arg << " needs a non-negative number\n";
-                std::exit(2);
-            }
-            return n;
-        };
-        if (arg == "--port") {
-            long long p = number();
-            if (p > 65535) {
-                std::cerr << "tavrin-roomd: no such port\n";
-                return 2;
-            }
-            options.port = static_cast<std::uint16_t>(p);
-        } else if (arg == "--bind") {
-            options.bindAddress = value();
-        } else if (arg == "--app-key-file") {
-            keyFile = value();
-        } else if (arg == "--settings") {
-            settingsFile = value();
-        } else if (arg == "--tls-cert") {
-            options.tlsCertFile = value();
-        } else if (arg == "--tls-key") {
-            options.tlsKeyFile = value();
-        } else if (arg == "--redis") {
-            // HOST:PORT, or several separated by commas (the lobbies spread over them).
-            std::string all = value();
-            std::vector<std::pair<std::string, int>> shards;
-            std::size_t from = 0;
-            while (from <= all.size()) {
-                auto comma = all.find(',', from);
-                std::string v = all.substr(from, comma == std::string::npos ? std::string::npos
-                                                                            : comma - from);
-                auto colon = v.rfind(':');
-                char* end = nullptr;
-                long port = colon == std::string::npos
-                                ? 0
-                                : std::strtol(v.c_str() + colon + 1, &end, 10);
-                if (colon == std::string::npos || colon == 0 || port <= 0 || port > 65535 ||
-                    *end != '\0') {
-                    std::cerr << "tavrin-roomd: --redis needs HOST:PORT[,HOST:PORT...]\n";
-                    return 2;
-                }
-                shards.emplace_back(v.substr(0, colon), static_cast<int>(port));
-                if (comma == std::string::npos) {
-                    break;
-                }
-                from = comma + 1;
-            }
-            options.redisHost = shards.front().first;
-            options.redisPort = shards.front().second;
-            options.moreRedis.assign(shards.begin() + 1, shards.end());
-        } else if (arg == "--node-id") {
-            options.nodeId = value();
-        } else if (arg == "--public-address") {
-            options.publicAddress = value();
-        } else if (arg == "--trade-records") {
-            options.tradeRecordsFile = value();
-        } else if (const NumericLimit* limit = findLimit(arg)) {
-            limit->apply(options, number());
-            given.insert(arg);
-        } else if (arg == "--ensure-key") {
-            ensure = true;
-        } else if (arg == "--help" || arg == "-h") {
-            usage();
-            return 0;
-        } else {
-            std::cerr << "tavrin-roomd: unknown option " << arg << "\n";
-            usage();
-            return 2;
+            long redisPort = colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, &end, 10);
+            if (colon == std::string::npos || colon == 0 || redisPort <= 0 || redisPort > 65535 || *end != '\0')
+                return std::string("HOST:PORT[,HOST:PORT...]");
+            shards.emplace_back(v.substr(0, colon), static_cast<int>(redisPort));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        options.redisHost = shards.front().first;
+        options.redisPort = shards.front().second;
+        options.moreRedis.assign(shards.begin() + 1, shards.end());
+        return std::string();
+    }, "be a node of a cluster sharing its lobbies in Redis");
+    cl.text("--node-id", "ID", options.nodeId, "this node's name in the cluster");
+    cl.text("--public-address", "ws://H:P", options.publicAddress, "where players are sent to reach this node");
+    cl.text("--trade-records", "FILE", options.tradeRecordsFile, "keep trade outcomes in this SQLite file");
+    std::map<std::string, long long> limitValues;
+    for (const NumericLimit& l : numericLimits()) {
+        long long& value = limitValues[l.option];
+        value = -1;
+        cl.integer(l.option, "N", value, 0, std::numeric_limits<long long>::max(), l.help);
+    }
+    cl.epilogue(
+        "--redis makes this server a node of a cluster sharing its lobbies in Redis; with several, each lobby "
+        "lives on the one a hash of its name picks (every node must be given the same list in the same order); "
+        "players are sent to the node holding their room at its public address. --trade-records keeps what came "
+        "of each trade confirm in a SQLite file of the server's own (one per node), so a server started again on "
+        "it still answers for them; without it a restart forgets them. The settings file is a JSON object; its "
+        "key \"roomAppKey\" holds the key, and its object \"roomd\" may hold the limits (\"maxRoomsPerAddress\": "
+        "128, ...; an option on the command line wins). --ensure-key puts \"roomAppKey\" into the settings file "
+        "the game reads (from the key file, which is made with a random key when missing; else a new random key "
+        "unless the settings file has one), keeps its other keys, and exits.");
+    if (auto outcome = cl.parse(argc, argv); !outcome.proceed) {
+        return outcome.exitCode;
+    }
+    options.port = static_cast<std::uint16_t>(portOption);
+    for (const NumericLimit& l : numericLimits()) {
+        if (long long value = limitValues[l.option]; value >= 0) {
+            l.apply(options, value);
+            given.insert(l.option);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -79,7 +80,9 @@ CommandLine& CommandLine::integer(std::string name, std::string valueName, long 
                 [&target, min, max](const std::string& v) {
                     long long n = 0;
                     if (!wholeNumber(v, n) || n < min || n > max)
-                        return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+                        return max == std::numeric_limits<long long>::max()
+                                   ? "a whole number of at least " + std::to_string(min)
+                                   : "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
                     target = n;
                     return std::string();
                 }});
@@ -179,10 +182,22 @@ CommandLine::Outcome CommandLine::parse(int argc, const char* const* argv, std::
 }
 
 std::string CommandLine::usage() const {
-    std::string u = "usage: " + program_;
+    // Wrapped at 80 columns, continued under the first option.
+    const std::string head = "usage: " + program_;
+    const std::string indent(head.size() + 1, ' ');
+    std::string u = head, line = head;
     for (const Option& o : options_) {
         std::string part = o.name + (o.valueName.empty() ? "" : " " + o.valueName);
-        u += o.required ? " " + part : " [" + part + "]";
+        part = o.required ? part : "[" + part + "]";
+        if (line.size() + 1 + part.size() > 80 && line.size() > head.size()) {
+            u += "\n" + indent;
+            line = indent;
+        } else {
+            u += " ";
+            line += " ";
+        }
+        u += part;
+        line += part;
     }
     return u;
 }
