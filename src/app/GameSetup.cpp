@@ -9,6 +9,7 @@
 #include "platform/headless/ScenarioRunner.h"
 #include "platform/layout/Controller.h"
 #include "platform/layout/Engine.h"
+#include "platform/services/Alerts.h"
 #include "platform/sdl/ParticleEffect.h"
 
 #ifdef TAVRIN_HAVE_SDL
@@ -37,7 +38,9 @@ int registerScenes(Engine& engine) {
 
 void installBeforeFirstScene(Engine& engine) {
     // Whichever scene opens first, its queries find the databases installed.
-    engine.scenes().beforeLoad([](const std::string&) { data::ensureDatabasesInstalled(); });
+    engine.scenes().beforeLoad([](const std::string&) {
+        data::ensureDatabasesInstalled([](const std::string& m) { Alerts::global().show("Alert", m); });
+    });
     // The catalogue's content check waits until the first frame with the
     // scene's content is shown (the second frame: the first makes the
     // scene's views) and runs beside the game; the engine going away waits for it (the worker reads

@@ -9,7 +9,6 @@
 #include "data/Sqlite.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
-#include "platform/services/Alerts.h"
 
 #include <sqlite3.h>
 
@@ -490,17 +489,14 @@ std::string damagedClubMessage(const fs::path& movedTo) {
            movedTo.filename().string() + " in the game's data folder.";
 }
 
-namespace {
-
-void tellPlayer(const InstallResult& r) {
+std::vector<std::string> installNotices(const InstallResult& r) {
+    std::vector<std::string> out;
     if (!r.clubBlocked.empty())
-        Alerts::global().show("Alert", r.clubBlocked);
+        out.push_back(r.clubBlocked);
     if (!r.damagedClub.empty())
-        Alerts::global().show("Alert", r.salvage ? salvagedClubMessage(*r.salvage)
-                                                 : damagedClubMessage(r.damagedClub));
+        out.push_back(r.salvage ? salvagedClubMessage(*r.salvage) : damagedClubMessage(r.damagedClub));
+    return out;
 }
-
-} // namespace
 
 // ---- the catalogue check after the first frame ----
 
@@ -650,21 +646,25 @@ void stopCatalogueCheck() {
     c.due = c.running = c.done = false;
 }
 
-Task databaseUpdateLocal(InstallResult* result) {
+Task databaseUpdateLocal(const InstallNotice& tell, InstallResult* result) {
     InstallResult r = installForTheGame();
-    tellPlayer(r);
+    for (const std::string& message : installNotices(r))
+        if (tell)
+            tell(message);
     if (result) {
         *result = std::move(r);
     }
     co_await nextFrame();
 }
 
-void ensureDatabasesInstalled() {
+void ensureDatabasesInstalled(const InstallNotice& tell) {
     static std::set<std::string> done;
     std::string folder = paths::data().string();
     if (!done.insert(folder).second)
         return;
-    tellPlayer(installForTheGame());
+    for (const std::string& message : installNotices(installForTheGame()))
+        if (tell)
+            tell(message);
 }
 
 std::string clubBlockedAtStart(const fs::path& dataFolder) {

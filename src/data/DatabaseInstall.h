@@ -32,6 +32,7 @@
 #include "platform/task/TaskScheduler.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,16 +134,26 @@ bool catalogueCheckPending();
 // again); for the end of the frame loop, before the process tears down.
 void stopCatalogueCheck();
 
+// What an install step's outcome has to tell the player, in order: a club
+// another program holds or that cannot be opened, a club that was salvaged
+// or started anew. Empty when there is nothing to tell.
+std::vector<std::string> installNotices(const InstallResult& result);
+
+// Shows one notice of the install step to the player; the data layer shows
+// nothing itself, the shell passes its alert.
+using InstallNotice = std::function<void(const std::string& message)>;
+
 // The install step as a task for the start scene: installs from
 // tavrin::paths::packaged() into tavrin::paths::data() with the global
-// preferences and the build's version, tells the player about a damaged
-// club, waits one frame and finishes. `result` (optional) receives the outcome.
-Task databaseUpdateLocal(InstallResult* result = nullptr);
+// preferences and the build's version, hands each notice to `tell` (before
+// the frame it waits), waits one frame and finishes. `result` (optional)
+// receives the outcome.
+Task databaseUpdateLocal(const InstallNotice& tell, InstallResult* result = nullptr);
 
 // The install step for the current data folder, run at most once per process
 // and folder: the game calls it before its first scene loads, so whichever
-// scene opens first finds its databases in place.
-void ensureDatabasesInstalled();
+// scene opens first finds its databases in place. Its notices go to `tell`.
+void ensureDatabasesInstalled(const InstallNotice& tell);
 
 // The first thing the game does with its club, under the folder's lock and
 // before any screen: the club file is opened read-write and read once (which

@@ -274,7 +274,7 @@ void startSceneButtonController::update(double) {
 Task startSceneButtonController::startUp() {
     // The databases first, from the package: the menu never waits on the
     // network. A newer catalogue is looked for once the menu is up.
-    co_await data::databaseUpdateLocal();
+    co_await data::databaseUpdateLocal([](const std::string& m) { Alerts::global().show("Alert", m); });
 
     data::checkLedgerAtStartup(paths::data());
     // The start balance and the first-start mark commit together: a kill

@@ -133,7 +133,7 @@ TEST_F(CatalogueCheckTest, TheGamesCheckRunsAfterTheFirstFrameAndRepairsAFailure
     paths::setPackaged(packaged_);
     paths::setData(data_);
     deferCatalogueChecks(true);
-    ensureDatabasesInstalled();
+    ensureDatabasesInstalled({});
     EXPECT_FALSE(isPackaged(data_)) << "not checked before the first frame";
     EXPECT_TRUE(catalogueCheckPending());
     runCheck();
@@ -159,7 +159,7 @@ TEST_F(CatalogueCheckTest, APassIsNotedAndAnAnswerAboutReplacedFilesDropped) {
         paths::setPackaged(packaged_);
         paths::setData(data);
         deferCatalogueChecks(true);
-        ensureDatabasesInstalled();
+        ensureDatabasesInstalled({});
         ASSERT_TRUE(runDueCatalogueCheck()) << c.name << ": started";
         std::string replaced;
         if (c.replaceWhileChecking) {

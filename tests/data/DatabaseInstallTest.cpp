@@ -412,7 +412,7 @@ TEST_F(InstallTest, TaskInstallsIntoTheDataFolderAndFinishesAFrameLater) {
     TaskScheduler scheduler;
     Lifetime owner;
     InstallResult result;
-    TaskHandle h = scheduler.start(owner.ref(), databaseUpdateLocal(&result));
+    TaskHandle h = scheduler.start(owner.ref(), databaseUpdateLocal({}, &result));
     EXPECT_TRUE(h.running()) << "waits one frame";
     EXPECT_EQ(result.copied.size(), 3u);
     scheduler.update(0.016);

@@ -208,6 +208,22 @@ TEST_F(StartScene, AClubLeftUnnamedIsAskedAgain) {
     EXPECT_FALSE(driver->visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok"));
 }
 
+// A club file that is no database is set aside and a new club started, and
+// the player is told so in an alert, the file's new name in it.
+TEST_F(StartScene, AnUnreadableClubIsSetAsideAndThePlayerIsTold) {
+    Settings::global().set("networkUnreachable", true);
+    {
+        std::ofstream out(dir / "data" / "saved20.db", std::ios::binary);
+        out << std::string(4096, 'x');
+    }
+    Driver& d = start();
+    bool told = false;
+    for (const auto& a : d.alerts())
+        told = told || a.rfind("Alert | Your club could not be read, so a new club was started.", 0) == 0;
+    EXPECT_TRUE(told) << (d.alerts().empty() ? "no alert" : d.alerts().back());
+    EXPECT_TRUE(d.visible("CanvasPanels/ClubNameFirstPlayPanel/Body/Ok")) << "a new club";
+}
+
 TEST_F(StartScene, FirstStartWithoutNetworkInstallsAndAsksTheClubName) {
     Settings::global().set("networkUnreachable", true);
     Driver& d = start();
