@@ -185,6 +185,31 @@ void ViewRenderer::releaseUndrawn() {
 #endif
 }
 
+std::optional<Color> ViewRenderer::uniformColor(const PictureAsset& picture) {
+    constexpr int kLargest = 64 * 64;
+    if (picture.source() != PictureAsset::Source::File || picture.width() * picture.height() > kLargest ||
+        picture.width() <= 0 || picture.height() <= 0)
+        return std::nullopt;
+    if (auto it = uniform_.find(picture.id()); it != uniform_.end()) return it->second;
+    std::optional<Color> answer;
+    SharedSurface s = decodedPicture(picture);
+    if (s && s->format->format == SDL_PIXELFORMAT_ARGB8888 && s->w * s->h <= kLargest) {
+        const auto* row0 = static_cast<const std::uint32_t*>(s->pixels);
+        const std::uint32_t first = row0[0];
+        bool same = true;
+        for (int y = 0; y < s->h && same; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                     static_cast<std::ptrdiff_t>(y) * s->pitch);
+            for (int x = 0; x < s->w && same; ++x) same = row[x] == first;
+        }
+        if (same)
+            answer = Color::rgba8(static_cast<std::uint8_t>(first >> 16), static_cast<std::uint8_t>(first >> 8),
+                                  static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(first >> 24));
+    }
+    uniform_.emplace(picture.id(), answer);
+    return answer;
+}
+
 void ViewRenderer::releaseOtherPictures(const std::vector<View*>& roots) {
     std::unordered_set<std::uint64_t> keep;
     std::function<void(const View&)> walk = [&](const View& v) {
@@ -415,7 +440,17 @@ void ViewRenderer::drawPicture(const Picture& picture, const Affine2& m, float g
     int ph = std::max(1, static_cast<int>(std::lround(ey.length())));
 
     CachedTexture tex;
-    const PictureRef& sprite = picture.sprite();
+    PictureRef sprite = picture.sprite();
+    // A picture of one colour (the small white square under backdrops, bars
+    // and tints) is drawn as a plain rectangle of that colour times the tint:
+    // scaled to a whole screen it would be a texture of 8 MB.
+    if (sprite && !sliceBorderOf(sprite->key()).any())
+        if (std::optional<Color> one = uniformColor(*sprite)) {
+            color = Color{color.r * one->r, color.g * one->g, color.b * one->b, color.a * one->a};
+            alpha = std::clamp(color.a, 0.f, 1.f) * groupAlpha;
+            if (alpha <= 0.001f) return;
+            sprite = nullptr;
+        }
     if (sprite) {
         SliceBorder border = sliceBorderOf(sprite->key());
         if (border.any()) {

@@ -18,6 +18,8 @@
 #include "platform/services/SharePicture.h"
 #include "platform/view/Draw.h"
 
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct SDL_Renderer;
@@ -132,11 +134,15 @@ private:
     bool coversOutput(const SDL_Rect& r) const;
     void ensureCleared();
     void copySplit(const CachedTexture& tex, const SDL_Rect& dst);
+    // The colour of a small picture whose pixels are all one colour; nullopt
+    // for any other (remembered per picture).
+    std::optional<Color> uniformColor(const PictureAsset& picture);
 
     SDL_Renderer* renderer_;
     TextureCache textures_;
     TextCache texts_;
     RenderStats stats_;
+    std::unordered_map<std::uint64_t, std::optional<Color>> uniform_;
     float scale_ = 1.f;
     int vx_ = 0, vy_ = 0, vw_ = 1080, vh_ = 1920;
     bool clipSet_ = false;

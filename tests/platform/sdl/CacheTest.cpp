@@ -290,6 +290,38 @@ TEST_F(CacheTest, AFadingBackdropHoldsStripsNotScreens) {
     EXPECT_LE(textures.bytes(), 12u * 1080u * 64u * 4u);
 }
 
+// A small picture of one colour stretched over the canvas (the white square
+// under backdrops) draws as its tinted colour, opaque or translucent, and
+// holds no texture of the canvas's size.
+TEST_F(CacheTest, AOneColourPictureStretchedOverTheCanvasIsAPlainRectangle) {
+    PictureRef white = assets.picture("UI/square", 8, 8, [](int, int) { return 0xFFFFFFFFu; });
+    PictureRef dotted = assets.picture("UI/dotted", 8, 8, [](int x, int) { return x == 3 ? 0xFF000000u : 0xFFFFFFFFu; });
+    const struct {
+        PictureRef picture;
+        Color tint;
+        bool small;
+    } cases[] = {
+        {white, Color::rgba8(0x20, 0x40, 0x80), true},
+        {white, Color::rgba8(0, 0, 0, 0x99), true},
+        {dotted, Color::rgba8(0x20, 0x40, 0x80), false},
+    };
+    for (const auto& c : cases) {
+        auto plainRoot = tavrin::testing::canvasRoot();
+        tavrin::testing::box(*plainRoot, "plain", {0, 0, 1080, 1920})->addComponent<Picture>().setColor(c.tint);
+        canvas.render(*plainRoot);
+        const std::uint32_t want = canvas.pixelAtCanvas({540, 960});
+        auto root = tavrin::testing::canvasRoot();
+        Picture& p = tavrin::testing::box(*root, "stretched", {0, 0, 1080, 1920})->addComponent<Picture>(c.picture);
+        p.setColor(c.tint);
+        canvas.renderer().textures().clear();
+        canvas.render(*root);
+        EXPECT_EQ(canvas.renderer().textures().bytes() < 1080u * 1920u * 4u, c.small) << c.picture->key();
+        if (c.small) {
+            EXPECT_EQ(canvas.pixelAtCanvas({540, 960}), want) << c.picture->key();
+        }
+    }
+}
+
 // Texts rasterised at many sizes (a scale tween) keep only a few fonts open,
 // and a size closed on the way measures the same when it is opened again.
 TEST_F(CacheTest, OnlyAFewFontSizesStayOpen) {
