@@ -7,6 +7,8 @@
 // did, and prints connections held, joins a second, fan-out latency p50/p99
 // and the server's memory. Bounded in count and time; stops by itself; the
 // exit status is 0 only when nothing was lost.
+#include "platform/core/CommandLine.h"
+
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -725,100 +727,56 @@ bool waitFor(const std::atomic<int>& counter, int target, Clock::time_point dead
     return true;
 }
 
-void usage() {
-    std::cerr << "usage: tavrin-roomload [--connections N] [--threads N] [--rate R] [--seconds N]\n"
-                 "       [--drain-seconds N] [--per-address N] [--limit-seconds N]\n"
-                 "       [--inject-loss N] [--nodes N] [--joins-in-flight N] [--split-pairs 1]\n"
-                 "       [--trade 1] [--trade-records 1]\n"
-                 "       [--roomd PATH]\n"
-                 "--rate: property updates per client per second (1); --seconds: length of\n"
-                 "the exchange (10); --drain-seconds: how long to wait after the last update\n"
-                 "for deliveries still on their way (10) before counting the rest as lost;\n"
-                 "--inject-loss N: ignore N deliveries, to check the loss is reported.\n"
-                 "--nodes N: N tavrin-roomd nodes (cores 0..N-1) over a redis-server of the\n"
-                 "run's own (core N); players start on the nodes in turn. Without it, one\n"
-                 "server alone on core 0;\n"
-                 "--split-pairs 1: each pair of players has a lobby of its own and starts on\n"
-                 "two neighbouring nodes, so one of the two is always sent to the other's node;\n"
-                 "--trade 1: each room trades through the server's referee instead, starting\n"
-                 "one trade per member per 1/rate seconds (each waits for the last to commit);\n"
-                 "--trade-records 1: the same, each confirm with a proof, and each server keeping\n"
-                 "the outcomes in a file of its own (--trade-records), removed after the run;\n"
-                 "--count-syscalls PERF: count the servers' system calls while pairing with\n"
-                 "PERF stat (e.g. perf) and print them per message the servers sent;\n"
-                 "--redis-shards R: the cluster's lobbies spread over R redis-servers (1);\n"
-                 "--lobbies K: players 2k and 2k+1 in lobby k mod K (1: all in one lobby);\n"
-                 "--server-cores LIST: the nodes' cores, then the Redis processes' (0,1,...);\n"
-                 "--bot-cores LIST: the bots' cores (all cores not given to the servers);\n"
-                 "--port-base P: node n listens on P+n (default: free ports);\n"
-                 "--redis-port P: Redis shard i listens on P+i (default: free ports);\n"
-                 "--old-client 1: bots move in three messages (hello, lobby, join) and get\n"
-                 "their own setProps back, as clients did before both were offered.\n";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (i + 1 >= argc) {
-            usage();
-            return 2;
-        }
-        std::string v = argv[++i];
-        if (a == "--connections")
-            o.connections = std::atoi(v.c_str());
-        else if (a == "--threads")
-            o.threads = std::atoi(v.c_str());
-        else if (a == "--rate")
-            o.rate = std::atof(v.c_str());
-        else if (a == "--seconds")
-            o.seconds = std::atoi(v.c_str());
-        else if (a == "--drain-seconds")
-            o.drainSeconds = std::atoi(v.c_str());
-        else if (a == "--per-address")
-            o.perAddress = std::atoi(v.c_str());
-        else if (a == "--limit-seconds")
-            o.limitSeconds = std::atoi(v.c_str());
-        else if (a == "--trade")
-            o.trade = std::atoi(v.c_str()) != 0;
-        else if (a == "--trade-records")
-            o.tradeRecords = o.trade = std::atoi(v.c_str()) != 0;
-        else if (a == "--inject-loss")
-            o.injectLoss = std::atoi(v.c_str());
-        else if (a == "--nodes")
-            o.nodes = std::atoi(v.c_str());
-        else if (a == "--split-pairs")
-            o.splitPairs = std::atoi(v.c_str()) != 0;
-        else if (a == "--old-client")
-            o.oldClient = std::atoi(v.c_str()) != 0;
-        else if (a == "--joins-in-flight")
-            o.joinsInFlight = std::max(1, std::atoi(v.c_str()));
-        else if (a == "--roomd")
-            o.roomd = v;
-        else if (a == "--count-syscalls")
-            o.perf = v;
-        else if (a == "--lobbies")
-            o.lobbies = std::clamp(std::atoi(v.c_str()), 1, 30000);
-        else if (a == "--redis-shards")
-            o.redisShards = std::clamp(std::atoi(v.c_str()), 1, 8);
-        else if (a == "--server-cores" || a == "--bot-cores") {
-            auto cores = parseCores(v);
-            if (cores.empty()) {
-                std::cerr << "roomload: " << a << " needs cores such as 0,2,4-7\n";
-                return 2;
-            }
-            (a == "--server-cores" ? o.serverCores : o.botCores) = cores;
-        } else if (a == "--port-base")
-            o.portBase = std::clamp(std::atoi(v.c_str()), 0, 65000);
-        else if (a == "--redis-port")
-            o.redisPort = std::clamp(std::atoi(v.c_str()), 0, 65000);
-        else {
-            usage();
-            return 2;
-        }
+    int trade = 0, tradeRecords = 0, splitPairs = 0, oldClient = 0;
+    auto takeCores = [](std::vector<int>& target) {
+        return [&target](const std::string& v) {
+            target = parseCores(v);
+            return target.empty() ? std::string("cores such as 0,2,4-7") : std::string();
+        };
+    };
+    tavrin::CommandLine cl("tavrin-roomload",
+                           "Loads tavrin-roomd (one server alone, or N nodes over a redis-server of the run's own) "
+                           "with bots that pair in rooms and exchange property updates or trades, and prints what "
+                           "the servers did per CPU-second, the delivery times and anything lost.");
+    cl.integer("--connections", "N", o.connections, 2, 60000, "players (an even number; default 20000)");
+    cl.integer("--threads", "N", o.threads, 0, 256, "bot threads (0: one per core left, at most 14)");
+    cl.real("--rate", "R", o.rate, 0.01, 50, "property updates per client per second (1)");
+    cl.integer("--seconds", "N", o.seconds, 1, 600, "length of the exchange (10)");
+    cl.integer("--drain-seconds", "N", o.drainSeconds, 0, 120,
+               "how long to wait after the last update for deliveries on their way (10) before counting the rest "
+               "as lost");
+    cl.integer("--per-address", "N", o.perAddress, 1, 60, "players per client address (50)");
+    cl.integer("--limit-seconds", "N", o.limitSeconds, 5, 900, "the whole run's time limit (300)");
+    cl.integer("--inject-loss", "N", o.injectLoss, 0, 1000000, "ignore N deliveries, to check the loss is reported");
+    cl.integer("--nodes", "N", o.nodes, 0, 8, "N nodes over a redis-server of the run's own (0: one server alone)");
+    cl.integer("--joins-in-flight", "N", o.joinsInFlight, 1, 100000, "room requests on their way per bot thread (32)");
+    cl.integer("--split-pairs", "0|1", splitPairs, 0, 1,
+               "each pair has a lobby of its own and starts on two neighbouring nodes, so one is always moved");
+    cl.integer("--trade", "0|1", trade, 0, 1,
+               "rooms trade through the referee instead, one trade per member per 1/rate seconds");
+    cl.integer("--trade-records", "0|1", tradeRecords, 0, 1,
+               "trades whose confirms carry proofs, each server keeping the outcomes in a file of its own");
+    cl.text("--roomd", "PATH", o.roomd, "the server to run (default: tavrin-roomd beside this tool)");
+    cl.text("--count-syscalls", "PERF", o.perf, "count the servers' system calls while pairing with PERF stat");
+    cl.integer("--lobbies", "K", o.lobbies, 1, 30000, "players 2k and 2k+1 in lobby k mod K (1)");
+    cl.integer("--redis-shards", "R", o.redisShards, 1, 8, "the cluster's lobbies spread over R redis-servers (1)");
+    cl.custom("--server-cores", "LIST", takeCores(o.serverCores), "the nodes' cores, then the Redis processes' (0,1,...)");
+    cl.custom("--bot-cores", "LIST", takeCores(o.botCores), "the bots' cores (all cores not given to the servers)");
+    cl.integer("--port-base", "P", o.portBase, 0, 65000, "node n listens on P+n (default: free ports)");
+    cl.integer("--redis-port", "P", o.redisPort, 0, 65000, "Redis shard i listens on P+i (default: free ports)");
+    cl.integer("--old-client", "0|1", oldClient, 0, 1,
+               "bots move in three messages and get their own setProps back, as clients did before");
+    if (auto outcome = cl.parse(argc, argv); !outcome.proceed) {
+        return outcome.exitCode;
     }
+    o.trade = trade != 0 || tradeRecords != 0;
+    o.tradeRecords = tradeRecords != 0;
+    o.splitPairs = splitPairs != 0;
+    o.oldClient = oldClient != 0;
     o.connections = std::clamp(o.connections, 2, 60000) & ~1;
     o.perAddress = std::clamp(o.perAddress, 1, 60);
     o.limitSeconds = std::clamp(o.limitSeconds, 5, 900);
