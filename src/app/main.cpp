@@ -4,6 +4,7 @@
 #include "app/GameSetup.h"
 #include "data/DatabaseInstall.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandLine.h"
 #include "platform/core/FolderLock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
@@ -73,110 +74,61 @@ struct Options {
     double packs = 10000;
 };
 
-const char* kUsage =
-    "usage: tavrin [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] [--scene NAME]\n"
-    "              [--window WxH] [--software | --gl] [--fullscreen] [--signed-out] [--language en|de|es]\n"
-    "       tavrin --headless [--data-dir DIR] [--seed N] [--today YYYY-MM-DD] --script FILE\n"
-    "       tavrin --headless --scene NAME [--seconds S]\n"
-    "       tavrin --screenshot OUT.png --scene NAME [--after S] [--script FILE]\n"
-    "       tavrin --list-scenes\n"
-    "       tavrin --version\n"
-    "       tavrin --odds PACK_ID [--packs N] [--seed N]\n";
-
-// Parses the command line; a message and nullopt on a mistake.
-std::optional<Options> parse(int argc, char** argv) {
+// Parses the command line; nullopt and the exit code when the program ends
+// here (--help, --version, or a refusal that says what is wrong).
+std::optional<Options> parse(int argc, char** argv, int& exitCode) {
     Options o;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                std::cerr << "tavrin: " << name << " needs a value\n";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        auto text = [&](const char* name, std::string& out) {
-            auto v = value(name);
-            if (!v) return false;
-            out = *v;
-            return true;
-        };
-        auto number = [&](const char* name, double& out) {
-            auto v = value(name);
-            if (!v) return false;
-            try {
-                std::size_t used = 0;
-                out = std::stod(*v, &used);
-                if (used != v->size() || out < 0) throw std::invalid_argument(*v);
-            } catch (const std::exception&) {
-                std::cerr << "tavrin: " << name << " needs a number, not '" << *v << "'\n";
-                return false;
-            }
-            return true;
-        };
-        if (a == "--headless") o.headless = true;
-        else if (a == "--list-scenes") o.listScenes = true;
-        else if (a == "--software") o.software = true;
-        else if (a == "--gl") o.gl = true;
-        else if (a == "--report-first-frame") o.reportFirstFrame = true; // bench/start/first-frame
-        else if (a == "--fullscreen") o.fullscreen = true;
-        else if (a == "--signed-out") o.signedOut = true;
-        else if (a == "--data-dir") {
-            if (!text("--data-dir", o.dataDir)) return std::nullopt;
-        } else if (a == "--seed") {
-            auto v = value("--seed");
-            if (!v) return std::nullopt;
-            std::uint64_t seed = 0;
-            auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), seed);
-            if (ec != std::errc() || p != v->data() + v->size()) {
-                std::cerr << "tavrin: --seed needs a whole number, not '" << *v << "'\n";
-                return std::nullopt;
-            }
-            o.seed = seed;
-        } else if (a == "--today") {
-            auto v = value("--today");
-            if (!v) return std::nullopt;
-            o.today = tavrin::Date::parse(*v);
-            if (!o.today) {
-                std::cerr << "tavrin: --today needs a date YYYY-MM-DD, not '" << *v << "'\n";
-                return std::nullopt;
-            }
-        } else if (a == "--script") {
-            if (!text("--script", o.script)) return std::nullopt;
-        } else if (a == "--scene") {
-            if (!text("--scene", o.scene)) return std::nullopt;
-        } else if (a == "--language") {
-            if (!text("--language", o.language)) return std::nullopt;
-            if (!tavrin::Texts::isLanguage(o.language)) {
-                std::cerr << "tavrin: --language takes en, de or es\n";
-                return std::nullopt;
-            }
-        } else if (a == "--screenshot") {
-            if (!text("--screenshot", o.screenshot)) return std::nullopt;
-        } else if (a == "--window") {
-            if (!text("--window", o.window)) return std::nullopt;
-        } else if (a == "--after") {
-            if (!number("--after", o.after)) return std::nullopt;
-        } else if (a == "--odds") {
-            if (!text("--odds", o.odds)) return std::nullopt;
-        } else if (a == "--packs") {
-            if (!number("--packs", o.packs)) return std::nullopt;
-        } else if (a == "--seconds") {
-            if (!number("--seconds", o.seconds)) return std::nullopt;
-        } else if (a == "--version") {
-            std::cout << "tavrin " << TAVRIN_VERSION << " (app version " << TAVRIN_APP_VERSION << ")\n";
-            std::exit(0);
-        } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
-        } else {
-            std::cerr << "tavrin: unknown option " << a << "\n" << kUsage;
-            return std::nullopt;
-        }
+    bool version = false;
+    unsigned long long seed = 0;
+    bool seedGiven = false;
+    tavrin::CommandLine cl("tavrin",
+                           "Tavrin, the football card game. Without options it opens its window on the club in the "
+                           "data folder of this user.");
+    cl.text("--data-dir", "DIR", o.dataDir, "play the club in DIR (its logs go to DIR/logs)");
+    cl.custom("--seed", "N", [&](const std::string& v) {
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+        if (v.empty() || ec != std::errc() || p != v.data() + v.size()) return std::string("a whole number");
+        seedGiven = true;
+        return std::string();
+    }, "the seed of every random draw (packs, matches, the computer's picks)");
+    cl.custom("--today", "YYYY-MM-DD", [&o](const std::string& v) {
+        o.today = tavrin::Date::parse(v);
+        return o.today ? std::string() : std::string("a date YYYY-MM-DD");
+    }, "the day the game takes as today (daily reward, offers)");
+    cl.text("--scene", "NAME", o.scene, "open this scene first (--list-scenes names them)");
+    cl.text("--window", "WxH", o.window, "the window's size (default 540x960)");
+    cl.flag("--software", o.software, "draw with the game's own software renderer");
+    cl.flag("--gl", o.gl, "draw with OpenGL, also where it is drawn by the processor");
+    cl.flag("--fullscreen", o.fullscreen, "a full-screen window");
+    cl.flag("--signed-out", o.signedOut, "start with the game services signed out");
+    cl.custom("--language", "en|de|es", [&o](const std::string& v) {
+        if (!tavrin::Texts::isLanguage(v)) return std::string("en, de or es");
+        o.language = v;
+        return std::string();
+    }, "the texts' language, kept as the player's choice");
+    cl.flag("--headless", o.headless, "no window: play --script FILE, or run --scene NAME for --seconds S");
+    cl.text("--script", "FILE", o.script, "play a script of player actions (docs/testing-screens.md)");
+    cl.real("--seconds", "S", o.seconds, 0, 1e9, "with --headless --scene: how long to run it");
+    cl.text("--screenshot", "OUT.png", o.screenshot, "render a frame of --scene NAME into OUT.png, then exit");
+    cl.real("--after", "S", o.after, 0, 1e9, "with --screenshot: the frame at S seconds");
+    cl.flag("--list-scenes", o.listScenes, "print the scenes' names");
+    cl.text("--odds", "PACK_ID", o.odds, "draw packs of that kind on the shipped catalogue and print the odds");
+    cl.real("--packs", "N", o.packs, 0, 1e12, "with --odds: how many packs (10000)");
+    cl.flag("--report-first-frame", o.reportFirstFrame, "print when the first frame with content is shown");
+    cl.flag("--version", version, "print the version");
+    if (auto outcome = cl.parse(argc, argv); !outcome.proceed) {
+        exitCode = outcome.exitCode;
+        return std::nullopt;
     }
+    if (version) {
+        std::cout << "tavrin " << TAVRIN_VERSION << " (app version " << TAVRIN_APP_VERSION << ")\n";
+        exitCode = 0;
+        return std::nullopt;
+    }
+    if (seedGiven) o.seed = seed;
     if (o.software && o.gl) {
         std::cerr << "tavrin: --software and --gl ask for different renderers; give one\n";
+        exitCode = 2;
         return std::nullopt;
     }
     return o;
@@ -337,8 +289,9 @@ int main(int argc, char** argv) {
     // own (see RendererMemo.h): no club, no lock, no settings.
     if (argc == 3 && std::string_view(argv[1]) == "--probe-renderer") return tavrin::sdl::probeRendererInto(argv[2]);
 #endif
-    auto options = parse(argc, argv);
-    if (!options) return 2;
+    int exitCode = 0;
+    auto options = parse(argc, argv, exitCode);
+    if (!options) return exitCode;
     const Options& o = *options;
     using namespace tavrin;
     // A separate club (--data-dir) keeps its logs with it.
