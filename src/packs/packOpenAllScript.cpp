@@ -16,6 +16,7 @@
 #include "platform/sdl/ParticleEffect.h"
 #include "platform/services/Alerts.h"
 #include "platform/services/Texts.h"
+#include "platform/text/Color.h"
 #include "platform/text/NumberFormat.h"
 #include "platform/view/Controls.h"
 #include "platform/view/Label.h"
@@ -133,10 +134,18 @@ void packOpenAllScript::start() {
                 p->setActive(i == 0);
                 continue;
             }
-            const std::string image = catalogue.at(kinds[i]).image;
+            const data::PackRecord& kind = catalogue.at(kinds[i]);
             if (auto* pic = p->component<Picture>()) {
-                if (!pic->setSpriteKey("Packs/pack" + image)) pic->setSpriteKey("Packs/pack1");
+                if (!pic->setSpriteKey("Packs/pack" + kind.image)) pic->setSpriteKey("Packs/pack1");
             }
+            // The kind's name on its ribbon, placed and coloured as the pack
+            // opening places it.
+            if (View* name = p->find("Name"))
+                if (auto* label = name->component<Label>()) {
+                    label->setText(Texts::global().get("pack" + kind.id + "_Name"));
+                    name->setLocalPosition({5.f, static_cast<float>(kind.labelY.valueOr(0))});
+                    if (auto c = parseHtmlColor(kind.labelColor)) label->setColor(*c);
+                }
         }
         if (View* front = stack->child(2))
             tweenScale(*front, 1.035f, 0.9).setEase(Ease::InOutSine).setLoops(-1, LoopType::Yoyo);

@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <random>
 
 using namespace tavrin;
@@ -349,6 +350,18 @@ TEST_F(OpenAllScreen, EveryStepSpeaksThePlayersLanguage) {
         EXPECT_EQ(driver->text("Summary/Bar/Sell/Label"), c.sell);
     }
     Texts::setLanguage(prefs, "en");
+}
+
+// Each kind on the stack carries its name on the ribbon, as a single pack
+// does before it opens.
+TEST_F(OpenAllScreen, TheStackNamesItsKinds) {
+    givePacks(folder.dir, {{"3", 2}, {"8", 1}});
+    driver->scene("PackOpenAll");
+    driver->advance(0.5);
+    const std::set<std::string> shown{driver->text("Intro/Stack/Front/Name"), driver->text("Intro/Stack/Second/Name")};
+    const std::set<std::string> kinds{Texts::global().get("pack3_Name"), Texts::global().get("pack8_Name")};
+    EXPECT_EQ(shown, kinds);
+    EXPECT_FALSE(driver->visible("Intro/Stack/Third"));
 }
 
 // The summary's header holds its chips and hint line inside its own edge,
