@@ -84,6 +84,14 @@ void logFailure(std::string_view operation, const std::exception& e) {
     log::error(std::string(operation) + ": " + e.what());
 }
 
+// A squad looked up by name: the last row of that name, as the lists read it.
+std::optional<SquadRecord> lastSquadOf(SquadList rows) {
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.back());
+}
+
 } // namespace
 
 bool parsePositionFilter(std::string_view filter, std::vector<std::string>& codes) {
@@ -1016,12 +1024,7 @@ SquadList dbAccess::selectAllPlayableSavedSquads() {
 }
 
 std::optional<SquadRecord> dbAccess::selectSingleSavedSquad(std::string_view squadName) {
-    SquadList rows =
-        readSquads("SELECT * FROM savedSquads WHERE squadName = ?", {textValue(squadName)});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.back());
+    return lastSquadOf(readSquads("SELECT * FROM savedSquads WHERE squadName = ?", {textValue(squadName)}));
 }
 
 std::vector<std::string> dbAccess::selectSingleSquad(std::string_view squadName) {
@@ -1058,12 +1061,7 @@ SquadList dbAccess::selectAllPresavedSquads() {
 }
 
 std::optional<SquadRecord> dbAccess::selectSinglePresavedSquad(std::string_view squadName) {
-    SquadList rows =
-        readSquads("SELECT * FROM presavedsquads WHERE squadName = ?", {textValue(squadName)});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.back());
+    return lastSquadOf(readSquads("SELECT * FROM presavedsquads WHERE squadName = ?", {textValue(squadName)}));
 }
 
 // ---- challenges ----
