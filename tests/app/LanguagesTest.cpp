@@ -129,6 +129,32 @@ TEST_F(Languages, EveryTextIsTranslatedWithItsPlaceholdersAndIcons) {
     }
 }
 
+// A key written twice in a table keeps only its last text, so an edit of the
+// first would do nothing: every key stands once.
+TEST_F(Languages, EveryTableNamesEachKeyOnce) {
+    for (const char* language : {"en", "de", "es"}) {
+        std::ifstream in(paths::packaged() / "texts" / (std::string(language) + ".json"));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::vector<std::set<std::string>> objects;
+        std::vector<std::string> twice;
+        auto doc = nlohmann::json::parse(
+            ss.str(),
+            [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                if (event == nlohmann::json::parse_event_t::object_start) objects.emplace_back();
+                else if (event == nlohmann::json::parse_event_t::object_end) objects.pop_back();
+                else if (event == nlohmann::json::parse_event_t::key && !objects.empty() &&
+                         !objects.back().insert(parsed.get<std::string>()).second)
+                    twice.push_back(parsed.get<std::string>());
+                return true;
+            },
+            false);
+        ASSERT_TRUE(doc.is_object()) << language;
+        EXPECT_TRUE(twice.empty()) << language << ".json names " << twice.size() << " keys twice, the first '"
+                                   << (twice.empty() ? "" : twice.front()) << "'";
+    }
+}
+
 TEST_F(Languages, EveryKeyALayoutNamesHasAnEnglishText) {
     const auto en = table("en");
     static const std::regex keyAttr(R"(\btextKey="([^"]*)\")");
