@@ -4,6 +4,15 @@
 // and measured with the real fonts, holds each of its labels (hidden panels
 // included, as they would show) inside its box without a word cut. Switching
 // the language relabels the open screen at once.
+
+// GCC 12 in the sanitizer builds takes a value inside the standard library's
+// regular expressions for uninitialised; the warning is about that library's
+// own code, so it is silenced for its headers alone, included first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+
 #include "app/GameSetup.h"
 #include "platform/core/Log.h"
 #include "platform/core/Paths.h"
@@ -25,7 +34,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 

@@ -1,12 +1,19 @@
 // Room clients against a real tavrin-roomd on loopback: the trading and duel
 // handshakes, room rules seen from the game's side, and disconnect causes.
+
+// GCC 12 in the sanitizer builds takes a value inside Boost.Beast's HTTP
+// parser for uninitialised; the warning is about that library's own code,
+// so it is silenced for its headers alone, included first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <utility>
-
-#include <gtest/gtest.h>
-
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#pragma GCC diagnostic pop
+
+#include <gtest/gtest.h>
+
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

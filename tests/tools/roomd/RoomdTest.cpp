@@ -2,13 +2,19 @@
 // game's client keeps: malformed, oversized and flooding messages, forged
 // properties, silent and greeting-less connections, and the server limits.
 // Each abuse case checks the server stays up and other rooms are unharmed.
+
+// GCC 12 in the sanitizer builds takes a value inside Boost.Beast's HTTP
+// parser for uninitialised; the warning is about that library's own code,
+// so it is silenced for its headers alone, included first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <utility>
-
-#include <gtest/gtest.h>
-
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#pragma GCC diagnostic pop
+
+#include <gtest/gtest.h>
 
 #include <sys/resource.h>
 

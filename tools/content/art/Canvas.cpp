@@ -4,6 +4,8 @@
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
 #include <zlib.h>
 
 #include <fstream>
@@ -130,6 +132,16 @@ const FontSet& fonts()
             set.faces[i] = cairo_ft_font_face_create_for_pattern(pat);
             FcPatternDestroy(pat);
         }
+        // The faces, cairo's caches and fontconfig's go back when the
+        // build ends, so a leak checker sees nothing left over.
+        std::atexit([] {
+            for (auto*& face : set.faces) {
+                cairo_font_face_destroy(face);
+                face = nullptr;
+            }
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
     });
     return set;
 }
