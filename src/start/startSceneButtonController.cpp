@@ -556,10 +556,11 @@ void startSceneButtonController::playerChooserModeClick() {
             fee = 0;
         }
     }
-    if (data::coinManager().hasEnoughCoins(fee))
+    data::coinManager coins;
+    if (coins.hasEnoughCoins(fee))
         buttonClickScene("PlayerChooserOnline");
     else
-        alert("Not enough coins!");
+        alert(Texts::global().format("duel fee short", formatGrouped(fee), formatGrouped(coins.balance())));
 }
 
 void startSceneButtonController::PlayButtonSound() {

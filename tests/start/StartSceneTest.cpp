@@ -717,7 +717,8 @@ TEST_F(StartScene, TheDuelTileChecksTheDuelsFee) {
     controller()->playerChooserModeClick();
     d.advance(0.2);
     ASSERT_FALSE(d.alerts().empty());
-    EXPECT_EQ(d.alerts().back(), "Alert | Not enough coins!");
+    // It says what the duel costs and what the club has.
+    EXPECT_EQ(d.alerts().back(), "Alert | The duel costs 20,000 coins to enter; your club has 19,999.");
 }
 
 // The trading tile opens the trading screen.
