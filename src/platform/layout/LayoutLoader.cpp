@@ -741,13 +741,13 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
             fieldAttrs.emplace_back(n, a.value());
             continue;
         }
-        const Attribute* spec = findAttribute(n);
-        if (!spec) fail(node, path, "unknown attribute '" + n + "'");
+        const Attribute* known = findAttribute(n);
+        if (!known) fail(node, path, "unknown attribute '" + n + "'");
         if (isRoot && (n == "path" || n == "template" || n == "persistent"))
             fail(node, path, "'" + n + "' is not allowed on the root element");
         if (!isRoot && n == "name") fail(node, path, "a view's name is the last part of its path");
-        attrs.emplace_back(spec, a.value());
-        if (spec->creates) present.insert(spec->group);
+        attrs.emplace_back(known, a.value());
+        if (known->creates) present.insert(known->group);
     }
     if (names.count("scroll") && names.count("pager")) fail(node, path, "a view is either scroll or pager");
     if (names.count("flow") && names.count("grid")) fail(node, path, "a view has either flow or grid layout");
@@ -768,9 +768,9 @@ void Builder::applyAttributes(const pugi::xml_node& node, View& v, const std::st
     if (present.count(Group::Element)) ensure<LayoutElement>(v);
     if (present.count(Group::Opacity)) ensure<OpacityGroup>(v);
 
-    for (const auto& [spec, value] : attrs) {
-        std::string name(spec->name);
-        spec->apply(*this, Site{node, path, v, name}, value);
+    for (const auto& [known, value] : attrs) {
+        std::string name(known->name);
+        known->apply(*this, Site{node, path, v, name}, value);
     }
 
     // Controller fields: "Class.field".
