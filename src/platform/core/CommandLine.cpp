@@ -23,6 +23,18 @@ bool wholeNumber(const std::string& s, long long& out) {
     return true;
 }
 
+// A whole number within [min, max] into `out`; else what the value must be
+// (and `out` is left alone).
+std::string takeWhole(const std::string& v, long long min, long long max, long long& out) {
+    long long n = 0;
+    if (!wholeNumber(v, n) || n < min || n > max)
+        return max == std::numeric_limits<long long>::max()
+                   ? "a whole number of at least " + std::to_string(min)
+                   : "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    out = n;
+    return {};
+}
+
 // Words of `text` in lines of at most `width` characters.
 std::string wrapped(const std::string& text, std::size_t width) {
     std::istringstream words(text);
@@ -76,26 +88,18 @@ CommandLine& CommandLine::path(std::string name, std::string valueName, std::fil
 
 CommandLine& CommandLine::integer(std::string name, std::string valueName, long long& target, long long min,
                                   long long max, std::string help) {
-    return add({std::move(name), std::move(valueName), std::move(help), false,
-                [&target, min, max](const std::string& v) {
-                    long long n = 0;
-                    if (!wholeNumber(v, n) || n < min || n > max)
-                        return max == std::numeric_limits<long long>::max()
-                                   ? "a whole number of at least " + std::to_string(min)
-                                   : "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
-                    target = n;
-                    return std::string();
-                }});
+    return custom(std::move(name), std::move(valueName), [&target, min, max](const std::string& v) {
+        return takeWhole(v, min, max, target);
+    }, std::move(help));
 }
 
 CommandLine& CommandLine::integer(std::string name, std::string valueName, int& target, int min, int max,
                                   std::string help) {
     return custom(std::move(name), std::move(valueName), [&target, min, max](const std::string& v) {
         long long n = 0;
-        if (!wholeNumber(v, n) || n < min || n > max)
-            return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
-        target = static_cast<int>(n);
-        return std::string();
+        std::string what = takeWhole(v, min, max, n);
+        if (what.empty()) target = static_cast<int>(n);
+        return what;
     }, std::move(help));
 }
 
